@@ -1,14 +1,47 @@
-#include <QApplication>
-#include <QWidget>
+#include "Project1.h"
 
-int main(int argc, char *argv[])
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "Unit5.h"
+#include "application.h"
+
+#include <QApplication>
+
+namespace velloran {
+
+int RunProject1(QApplication &app)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Velloran"));
-    QApplication::setApplicationVersion(QStringLiteral(VELLORAN_VERSION));
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Velloran version 2.0"));
-    window.resize(650, 425);
-    window.show();
-    return app.exec();
+    InitResources();
+
+    Form1 = new TForm1;
+    Form2 = new TForm2;
+    Form3 = new TForm3;
+    Form4 = new TForm4;
+    Form5 = new TForm5;
+
+    Form2->exec();
+
+    int status = 0;
+    // An end requested before the loop (the disclaimer's Exit) has already
+    // ended every loop that was running; a loop started now would never end.
+    if (!TerminateRequested()) {
+        Form1->show();
+        status = app.exec();
+    }
+
+    delete Form5;
+    delete Form4;
+    delete Form3;
+    delete Form2;
+    delete Form1;
+    Form1 = nullptr;
+    Form2 = nullptr;
+    Form3 = nullptr;
+    Form4 = nullptr;
+    Form5 = nullptr;
+    return status;
 }
+
+} // namespace velloran

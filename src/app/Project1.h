@@ -1,0 +1,12 @@
+#pragma once
+
+class QApplication;
+
+namespace velloran {
+
+// The start-up sequence: creates the five windows hidden, in order, shows the
+// splash modally, then runs the message loop until the program is asked to
+// end. Returns the exit status.
+int RunProject1(QApplication &app);
+
+} // namespace velloran

@@ -1,0 +1,349 @@
+#include "Unit1.h"
+#include "ui_Unit1.h"
+
+#include "Unit4.h"
+#include "Unit5.h"
+#include "application.h"
+#include "metatags.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+constexpr int kStepMarkerIntervalMs = 10;
+const QString kStepMark = QStringLiteral(">> ");
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::TForm1)
+    , Timer1(new QTimer(this))
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(650, 425);
+
+    // Labels take the size of their text, so a click on a label is a click on its words.
+    for (QLabel *label : ui->pagecontrol->findChildren<QLabel *>())
+        label->adjustSize();
+
+    // The step list's scroll box shows its container's colour through.
+    ui->sbxWinXPBar->viewport()->setAutoFillBackground(false);
+    ui->sbxWinXPBarContents->setAutoFillBackground(false);
+
+    // Editors made of several widgets announce their prompt on the part that has the focus.
+    for (SpinEdit *spin : findChildren<SpinEdit *>())
+        spin->lineEdit()->setAccessibleName(spin->accessibleName());
+    for (CompletingComboBox *combo : findChildren<CompletingComboBox *>())
+        combo->lineEdit()->setAccessibleName(combo->accessibleName());
+
+    // A selection is drawn only while the output area has the focus.
+    QPalette outputPalette = ui->generated->palette();
+    outputPalette.setColor(QPalette::Inactive, QPalette::Highlight, outputPalette.color(QPalette::Inactive, QPalette::Base));
+    outputPalette.setColor(QPalette::Inactive, QPalette::HighlightedText, outputPalette.color(QPalette::Inactive, QPalette::Text));
+    ui->generated->setPalette(outputPalette);
+    ui->generated->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    // The image list: the step pictures, in index order.
+    const QStringList pictures = QDir(QStringLiteral(":/steps")).entryList(QDir::Files, QDir::Name);
+    for (const QString &name : pictures)
+        imlWinXPBar.append(QIcon(QStringLiteral(":/steps/") + name));
+
+    m_steps = {
+        {ui->intro, QStringLiteral("Introduction"), ui->TabSheet1, &TForm1::introExecute},
+        {ui->keywords, QStringLiteral("Keywords"), ui->TabSheet2, &TForm1::keywordsExecute},
+        {ui->desc, QStringLiteral("Description"), ui->TabSheet3, &TForm1::descExecute},
+        {ui->lang, QStringLiteral("Language"), ui->TabSheet4, &TForm1::langExecute},
+        {ui->robots, QStringLiteral("Robots"), ui->TabSheet5, &TForm1::robotsExecute},
+        {ui->revisit, QStringLiteral("Revisit"), ui->TabSheet6, &TForm1::revisitExecute},
+        {ui->author, QStringLiteral("Author"), ui->TabSheet7, &TForm1::authorExecute},
+        {ui->rating, QStringLiteral("Rating"), ui->tabsheet8, &TForm1::ratingExecute},
+        {ui->copyright, QStringLiteral("Copyright"), ui->TabSheet9, &TForm1::copyrightExecute},
+        {ui->refresh, QStringLiteral("Refresh"), ui->TabSheet10, &TForm1::refreshExecute},
+        {ui->trans, QStringLiteral("Transitions"), ui->TabSheet11, &TForm1::transExecute},
+        {ui->gen, QStringLiteral("Generate"), ui->TabSheet12, &TForm1::genExecute},
+    };
+    const int pictureOfStep[] = {6, 10, 9, 5, 14, 8, 11, 12, 13, 7, 15, 16};
+    for (int i = 0; i < m_steps.size(); ++i) {
+        const Step &step = m_steps[i];
+        step.action->setText(step.caption);
+        step.action->setIcon(imlWinXPBar.value(pictureOfStep[i]));
+        connect(step.action, &QAction::triggered, this, step.execute);
+        ui->dxWinXPBar1->addItem(step.action);
+    }
+    connect(ui->about, &QAction::triggered, this, &TForm1::aboutExecute);
+    ui->dxWinXPBar3->addItem(ui->about);
+    TdxWinXPBarItem *exitItem = ui->dxWinXPBar3->addItem(QStringLiteral("Exit"));
+    connect(exitItem, &TdxWinXPBarItem::clicked, this, &TForm1::dxWinXPBar3Items1Click);
+
+    connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(ui->Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(ui->Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
+    connect(ui->Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
+    connect(ui->Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
+    connect(ui->Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
+    connect(ui->Button10, &QPushButton::clicked, this, &TForm1::Button10Click);
+    connect(ui->Button11, &QPushButton::clicked, this, &TForm1::Button11Click);
+    connect(ui->Button12, &QPushButton::clicked, this, &TForm1::Button12Click);
+    connect(ui->Button13, &QPushButton::clicked, this, &TForm1::Button13Click);
+    connect(ui->Button14, &QPushButton::clicked, this, &TForm1::Button14Click);
+    connect(ui->Button15, &QPushButton::clicked, this, &TForm1::Button15Click);
+    connect(ui->Button16, &QPushButton::clicked, this, &TForm1::Button16Click);
+    connect(ui->Button17, &QPushButton::clicked, this, &TForm1::Button17Click);
+    connect(ui->Button18, &QPushButton::clicked, this, &TForm1::Button18Click);
+    connect(ui->Button19, &QPushButton::clicked, this, &TForm1::Button19Click);
+    connect(ui->Button22, &QPushButton::clicked, this, &TForm1::Button22Click);
+    connect(ui->Button23, &QPushButton::clicked, this, &TForm1::Button23Click);
+    connect(ui->Button24, &QPushButton::clicked, this, &TForm1::Button24Click);
+
+    connect(ui->Button21, &QPushButton::clicked, this, &TForm1::Button21Click);
+    connect(ui->Button20, &QPushButton::clicked, this, &TForm1::Button20Click);
+    connect(ui->Button25, &QPushButton::clicked, this, &TForm1::Button25Click);
+    connect(ui->keywordsfield, &QLineEdit::textChanged, this, &TForm1::keywordsfieldChange);
+    connect(ui->descriptionfield, &QLineEdit::textChanged, this, &TForm1::descriptionfieldChange);
+    connect(ui->languagefield, &CompletingComboBox::changed, this, &TForm1::languagefieldChange);
+    connect(ui->robotsfield, &CompletingComboBox::changed, this, &TForm1::robotsfieldChange);
+    connect(ui->indeximages, &QCheckBox::toggled, this, &TForm1::indeximagesClick);
+    connect(ui->revisitfield, &CompletingComboBox::changed, this, &TForm1::revisitfieldChange);
+    connect(ui->authorfield, &QLineEdit::textChanged, this, &TForm1::authorfieldChange);
+    connect(ui->ratingfield, &CompletingComboBox::changed, this, &TForm1::ratingfieldChange);
+    connect(ui->copyrightfield, &QLineEdit::textChanged, this, &TForm1::copyrightfieldChange);
+    connect(ui->refreshurl, &QLineEdit::textChanged, this, &TForm1::refreshurlChange);
+    connect(ui->refreshtime, &SpinEdit::changed, this, &TForm1::refreshtimeChange);
+    connect(ui->transent, &CompletingComboBox::changed, this, &TForm1::transentChange);
+    connect(ui->transexit, &CompletingComboBox::changed, this, &TForm1::transexitChange);
+    connect(ui->transtime1, &SpinEdit::changed, this, &TForm1::transtime1Change);
+    connect(ui->transtime2, &SpinEdit::changed, this, &TForm1::transtime2Change);
+    connect(ui->Label88, &ClickLabel::clicked, this, &TForm1::Label88Click);
+    connect(ui->transenabled, &QCheckBox::toggled, this, &TForm1::transenabledClick);
+
+    // The step marker runs from the window's creation, shown or not.
+    Timer1->setInterval(kStepMarkerIntervalMs);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    Timer1->start();
+}
+
+TForm1::~TForm1()
+{
+    delete ui;
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    // Centred on the screen at the first showing only.
+    if (!m_shownBefore && !event->spontaneous()) {
+        m_shownBefore = true;
+        if (QScreen *where = screen())
+            move(where->availableGeometry().center() - rect().center());
+    }
+    QWidget::showEvent(event);
+}
+
+QLineEdit *TForm1::refreshurl() const
+{
+    return ui->refreshurl;
+}
+
+SpinEdit *TForm1::refreshtime() const
+{
+    return ui->refreshtime;
+}
+
+void TForm1::activatePage(QWidget *page)
+{
+    ui->pagecontrol->activatePage(page);
+}
+
+void TForm1::Button1Click() { activatePage(ui->TabSheet1); }
+void TForm1::Button2Click() { activatePage(ui->TabSheet2); }
+void TForm1::Button3Click() { activatePage(ui->TabSheet3); }
+void TForm1::Button4Click() { activatePage(ui->TabSheet2); }
+void TForm1::Button5Click() { activatePage(ui->TabSheet4); }
+void TForm1::Button6Click() { activatePage(ui->TabSheet3); }
+void TForm1::Button7Click() { activatePage(ui->TabSheet5); }
+void TForm1::Button8Click() { activatePage(ui->TabSheet4); }
+void TForm1::Button9Click() { activatePage(ui->TabSheet6); }
+void TForm1::Button10Click() { activatePage(ui->TabSheet5); }
+void TForm1::Button11Click() { activatePage(ui->TabSheet7); }
+void TForm1::Button12Click() { activatePage(ui->TabSheet6); }
+void TForm1::Button13Click() { activatePage(ui->tabsheet8); }
+void TForm1::Button14Click() { activatePage(ui->TabSheet7); }
+void TForm1::Button15Click() { activatePage(ui->TabSheet9); }
+void TForm1::Button16Click() { activatePage(ui->tabsheet8); }
+void TForm1::Button17Click() { activatePage(ui->TabSheet10); }
+void TForm1::Button18Click() { activatePage(ui->TabSheet9); }
+void TForm1::Button19Click() { activatePage(ui->TabSheet11); }
+void TForm1::Button22Click() { activatePage(ui->TabSheet10); }
+void TForm1::Button23Click() { activatePage(ui->TabSheet12); }
+void TForm1::Button24Click() { activatePage(ui->TabSheet11); }
+
+void TForm1::introExecute() { activatePage(ui->TabSheet1); }
+void TForm1::keywordsExecute() { activatePage(ui->TabSheet2); }
+void TForm1::descExecute() { activatePage(ui->TabSheet3); }
+void TForm1::langExecute() { activatePage(ui->TabSheet4); }
+void TForm1::robotsExecute() { activatePage(ui->TabSheet5); }
+void TForm1::revisitExecute() { activatePage(ui->TabSheet6); }
+void TForm1::authorExecute() { activatePage(ui->TabSheet7); }
+void TForm1::ratingExecute() { activatePage(ui->tabsheet8); }
+void TForm1::copyrightExecute() { activatePage(ui->TabSheet9); }
+void TForm1::refreshExecute() { activatePage(ui->TabSheet10); }
+void TForm1::transExecute() { activatePage(ui->TabSheet11); }
+void TForm1::genExecute() { activatePage(ui->TabSheet12); }
+
+void TForm1::aboutExecute()
+{
+    Form5->exec();
+}
+
+void TForm1::dxWinXPBar3Items1Click()
+{
+    velloran::Terminate();
+}
+
+// Resetting every caption and marking the active one means a caption changed
+// by anything else is put right within one tick. Actions ignore a caption
+// equal to the one they hold, so an idle tick changes nothing on screen.
+void TForm1::Timer1Timer()
+{
+    for (const Step &step : qAsConst(m_steps))
+        step.action->setText(step.caption);
+    QWidget *active = ui->pagecontrol->currentWidget();
+    for (const Step &step : qAsConst(m_steps)) {
+        if (step.page == active)
+            step.action->setText(kStepMark + step.caption);
+    }
+}
+
+void TForm1::Button21Click()
+{
+    velloran::TMetaTagTemplates t;
+    t.keywordsstart = utf8(ui->keywordsstart->text());
+    t.descstart = utf8(ui->descstart->text());
+    t.langstart = utf8(ui->langstart->text());
+    t.robotsstart = utf8(ui->robotsstart->text());
+    t.revisitstart = utf8(ui->revisitstart->text());
+    t.authorstart = utf8(ui->authorstart->text());
+    t.ratingstart = utf8(ui->ratingstart->text());
+    t.copyrightstart = utf8(ui->copyrightstart->text());
+    t.refreshstart = utf8(ui->refreshstart->text());
+    t.refreshmiddle = utf8(ui->refreshmiddle->text());
+    t.metaend = utf8(ui->metaend->text());
+
+    velloran::TMetaTagValues v;
+    v.refreshurl = utf8(ui->refreshurl->text());
+    v.refreshtime = utf8(ui->refreshtime->text());
+    v.keywordsfield = utf8(ui->keywordsfield->text());
+    v.descriptionfield = utf8(ui->descriptionfield->text());
+    v.languagefield = utf8(ui->languagefield->currentText());
+    v.robotsfield = utf8(ui->robotsfield->currentText());
+    v.indeximages = ui->indeximages->isChecked();
+    v.revisitfield = utf8(ui->revisitfield->currentText());
+    v.authorfield = utf8(ui->authorfield->text());
+    v.ratingfield = utf8(ui->ratingfield->currentText());
+    v.copyrightfield = utf8(ui->copyrightfield->text());
+    v.transenabled = ui->transenabled->isChecked();
+    v.transent = utf8(ui->transent->currentText());
+    v.transentindex = ui->transent->exactIndex(ui->transent->currentText());
+    v.transtime1 = utf8(ui->transtime1->text());
+    v.transexit = utf8(ui->transexit->currentText());
+    v.transexitindex = ui->transexit->exactIndex(ui->transexit->currentText());
+    v.transtime2 = utf8(ui->transtime2->text());
+
+    showGenerated(velloran::BuildMetaTags(t, v));
+}
+
+void TForm1::showGenerated(const std::vector<std::string> &lines)
+{
+    // The transition handlers rebuild twice with the same values; the
+    // second run has nothing to show.
+    if (lines == m_generatedLines)
+        return;
+    m_generatedLines = lines;
+    QString text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char('\n');
+        text += QString::fromStdString(lines[i]);
+    }
+    ui->generated->setPlainText(text);
+}
+
+void TForm1::Button20Click()
+{
+    ui->generated->selectAll();
+    // Every line ends in CR LF, the last one too, which the text control's
+    // own copy would not give.
+    QGuiApplication::clipboard()->setText(QString::fromStdString(velloran::JoinBlock(m_generatedLines)));
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Success"), QStringLiteral("Copied to the clipboard"),
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TForm1::Button25Click()
+{
+    Form4->exec();
+}
+
+void TForm1::rebuild()
+{
+    ui->Button21->click();
+}
+
+void TForm1::tickTransitions()
+{
+    if (!ui->transenabled->isChecked())
+        ui->transenabled->setChecked(true);
+}
+
+void TForm1::keywordsfieldChange() { rebuild(); }
+void TForm1::descriptionfieldChange() { rebuild(); }
+void TForm1::languagefieldChange() { rebuild(); }
+void TForm1::robotsfieldChange() { rebuild(); }
+void TForm1::indeximagesClick() { rebuild(); }
+void TForm1::revisitfieldChange() { rebuild(); }
+void TForm1::authorfieldChange() { rebuild(); }
+void TForm1::ratingfieldChange() { rebuild(); }
+void TForm1::copyrightfieldChange() { rebuild(); }
+void TForm1::refreshurlChange() { rebuild(); }
+void TForm1::refreshtimeChange() { rebuild(); }
+void TForm1::transtime1Change() { rebuild(); }
+void TForm1::transtime2Change() { rebuild(); }
+void TForm1::transenabledClick() { rebuild(); }
+
+void TForm1::transentChange()
+{
+    tickTransitions();
+    rebuild();
+}
+
+void TForm1::transexitChange()
+{
+    tickTransitions();
+    rebuild();
+}
+
+void TForm1::Label88Click()
+{
+    ui->transenabled->setChecked(!ui->transenabled->isChecked());
+    rebuild();
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QIcon>
+#include <QVector>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+class QAction;
+class QLineEdit;
+class QTimer;
+class SpinEdit;
+
+namespace Ui {
+class TForm1;
+}
+
+// The main window: the step list on the left, the twelve wizard pages on the
+// right, and the META tag block that follows every change of an editor.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // The Refresh page's editors, which the redirect dialog takes over.
+    QLineEdit *refreshurl() const;
+    SpinEdit *refreshtime() const;
+
+    // Navigation strip buttons.
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
+    void Button9Click();
+    void Button10Click();
+    void Button11Click();
+    void Button12Click();
+    void Button13Click();
+    void Button14Click();
+    void Button15Click();
+    void Button16Click();
+    void Button17Click();
+    void Button18Click();
+    void Button19Click();
+    void Button22Click();
+    void Button23Click();
+    void Button24Click();
+
+    // Step list and settings.
+    void introExecute();
+    void keywordsExecute();
+    void descExecute();
+    void langExecute();
+    void robotsExecute();
+    void revisitExecute();
+    void authorExecute();
+    void ratingExecute();
+    void copyrightExecute();
+    void refreshExecute();
+    void transExecute();
+    void genExecute();
+    void aboutExecute();
+    void dxWinXPBar3Items1Click();
+    void Timer1Timer();
+
+    // Regeneration and output.
+    void Button21Click();
+    void Button20Click();
+    void Button25Click();
+    void keywordsfieldChange();
+    void descriptionfieldChange();
+    void languagefieldChange();
+    void robotsfieldChange();
+    void indeximagesClick();
+    void revisitfieldChange();
+    void authorfieldChange();
+    void ratingfieldChange();
+    void copyrightfieldChange();
+    void refreshurlChange();
+    void refreshtimeChange();
+    void transentChange();
+    void transexitChange();
+    void transtime1Change();
+    void transtime2Change();
+    void Label88Click();
+    void transenabledClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    struct Step
+    {
+        QAction *action;
+        QString caption;
+        QWidget *page;
+        void (TForm1::*execute)();
+    };
+
+    void activatePage(QWidget *page);
+    void rebuild();
+    void tickTransitions();
+    void showGenerated(const std::vector<std::string> &lines);
+
+    Ui::TForm1 *ui;
+    QTimer *Timer1;
+    QVector<QIcon> imlWinXPBar;
+    QVector<Step> m_steps;
+    std::vector<std::string> m_generatedLines; // what the output area shows
+    bool m_shownBefore = false;
+};
+
+extern TForm1 *Form1;

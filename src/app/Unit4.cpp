@@ -1,0 +1,81 @@
+#include "Unit4.h"
+#include "ui_Unit4.h"
+
+#include "Unit1.h"
+#include "redirectscript.h"
+
+#include <QShowEvent>
+
+TForm4 *Form4 = nullptr;
+
+TForm4::TForm4(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::TForm4)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(403, 262);
+    ui->Label85->adjustSize();
+    ui->Label86->adjustSize();
+    ui->refreshtime->lineEdit()->setAccessibleName(ui->refreshtime->accessibleName());
+    connect(ui->Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
+    connect(ui->refreshurl, &QLineEdit::textChanged, this, &TForm4::refreshurlChange);
+    connect(ui->refreshtime, &SpinEdit::changed, this, &TForm4::refreshtimeChange);
+}
+
+TForm4::~TForm4()
+{
+    delete ui;
+}
+
+void TForm4::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous())
+        FormShow();
+    QDialog::showEvent(event);
+}
+
+void TForm4::hideEvent(QHideEvent *event)
+{
+    // Centred at the first opening only; later openings keep the last place.
+    setAttribute(Qt::WA_Moved);
+    QDialog::hideEvent(event);
+}
+
+void TForm4::FormShow()
+{
+    // Text, not value: the delay box shows exactly what the Refresh page's shows.
+    ui->refreshurl->setText(Form1->refreshurl()->text());
+    ui->refreshtime->setText(Form1->refreshtime()->text());
+    ui->Button2->click();
+}
+
+void TForm4::Button1Click()
+{
+    close();
+}
+
+void TForm4::Button2Click()
+{
+    const std::vector<std::string> lines = velloran::BuildRedirectScript(
+            ui->Label3->text().toStdString(), ui->refreshurl->text().toStdString(), ui->refreshtime->value());
+    QString text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char('\n');
+        text += QString::fromStdString(lines[i]);
+    }
+    ui->generated->setPlainText(text);
+}
+
+void TForm4::refreshurlChange()
+{
+    ui->Button2->click();
+}
+
+void TForm4::refreshtimeChange()
+{
+    ui->Button2->click();
+}

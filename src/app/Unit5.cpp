@@ -1,0 +1,119 @@
+#include "Unit5.h"
+#include "ui_Unit5.h"
+
+#include <QKeyEvent>
+#include <QShowEvent>
+#include <QTimer>
+
+TForm5 *Form5 = nullptr;
+
+namespace {
+const char kContactAddress[] = "hello@velloran.example";
+}
+
+TForm5::TForm5(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::TForm5)
+    , Timer1(new QTimer(this))
+    , Timer2(new QTimer(this))
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setFixedSize(400, 300);
+    ui->Label2->setText(QStringLiteral("Email: ") + QLatin1String(kContactAddress));
+    ui->Label1->adjustSize();
+    ui->Label2->adjustSize();
+    setOpacity(kFaintest);
+
+    Timer1->setInterval(kTickMs);
+    Timer2->setInterval(kTickMs);
+    connect(Timer1, &QTimer::timeout, this, &TForm5::Timer1Timer);
+    connect(Timer2, &QTimer::timeout, this, &TForm5::Timer2Timer);
+    connect(ui->Button1, &QPushButton::clicked, this, &TForm5::Button1Click);
+    connect(ui->Image1, &PictureBox::clicked, this, &TForm5::Image1Click);
+    connect(ui->Label1, &ClickLabel::clicked, this, &TForm5::Label1Click);
+    connect(ui->Label2, &ClickLabel::clicked, this, &TForm5::Label2Click);
+}
+
+TForm5::~TForm5()
+{
+    delete ui;
+}
+
+void TForm5::setOpacity(int opacity)
+{
+    m_opacity = opacity;
+    setWindowOpacity(opacity / 255.0);
+}
+
+void TForm5::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous())
+        FormShow();
+    QDialog::showEvent(event);
+}
+
+void TForm5::hideEvent(QHideEvent *event)
+{
+    // However it was closed, the next opening starts faint with both timers off.
+    Timer1->stop();
+    Timer2->stop();
+    setOpacity(kFaintest);
+    QDialog::hideEvent(event);
+}
+
+void TForm5::keyPressEvent(QKeyEvent *event)
+{
+    // A click is the only way out; Esc would skip the fade.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TForm5::FormShow()
+{
+    Timer1->start();
+}
+
+void TForm5::Timer1Timer()
+{
+    if (m_opacity == kStrongest)
+        Timer1->stop();
+    else
+        setOpacity(m_opacity + kStep);
+}
+
+void TForm5::Timer2Timer()
+{
+    if (m_opacity == kFaintest) {
+        Timer2->stop();
+        close();
+    } else {
+        setOpacity(m_opacity - kStep);
+    }
+}
+
+void TForm5::Button1Click()
+{
+    Timer1->stop();
+    // Already fading out: the fade goes on at its own pace.
+    if (!Timer2->isActive())
+        Timer2->start();
+}
+
+void TForm5::Image1Click()
+{
+    ui->Button1->click();
+}
+
+void TForm5::Label1Click()
+{
+    ui->Button1->click();
+}
+
+void TForm5::Label2Click()
+{
+    ui->Button1->click();
+}

@@ -1,0 +1,8 @@
+#include "panel.h"
+
+Panel::Panel(QWidget *parent)
+    : QFrame(parent)
+{
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+}

@@ -1,0 +1,59 @@
+#include "picturebox.h"
+
+#include "jpegimage.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSvgRenderer>
+
+PictureBox::PictureBox(QWidget *parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void PictureBox::setSource(const QString &svgPath)
+{
+    m_source = svgPath;
+    if (!m_svg)
+        m_svg = new QSvgRenderer(this);
+    m_svg->load(svgPath);
+    update();
+}
+
+void PictureBox::setImage(const QImage &image)
+{
+    m_image = image;
+    update();
+}
+
+void PictureBox::setArtwork(bool on)
+{
+    m_artwork = on;
+    update();
+}
+
+void PictureBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QImage &image = m_artwork ? velloran::Artwork() : m_image;
+    if (!image.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(image.size()) / image.devicePixelRatio()), image);
+    }
+    if (m_svg && m_svg->isValid())
+        m_svg->render(&p, QRectF(QPointF(0, 0), QSizeF(m_svg->defaultSize())));
+}
+
+void PictureBox::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+}
+
+void PictureBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (click)
+        emit clicked();
+}
