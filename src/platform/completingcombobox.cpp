@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <limits>
+
 CompletingComboBox::CompletingComboBox(QWidget *parent)
     : QComboBox(parent)
 {
@@ -13,6 +15,8 @@ CompletingComboBox::CompletingComboBox(QWidget *parent)
     setMaxVisibleItems(8);
     // Completion is ours: Qt's completer would change the case of what was typed.
     setCompleter(nullptr);
+    // Any amount of text: a line edit would silently cut it at 32767 characters.
+    lineEdit()->setMaxLength(std::numeric_limits<int>::max());
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     lineEdit()->installEventFilter(this);
     connect(lineEdit(), &QLineEdit::textChanged, this, &CompletingComboBox::changed);
@@ -25,7 +29,17 @@ int CompletingComboBox::exactIndex(const QString &text) const
 
 void CompletingComboBox::showPopup()
 {
+    // The edit part loses its selection to the opening list; typing on
+    // replaces a completed tail, so keep it.
+    QLineEdit *edit = lineEdit();
+    const int selectionStart = edit->selectionStart();
+    const int selectionLength = edit->selectedText().size();
+    const int cursor = edit->cursorPosition();
     QComboBox::showPopup();
+    if (selectionStart >= 0)
+        edit->setSelection(selectionStart + selectionLength, -selectionLength);
+    else
+        edit->setCursorPosition(cursor);
     // Typing continues in the edit part while the list is open.
     view()->installEventFilter(this);
 }
@@ -79,7 +93,10 @@ bool CompletingComboBox::eventFilter(QObject *watched, QEvent *event)
     if (!printable)
         return QComboBox::eventFilter(watched, event);
 
-    if (m_dropDownOnTyping && !view()->isVisible())
-        showPopup();
-    return typeCharacters(key->text());
+    if (!m_dropDownOnTyping || view()->isVisible())
+        return typeCharacters(key->text());
+    if (!typeCharacters(key->text()))
+        lineEdit()->insert(key->text());
+    showPopup();
+    return true;
 }

@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QToolButton>
 
+#include <limits>
+
 namespace {
 
 constexpr int kRepeatDelayMs = 400;
@@ -36,6 +38,7 @@ SpinEdit::SpinEdit(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(m_edit);
     setAttribute(Qt::WA_InputMethodEnabled);
+    m_edit->setMaxLength(std::numeric_limits<int>::max());
     m_edit->installEventFilter(this);
     m_edit->setContextMenuPolicy(Qt::DefaultContextMenu);
     connect(m_edit, &QLineEdit::textChanged, this, &SpinEdit::changed);

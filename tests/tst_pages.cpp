@@ -1,0 +1,594 @@
+#include "appwindows.h"
+
+#include "completingcombobox.h"
+#include "metatags.h"
+#include "pagecontrol.h"
+#include "spinedit.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+const QString kDefaultBlock = QStringLiteral(
+        "<META name=\"language\" content=\"English\">\n"
+        "<META name=\"robots\" content=\"INDEX, FOLLOW\">\n"
+        "<META name=\"revisit-after\" content=\"14 days\">\n"
+        "<META name=\"rating\" content=\"Safe for kids\">");
+
+// The editable part of an editor, where key presses go.
+QWidget *typingTarget(QWidget *editor)
+{
+    if (auto *combo = qobject_cast<QComboBox *>(editor))
+        return combo->lineEdit();
+    if (auto *spin = qobject_cast<SpinEdit *>(editor))
+        return spin->lineEdit();
+    return editor;
+}
+
+QString textOf(QWidget *editor)
+{
+    if (auto *combo = qobject_cast<QComboBox *>(editor))
+        return combo->currentText();
+    if (auto *spin = qobject_cast<SpinEdit *>(editor))
+        return spin->text();
+    return qobject_cast<QLineEdit *>(editor)->text();
+}
+
+// Answers the next modal message box and reports what it showed.
+struct MessageBoxWatch
+{
+    QString text, title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget *parent = nullptr;
+    int buttons = 0;
+    bool seen = false;
+
+    void arm()
+    {
+        QTimer::singleShot(0, [this] { look(); });
+    }
+    void look()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, [this] { look(); });
+            return;
+        }
+        seen = true;
+        text = box->text();
+        title = box->windowTitle();
+        icon = box->icon();
+        parent = box->parentWidget();
+        buttons = box->buttons().size();
+        box->button(QMessageBox::Ok)->click();
+    }
+};
+
+} // namespace
+
+class TestPages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstShowState_data();
+    void firstShowState();
+    void typingRebuildsAtOnce_data();
+    void typingRebuildsAtOnce();
+    void spinEditorRefusesOtherCharacters();
+    void spinEditorTakesPasteUnfiltered();
+    void spinEditorArrowsStayWithinLimits();
+    void spinEditorClampsOnLeaving_data();
+    void spinEditorClampsOnLeaving();
+    void completionKeepsTheTypedCase_data();
+    void completionKeepsTheTypedCase();
+    void textThatBeginsNoEntryStaysAsTyped();
+    void enterAddsNoEntry();
+    void entranceListDropsDownWhileTyping();
+    void choosingAnEntryReplacesTheText();
+    void transitionListsTickTheBox();
+    void transitionsLabelTogglesTheBox();
+    void typedTransitionNamingNoEntryWritesNoLine();
+    void checkBoxesRebuild();
+    void copyPutsTheBlockOnTheClipboard();
+    void copyOfAnEmptyArea();
+    void workedExampleThroughTheWindow();
+    void hostileTextIsKeptAndQuoted();
+    void pagesHaveTheirTitlesAndTemplates();
+    void everyEditorHasAnAccessibleName();
+
+private:
+    QString generated() const { return child<QPlainTextEdit>(Form1, "generated")->toPlainText(); }
+    void showPageOf(QWidget *control)
+    {
+        auto *pages = child<PageControl>(Form1, "pagecontrol");
+        for (int i = 0; i < pages->count(); ++i) {
+            if (pages->widget(i)->isAncestorOf(control))
+                pages->activatePage(i);
+        }
+    }
+    QWidget *editor(const QString &name) const { return child<QWidget>(Form1, qPrintable(name)); }
+
+    AppWindows *m_windows = nullptr;
+};
+
+void TestPages::init()
+{
+    m_windows = new AppWindows;
+    QVERIFY(showActive(Form1));
+}
+
+void TestPages::cleanup()
+{
+    delete m_windows;
+    m_windows = nullptr;
+}
+
+void TestPages::firstShowState_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("keywords") << "keywordsfield" << "";
+    QTest::newRow("description") << "descriptionfield" << "";
+    QTest::newRow("author") << "authorfield" << "";
+    QTest::newRow("copyright") << "copyrightfield" << "";
+    QTest::newRow("url") << "refreshurl" << "";
+    QTest::newRow("language") << "languagefield" << "English";
+    QTest::newRow("robots") << "robotsfield" << "INDEX, FOLLOW";
+    QTest::newRow("revisit") << "revisitfield" << "14 days";
+    QTest::newRow("rating") << "ratingfield" << "Safe for kids";
+    QTest::newRow("entrance") << "transent" << "Select a transition";
+    QTest::newRow("exit") << "transexit" << "Select a transition";
+    QTest::newRow("delay") << "refreshtime" << "0";
+    QTest::newRow("entrance duration") << "transtime1" << "1";
+    QTest::newRow("exit duration") << "transtime2" << "1";
+}
+
+void TestPages::firstShowState()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QCOMPARE(textOf(editor(name)), text);
+    QVERIFY(!child<QCheckBox>(Form1, "indeximages")->isChecked());
+    QVERIFY(!child<QCheckBox>(Form1, "transenabled")->isChecked());
+    QVERIFY(generated().isEmpty());
+    QVERIFY(!child<QPushButton>(Form1, "Button21")->isVisibleTo(Form1));
+}
+
+void TestPages::typingRebuildsAtOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("keywords") << "keywordsfield" << "golf" << "<META name=\"keywords\" content=\"golf\">";
+    QTest::newRow("description") << "descriptionfield" << "d" << "<META name=\"description\" content=\"d\">";
+    QTest::newRow("author") << "authorfield" << "Jo" << "<META name=\"author\" content=\"Jo\">";
+    QTest::newRow("copyright") << "copyrightfield" << "(c)" << "<META name=\"copyright\" content=\"(c)\">";
+    QTest::newRow("url") << "refreshurl" << "a.html" << "<META HTTP-EQUIV=\"Refresh\" content=\"0;URL=a.html\">";
+    QTest::newRow("language") << "languagefield" << "Welsh" << "<META name=\"language\" content=\"Welsh\">";
+    QTest::newRow("rating") << "ratingfield" << "PG" << "<META name=\"rating\" content=\"PG\">";
+    QTest::newRow("robots") << "robotsfield" << "NONE" << "<META name=\"robots\" content=\"NONE\">";
+}
+
+void TestPages::typingRebuildsAtOnce()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, typed);
+    QFETCH(QString, line);
+    QWidget *target = typingTarget(editor(name));
+    showPageOf(target);
+    target->setFocus();
+    if (auto *edit = qobject_cast<QLineEdit *>(target))
+        edit->selectAll();
+    for (const QChar c : typed) {
+        QTest::keyClicks(target, QString(c));
+        QVERIFY2(generated().contains(QStringLiteral("content=\"")), "rebuilt on the first key");
+    }
+    QVERIFY2(generated().split('\n').contains(line), qPrintable(generated()));
+
+    // Deleting takes effect at once as well.
+    QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(target, Qt::Key_Delete);
+    QVERIFY(!generated().split('\n').contains(line));
+}
+
+void TestPages::spinEditorRefusesOtherCharacters()
+{
+    auto *spin = child<SpinEdit>(Form1, "transtime1");
+    showPageOf(spin);
+    spin->setFocus();
+    spin->lineEdit()->selectAll();
+    QTest::keyClicks(spin->lineEdit(), QStringLiteral("1x2 3"));
+    QCOMPARE(spin->text(), QStringLiteral("123"));
+    QTest::keyClick(spin->lineEdit(), Qt::Key_Return);
+    QCOMPARE(spin->text(), QStringLiteral("123"));
+    QTest::keyClicks(spin->lineEdit(), QStringLiteral("-+"));
+    QCOMPARE(spin->text(), QStringLiteral("123-+"));
+    QTest::keyClick(spin->lineEdit(), Qt::Key_Backspace);
+    QCOMPARE(spin->text(), QStringLiteral("123-"));
+}
+
+void TestPages::spinEditorTakesPasteUnfiltered()
+{
+    auto *spin = child<SpinEdit>(Form1, "refreshtime");
+    child<QLineEdit>(Form1, "refreshurl")->setText(QStringLiteral("u"));
+    showPageOf(spin);
+    spin->setFocus();
+    spin->lineEdit()->selectAll();
+    QGuiApplication::clipboard()->setText(QStringLiteral("abc"));
+    QTest::keyClick(spin->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(spin->text(), QStringLiteral("abc"));
+    // Read as text, so the refresh line carries it as it reads.
+    QVERIFY(generated().contains(QStringLiteral("content=\"abc;URL=u\"")));
+    // Leaving keeps text that is no whole number.
+    child<QLineEdit>(Form1, "refreshurl")->setFocus();
+    QCOMPARE(spin->text(), QStringLiteral("abc"));
+}
+
+void TestPages::spinEditorArrowsStayWithinLimits()
+{
+    auto *delay = child<SpinEdit>(Form1, "refreshtime");
+    auto *duration = child<SpinEdit>(Form1, "transtime1");
+    child<QLineEdit>(Form1, "refreshurl")->setText(QStringLiteral("u"));
+    QTest::mouseClick(duration->downButton(), Qt::LeftButton);
+    QCOMPARE(duration->text(), QStringLiteral("1"));
+    QTest::mouseClick(duration->upButton(), Qt::LeftButton);
+    QCOMPARE(duration->text(), QStringLiteral("2"));
+
+    QTest::mouseClick(delay->upButton(), Qt::LeftButton);
+    QVERIFY(generated().contains(QStringLiteral("content=\"1;URL=u\"")));
+    delay->setText(QStringLiteral("9999"));
+    QTest::mouseClick(delay->upButton(), Qt::LeftButton);
+    QCOMPARE(delay->text(), QStringLiteral("9999"));
+
+    showPageOf(delay);
+    delay->setFocus();
+    QTest::keyClick(delay->lineEdit(), Qt::Key_Down);
+    QCOMPARE(delay->text(), QStringLiteral("9998"));
+    delay->setText(QString());
+    QTest::keyClick(delay->lineEdit(), Qt::Key_Up);
+    QCOMPARE(delay->text(), QStringLiteral("1"));
+
+    // A held arrow repeats after 400 ms, then every 100 ms.
+    QCOMPARE(delay->upButton()->autoRepeatDelay(), 400);
+    QCOMPARE(delay->upButton()->autoRepeatInterval(), 100);
+    QVERIFY(delay->upButton()->autoRepeat());
+}
+
+void TestPages::spinEditorClampsOnLeaving_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("typedLine");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("above") << "12345" << "12345;URL=u" << "9999";
+    QTest::newRow("below") << "-5" << "-5;URL=u" << "0";
+    QTest::newRow("empty stays") << "" << ";URL=u" << "";
+    QTest::newRow("inside stays") << "0012" << "0012;URL=u" << "0012";
+}
+
+void TestPages::spinEditorClampsOnLeaving()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, typedLine);
+    QFETCH(QString, after);
+    auto *delay = child<SpinEdit>(Form1, "refreshtime");
+    auto *url = child<QLineEdit>(Form1, "refreshurl");
+    url->setText(QStringLiteral("u"));
+    showPageOf(delay);
+    delay->setFocus();
+    delay->lineEdit()->selectAll();
+    QTest::keyClick(delay->lineEdit(), Qt::Key_Delete);
+    QTest::keyClicks(delay->lineEdit(), typed);
+    QVERIFY(generated().contains("content=\"" + typedLine + "\""));
+    QTest::keyClick(delay->lineEdit(), Qt::Key_Tab);
+    QVERIFY(!delay->lineEdit()->hasFocus());
+    QCOMPARE(delay->text(), after);
+    QVERIFY(generated().contains("content=\"" + after + ";URL=u\""));
+}
+
+void TestPages::completionKeepsTheTypedCase_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("afterFirst");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("afterSecond");
+    QTest::newRow("capital") << "F" << "Finnish" << "r" << "French";
+    QTest::newRow("small") << "f" << "finnish" << "r" << "french";
+}
+
+void TestPages::completionKeepsTheTypedCase()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, afterFirst);
+    QFETCH(QString, second);
+    QFETCH(QString, afterSecond);
+    auto *language = child<CompletingComboBox>(Form1, "languagefield");
+    showPageOf(language);
+    language->setFocus();
+    language->lineEdit()->selectAll();
+    QTest::keyClicks(language->lineEdit(), first);
+    QCOMPARE(language->currentText(), afterFirst);
+    QCOMPARE(language->lineEdit()->selectedText(), afterFirst.mid(1));
+    QTest::keyClicks(language->lineEdit(), second);
+    QCOMPARE(language->currentText(), afterSecond);
+    QCOMPARE(language->lineEdit()->selectedText(), afterSecond.mid(2));
+    QVERIFY(generated().contains("content=\"" + afterSecond + "\""));
+}
+
+void TestPages::textThatBeginsNoEntryStaysAsTyped()
+{
+    auto *language = child<CompletingComboBox>(Form1, "languagefield");
+    showPageOf(language);
+    language->setFocus();
+    language->lineEdit()->selectAll();
+    QTest::keyClicks(language->lineEdit(), QStringLiteral("Welsh"));
+    QCOMPARE(language->currentText(), QStringLiteral("Welsh"));
+    QVERIFY(!language->lineEdit()->hasSelectedText());
+    // Backspace removes the selected completion and completes nothing.
+    language->lineEdit()->selectAll();
+    QTest::keyClicks(language->lineEdit(), QStringLiteral("Sw"));
+    QCOMPARE(language->currentText(), QStringLiteral("Swedish"));
+    QTest::keyClick(language->lineEdit(), Qt::Key_Backspace);
+    QCOMPARE(language->currentText(), QStringLiteral("Sw"));
+}
+
+void TestPages::enterAddsNoEntry()
+{
+    auto *rating = child<CompletingComboBox>(Form1, "ratingfield");
+    showPageOf(rating);
+    rating->setFocus();
+    rating->lineEdit()->selectAll();
+    QTest::keyClicks(rating->lineEdit(), QStringLiteral("PG-13"));
+    QTest::keyClick(rating->lineEdit(), Qt::Key_Return);
+    QCOMPARE(rating->count(), 4);
+    QCOMPARE(rating->currentText(), QStringLiteral("PG-13"));
+    // Nor does it swap typed text for an entry in another case.
+    rating->lineEdit()->selectAll();
+    QTest::keyClicks(rating->lineEdit(), QStringLiteral("general"));
+    QTest::keyClick(rating->lineEdit(), Qt::Key_Enter);
+    QCOMPARE(rating->currentText(), QStringLiteral("general"));
+    QCOMPARE(rating->maxVisibleItems(), 8);
+}
+
+void TestPages::entranceListDropsDownWhileTyping()
+{
+    auto *entrance = child<CompletingComboBox>(Form1, "transent");
+    auto *exit = child<CompletingComboBox>(Form1, "transexit");
+    showPageOf(entrance);
+    exit->setFocus();
+    exit->lineEdit()->selectAll();
+    QTest::keyClicks(exit->lineEdit(), QStringLiteral("2"));
+    QVERIFY(!exit->view()->isVisible());
+
+    entrance->setFocus();
+    entrance->lineEdit()->selectAll();
+    QTest::keyClicks(entrance->lineEdit(), QStringLiteral("1"));
+    QTRY_VERIFY(entrance->view()->isVisible());
+    // Typing goes on into the text while the list is open.
+    QTest::keyClicks(entrance->view(), QStringLiteral("2"));
+    QCOMPARE(entrance->currentText(), QStringLiteral("12 - Random dissolve"));
+    entrance->hidePopup();
+}
+
+void TestPages::choosingAnEntryReplacesTheText()
+{
+    auto *revisit = child<CompletingComboBox>(Form1, "revisitfield");
+    QCOMPARE(revisit->count(), 50);
+    QCOMPARE(revisit->itemText(0), QStringLiteral("1 day"));
+    QCOMPARE(revisit->itemText(49), QStringLiteral("50 days"));
+    revisit->setCurrentIndex(2);
+    QCOMPARE(revisit->currentText(), QStringLiteral("3 days"));
+    QVERIFY(generated().contains(QStringLiteral("<META name=\"revisit-after\" content=\"3 days\">")));
+}
+
+void TestPages::transitionListsTickTheBox()
+{
+    auto *box = child<QCheckBox>(Form1, "transenabled");
+    auto *entrance = child<CompletingComboBox>(Form1, "transent");
+    auto *exit = child<CompletingComboBox>(Form1, "transexit");
+    QCOMPARE(entrance->count(), 25);
+
+    // Even going back to the placeholder ticks it, and gives no line.
+    entrance->setCurrentIndex(1);
+    entrance->setCurrentIndex(0);
+    QVERIFY(box->isChecked());
+    box->setChecked(false);
+    exit->setCurrentIndex(5);
+    exit->setCurrentIndex(0);
+    QVERIFY(box->isChecked());
+    QVERIFY(!generated().contains(QStringLiteral("revealTrans")));
+
+    entrance->setCurrentIndex(1);
+    exit->setCurrentIndex(24);
+    QVERIFY(box->isChecked());
+    const QString enter = QStringLiteral("<META http-equiv=\"Page-Enter\" content=\"revealTrans(Transition=0,Duration=1.000)\">");
+    const QString leave = QStringLiteral("<META http-equiv=\"Page-Exit\" content=\"revealTrans(Transition=23,Duration=1.000)\">");
+    QVERIFY(generated().endsWith(enter + '\n' + leave));
+
+    // Unticking hides both lines and keeps the choices; ticking brings them back.
+    QTest::mouseClick(box, Qt::LeftButton);
+    QVERIFY(!generated().contains(QStringLiteral("revealTrans")));
+    QCOMPARE(entrance->currentText(), QStringLiteral("0 - Box in"));
+    child<SpinEdit>(Form1, "transtime1")->setText(QStringLiteral("7"));
+    QVERIFY(!generated().contains(QStringLiteral("revealTrans")));
+    QTest::mouseClick(box, Qt::LeftButton);
+    QVERIFY(generated().endsWith(QString(enter).replace("1.000", "7.000") + '\n' + leave));
+}
+
+void TestPages::transitionsLabelTogglesTheBox()
+{
+    auto *box = child<QCheckBox>(Form1, "transenabled");
+    auto *label = child<QLabel>(Form1, "Label88");
+    child<CompletingComboBox>(Form1, "transexit")->setCurrentIndex(3);
+    const QString before = generated();
+    QVERIFY(before.contains(QStringLiteral("Page-Exit")));
+    showPageOf(label);
+    QTest::mouseClick(label, Qt::LeftButton);
+    QVERIFY(!box->isChecked());
+    QVERIFY(!generated().contains(QStringLiteral("Page-Exit")));
+    QTest::mouseClick(label, Qt::LeftButton);
+    QVERIFY(box->isChecked());
+    QCOMPARE(generated(), before);
+}
+
+void TestPages::typedTransitionNamingNoEntryWritesNoLine()
+{
+    auto *entrance = child<CompletingComboBox>(Form1, "transent");
+    showPageOf(entrance);
+    entrance->setFocus();
+    entrance->lineEdit()->selectAll();
+    QTest::keyClicks(entrance->lineEdit(), QStringLiteral("x"));
+    entrance->hidePopup();
+    QVERIFY(child<QCheckBox>(Form1, "transenabled")->isChecked());
+    QCOMPARE(entrance->currentText(), QStringLiteral("x"));
+    QVERIFY(!generated().contains(QStringLiteral("revealTrans")));
+    // A typed text equal to an entry counts as that entry.
+    entrance->lineEdit()->setText(QStringLiteral("5 - Wipe down"));
+    QVERIFY(generated().contains(QStringLiteral("Transition=5,")));
+}
+
+void TestPages::checkBoxesRebuild()
+{
+    auto *images = child<QCheckBox>(Form1, "indeximages");
+    showPageOf(images);
+    images->setFocus();
+    QTest::keyClick(images, Qt::Key_Space);
+    QVERIFY(generated().contains(QStringLiteral("content=\"INDEX, FOLLOW, NOIMAGEINDEX\"")));
+    images->setChecked(false); // from code too
+    QCOMPARE(generated(), kDefaultBlock);
+}
+
+void TestPages::copyPutsTheBlockOnTheClipboard()
+{
+    child<QLineEdit>(Form1, "keywordsfield")->setText(QStringLiteral("golf"));
+    auto *copy = child<QPushButton>(Form1, "Button20");
+    showPageOf(copy);
+    MessageBoxWatch watch;
+    watch.arm();
+    QTest::mouseClick(copy, Qt::LeftButton);
+    QVERIFY(watch.seen);
+    QCOMPARE(watch.text, QStringLiteral("Copied to the clipboard"));
+    QCOMPARE(watch.title, QStringLiteral("Success"));
+    QCOMPARE(watch.icon, QMessageBox::NoIcon);
+    QCOMPARE(watch.buttons, 1);
+    QCOMPARE(watch.parent, Form1);
+    const QString expected = "<META name=\"keywords\" content=\"golf\">\r\n"
+            + QString(kDefaultBlock).replace('\n', QStringLiteral("\r\n")) + "\r\n";
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    // The whole block stays selected.
+    auto *output = child<QPlainTextEdit>(Form1, "generated");
+    QCOMPARE(output->textCursor().selectedText().size(), output->toPlainText().size());
+}
+
+void TestPages::copyOfAnEmptyArea()
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+    MessageBoxWatch watch;
+    watch.arm();
+    child<QPushButton>(Form1, "Button20")->click();
+    QVERIFY(watch.seen);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+}
+
+void TestPages::workedExampleThroughTheWindow()
+{
+    const auto type = [](QWidget *w, const QString &text) {
+        QWidget *target = typingTarget(w);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(target, Qt::Key_Delete);
+        QTest::keyClicks(target, text);
+    };
+    auto *pages = child<PageControl>(Form1, "pagecontrol");
+    pages->activatePage(9);
+    type(editor("refreshurl"), QStringLiteral("next.html"));
+    type(editor("refreshtime"), QStringLiteral("5"));
+    pages->activatePage(1);
+    type(editor("keywordsfield"), QStringLiteral("sports, football, golf, tennis"));
+    pages->activatePage(4);
+    type(editor("robotsfield"), QStringLiteral("NOINDEX, F"));
+    QTest::mouseClick(child<QCheckBox>(Form1, "indeximages"), Qt::LeftButton);
+    pages->activatePage(5);
+    type(editor("revisitfield"), QStringLiteral("7"));
+    pages->activatePage(6);
+    type(editor("authorfield"), QStringLiteral("John nobody"));
+    pages->activatePage(10);
+    child<CompletingComboBox>(Form1, "transent")->setCurrentIndex(13);
+    type(editor("transtime1"), QStringLiteral("2"));
+    child<CompletingComboBox>(Form1, "transexit")->setCurrentIndex(24);
+    QCOMPARE(generated(), QStringLiteral(
+            "<META HTTP-EQUIV=\"Refresh\" content=\"5;URL=next.html\">\n"
+            "<META name=\"keywords\" content=\"sports, football, golf, tennis\">\n"
+            "<META name=\"language\" content=\"English\">\n"
+            "<META name=\"robots\" content=\"NOINDEX, FOLLOW, NOIMAGEINDEX\">\n"
+            "<META name=\"revisit-after\" content=\"7 days\">\n"
+            "<META name=\"author\" content=\"John nobody\">\n"
+            "<META name=\"rating\" content=\"Safe for kids\">\n"
+            "<META http-equiv=\"Page-Enter\" content=\"revealTrans(Transition=12,Duration=2.000)\">\n"
+            "<META http-equiv=\"Page-Exit\" content=\"revealTrans(Transition=23,Duration=1.000)\">"));
+}
+
+void TestPages::hostileTextIsKeptAndQuoted()
+{
+    auto *keywords = child<QLineEdit>(Form1, "keywordsfield");
+    const QString hostile = QStringLiteral("\"><script>alert('x')</script> &amp; 日本 🎉");
+    keywords->setText(hostile);
+    QCOMPARE(keywords->text(), hostile);
+    QVERIFY(generated().contains(QStringLiteral(
+            "content=\"&quot;><script>alert('x')</script> &amp; 日本 🎉\">")));
+
+    // A megabyte pasted in, then one more key: still one rebuild, nothing lost.
+    QString huge(1024 * 1024, QLatin1Char('k'));
+    keywords->setText(huge);
+    showPageOf(keywords);
+    keywords->setFocus();
+    keywords->end(false);
+    QTest::keyClicks(keywords, QStringLiteral("!"));
+    QCOMPARE(keywords->text().size(), huge.size() + 1);
+    QVERIFY(generated().contains(huge + "!\">"));
+}
+
+void TestPages::pagesHaveTheirTitlesAndTemplates()
+{
+    for (int i = 1; i <= 12; ++i)
+        QVERIFY(child<QWidget>(Form1, qPrintable(QStringLiteral("Image%1").arg(i)))->geometry() == QRect(5, 8, 150, 30));
+    const velloran::TMetaTagTemplates defaults;
+    QCOMPARE(child<QLabel>(Form1, "keywordsstart")->text().toStdString(), defaults.keywordsstart);
+    QCOMPARE(child<QLabel>(Form1, "refreshstart")->text().toStdString(), defaults.refreshstart);
+    QCOMPARE(child<QLabel>(Form1, "metaend")->text().toStdString(), defaults.metaend);
+    QVERIFY(!child<QLabel>(Form1, "metaend")->isVisibleTo(Form1));
+    // No pop-up hints anywhere.
+    for (QWidget *w : Form1->findChildren<QWidget *>())
+        QVERIFY2(w->toolTip().isEmpty(), qPrintable(w->objectName()));
+}
+
+void TestPages::everyEditorHasAnAccessibleName()
+{
+    const char *editors[] = {"keywordsfield", "descriptionfield", "languagefield", "robotsfield", "indeximages",
+                             "revisitfield", "authorfield", "ratingfield", "copyrightfield", "refreshurl",
+                             "refreshtime", "transent", "transexit", "transtime1", "transtime2", "transenabled",
+                             "generated"};
+    for (const char *name : editors) {
+        QWidget *w = editor(QLatin1String(name));
+        const QString accessible = w->accessibleName().isEmpty() ? qobject_cast<QAbstractButton *>(w)
+                        ? qobject_cast<QAbstractButton *>(w)->text() : QString()
+                                                               : w->accessibleName();
+        QVERIFY2(!accessible.isEmpty(), name);
+        QVERIFY2(!typingTarget(w)->accessibleName().isEmpty() || typingTarget(w) == w, name);
+    }
+}
+
+QTEST_MAIN(TestPages)
+#include "tst_pages.moc"
