@@ -14,6 +14,7 @@ namespace velloran {
 int RunProject1(QApplication &app)
 {
     InitResources();
+    ClearTerminateRequest();
 
     Form1 = new TForm1;
     Form2 = new TForm2;

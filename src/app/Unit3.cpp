@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QStandardPaths>
 
 TForm3 *Form3 = nullptr;
@@ -35,10 +36,33 @@ TForm3::TForm3(QWidget *parent)
     // A title without buttons: no close box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(423, 156);
-    // Narrow margins so the eight lines fit the box, which has no scroll bars.
-    ui->Memo2->document()->setDocumentMargin(2);
+    fitDisclaimerText();
     connect(ui->Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
+}
+
+// The box has no scroll bars, and its lines were laid out for one particular
+// font: where the nearest face or the screen's resolution makes them wider,
+// the text is set a little smaller so that all of it stays in view.
+void TForm3::fitDisclaimerText()
+{
+    QPlainTextEdit *memo = ui->Memo2;
+    memo->document()->setDocumentMargin(2);
+    const QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
+    const int frame = 2 * memo->frameWidth() + 2 * 2 + 2;
+    const int width = memo->width() - frame;
+    const int height = memo->height() - frame;
+    QFont font = memo->font();
+    for (qreal size = font.pointSizeF(); size > 5; size -= 0.25) {
+        font.setPointSizeF(size);
+        const QFontMetricsF metrics(font);
+        qreal widest = 0;
+        for (const QString &line : lines)
+            widest = qMax(widest, metrics.horizontalAdvance(line.trimmed()));
+        if (widest <= width && metrics.lineSpacing() * lines.size() <= height)
+            break;
+    }
+    memo->setFont(font);
 }
 
 TForm3::~TForm3()

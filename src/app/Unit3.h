@@ -32,6 +32,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void fitDisclaimerText();
+
     Ui::TForm3 *ui;
 };
 

@@ -30,6 +30,11 @@ void Terminate()
     QCoreApplication::exit(0);
 }
 
+void ClearTerminateRequest()
+{
+    g_terminateRequested = false;
+}
+
 bool TerminateRequested()
 {
     return g_terminateRequested;

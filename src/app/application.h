@@ -18,5 +18,7 @@ void InitResources();
 // started, the start-up sequence sees it and does not enter the loop.
 void Terminate();
 bool TerminateRequested();
+// A new start-up sequence begins with no request.
+void ClearTerminateRequest();
 
 } // namespace velloran

@@ -1,0 +1,388 @@
+#include "appwindows.h"
+
+#include "jpegimage.h"
+#include "picturebox.h"
+#include "redirectscript.h"
+#include "spinedit.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QString script(const std::string &url, long long delay)
+{
+    QStringList lines;
+    for (const std::string &line : velloran::BuildRedirectScript(velloran::kScriptFirstLine, url, delay))
+        lines << QString::fromStdString(line);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QByteArray storedArtwork()
+{
+    QFile file(QStringLiteral(":/artwork.jpg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Records the about window's opacity after every tick of both fade timers.
+struct FadeRecorder
+{
+    QList<int> in, out;
+    FadeRecorder()
+    {
+        QObject::connect(Form5->fadeInTimer(), &QTimer::timeout, [this] { in << Form5->opacity(); });
+        QObject::connect(Form5->fadeOutTimer(), &QTimer::timeout, [this] { out << Form5->opacity(); });
+    }
+};
+
+QList<int> steps(int from, int to)
+{
+    QList<int> values;
+    for (int v = from; from <= to ? v <= to : v >= to; v += from <= to ? 8 : -8)
+        values << v;
+    return values;
+}
+
+} // namespace
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void redirectFirstOpening();
+    void redirectTakesTheDelayTextAsShown_data();
+    void redirectTakesTheDelayTextAsShown();
+    void redirectFollowsEveryKeystrokeAndLeavesTheMainWindowAlone();
+    void redirectReopeningTakesTheRefreshPageAgain();
+    void redirectSecondOpeningBuildsOnce();
+    void redirectNegativeDelayUntilLeaving();
+    void redirectHostileUrl();
+    void redirectKeepsItsPlaceAfterTheFirstOpening();
+
+    void aboutFadesInAndOut();
+    void aboutClickAt129ClosesOnThe17thTick();
+    void aboutClickBeforeTheFirstTickClosesOnTheFirst();
+    void aboutSecondClickChangesNothing();
+    void aboutLabelsStartTheFadeOut();
+
+    void artworkDecodesWithLibjpeg();
+    void damagedArtworkFailsCleanly_data();
+    void damagedArtworkFailsCleanly();
+
+private:
+    QString dialogScript() const { return child<QPlainTextEdit>(Form4, "generated")->toPlainText(); }
+    QLineEdit *dialogUrl() const { return child<QLineEdit>(Form4, "refreshurl"); }
+    SpinEdit *dialogDelay() const { return child<SpinEdit>(Form4, "refreshtime"); }
+    void openRedirect()
+    {
+        Form4->open();
+        QVERIFY(QTest::qWaitForWindowExposed(Form4));
+    }
+
+    AppWindows *m_windows = nullptr;
+};
+
+void TestDialogs::init()
+{
+    m_windows = new AppWindows;
+    QVERIFY(showActive(Form1));
+}
+
+void TestDialogs::cleanup()
+{
+    delete m_windows;
+    m_windows = nullptr;
+    velloran::SetArtworkSource(QByteArray());
+}
+
+void TestDialogs::redirectFirstOpening()
+{
+    QCOMPARE(Form4->windowTitle(), QStringLiteral("Javascript redirect"));
+    QCOMPARE(Form4->size(), QSize(403, 262));
+    QVERIFY(!(Form4->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    openRedirect();
+    QCOMPARE(dialogUrl()->text(), QString());
+    QCOMPARE(dialogDelay()->text(), QStringLiteral("0"));
+    QCOMPARE(dialogScript(), script("", 0));
+    QVERIFY(!child<QPushButton>(Form4, "Button2")->isVisibleTo(Form4));
+    QTest::mouseClick(child<QPushButton>(Form4, "Button1"), Qt::LeftButton);
+    QVERIFY(!Form4->isVisible());
+}
+
+void TestDialogs::redirectTakesTheDelayTextAsShown_data()
+{
+    QTest::addColumn<QString>("delay");
+    QTest::addColumn<qlonglong>("value");
+    QTest::newRow("leading zeros") << "0012" << 12LL;
+    QTest::newRow("emptied") << "" << 0LL;
+    QTest::newRow("letters pasted") << "abc" << 0LL;
+    QTest::newRow("maximum") << "9999" << 9999LL;
+}
+
+void TestDialogs::redirectTakesTheDelayTextAsShown()
+{
+    QFETCH(QString, delay);
+    QFETCH(qlonglong, value);
+    Form1->refreshurl()->setText(QStringLiteral("next.html"));
+    Form1->refreshtime()->setText(delay);
+    openRedirect();
+    QCOMPARE(dialogDelay()->text(), delay);
+    QCOMPARE(dialogScript(), script("next.html", value));
+    Form4->close();
+}
+
+void TestDialogs::redirectFollowsEveryKeystrokeAndLeavesTheMainWindowAlone()
+{
+    Form1->refreshurl()->setText(QStringLiteral("a"));
+    const QString mainBlock = child<QPlainTextEdit>(Form1, "generated")->toPlainText();
+    openRedirect();
+    dialogUrl()->setFocus();
+    dialogUrl()->end(false);
+    QString typed = QStringLiteral("a");
+    for (const QChar c : QStringLiteral("/b'c")) {
+        QTest::keyClicks(dialogUrl(), QString(c));
+        typed += c;
+        QCOMPARE(dialogScript(), script(typed.toStdString(), 0));
+    }
+    dialogDelay()->setFocus();
+    dialogDelay()->lineEdit()->selectAll();
+    QTest::keyClicks(dialogDelay()->lineEdit(), QStringLiteral("7"));
+    QCOMPARE(dialogScript(), script(typed.toStdString(), 7));
+    QTest::mouseClick(dialogDelay()->upButton(), Qt::LeftButton);
+    QCOMPARE(dialogScript(), script(typed.toStdString(), 8));
+    Form4->close();
+    QCOMPARE(Form1->refreshurl()->text(), QStringLiteral("a"));
+    QCOMPARE(Form1->refreshtime()->text(), QStringLiteral("0"));
+    QCOMPARE(child<QPlainTextEdit>(Form1, "generated")->toPlainText(), mainBlock);
+}
+
+void TestDialogs::redirectReopeningTakesTheRefreshPageAgain()
+{
+    Form1->refreshurl()->setText(QStringLiteral("page.html"));
+    openRedirect();
+    dialogUrl()->setText(QStringLiteral("edited.html"));
+    dialogDelay()->setText(QStringLiteral("44"));
+    Form4->close();
+    openRedirect();
+    QCOMPARE(dialogUrl()->text(), QStringLiteral("page.html"));
+    QCOMPARE(dialogDelay()->text(), QStringLiteral("0"));
+    QCOMPARE(dialogScript(), script("page.html", 0));
+    Form4->close();
+}
+
+void TestDialogs::redirectSecondOpeningBuildsOnce()
+{
+    Form1->refreshurl()->setText(QStringLiteral("x.html"));
+    QSignalSpy builds(child<QPushButton>(Form4, "Button2"), &QPushButton::clicked);
+    openRedirect();
+    QVERIFY(builds.count() >= 2); // the URL changed, then the explicit build
+    Form4->close();
+    builds.clear();
+    openRedirect();
+    QCOMPARE(builds.count(), 1);
+    QCOMPARE(dialogScript(), script("x.html", 0));
+    Form4->close();
+}
+
+void TestDialogs::redirectNegativeDelayUntilLeaving()
+{
+    openRedirect();
+    dialogDelay()->setFocus();
+    dialogDelay()->lineEdit()->selectAll();
+    QTest::keyClicks(dialogDelay()->lineEdit(), QStringLiteral("-5"));
+    QCOMPARE(dialogScript(), script("", -5));
+    dialogUrl()->setFocus();
+    QCOMPARE(dialogDelay()->text(), QStringLiteral("0"));
+    QCOMPARE(dialogScript(), script("", 0));
+
+    dialogDelay()->setFocus();
+    dialogDelay()->lineEdit()->selectAll();
+    QTest::keyClicks(dialogDelay()->lineEdit(), QStringLiteral("123456"));
+    QCOMPARE(dialogScript(), script("", 123456));
+    dialogUrl()->setFocus();
+    QCOMPARE(dialogScript(), script("", 9999));
+    Form4->close();
+}
+
+void TestDialogs::redirectHostileUrl()
+{
+    const QString url = QStringLiteral("');alert(\"x\")</script>\\") + QChar(0x2028);
+    Form1->refreshurl()->setText(url);
+    openRedirect();
+    QCOMPARE(dialogScript(), script(url.toStdString(), 0));
+    QVERIFY(!dialogScript().split('\n').at(3).contains(QStringLiteral("</script>")));
+    Form4->close();
+}
+
+void TestDialogs::redirectKeepsItsPlaceAfterTheFirstOpening()
+{
+    openRedirect();
+    const QPoint centred = Form4->pos();
+    Form4->move(centred + QPoint(37, 21));
+    Form4->close();
+    openRedirect();
+    QCOMPARE(Form4->pos(), centred + QPoint(37, 21));
+    Form4->close();
+}
+
+void TestDialogs::aboutFadesInAndOut()
+{
+    FadeRecorder fade;
+    QCOMPARE(Form5->opacity(), 1);
+    Form5->open();
+    QVERIFY(Form5->fadeInTimer()->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!Form5->fadeInTimer()->isActive(), 3000);
+    QCOMPARE(fade.in, steps(9, 249) << 249);
+    QCOMPARE(Form5->opacity(), 249);
+    QCOMPARE(qRound(Form5->windowOpacity() * 255), 249);
+
+    QTest::mouseClick(child<PictureBox>(Form5, "Image1"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!Form5->isVisible(), 3000);
+    QCOMPARE(fade.out, steps(241, 1) << 1);
+    QCOMPARE(Form5->opacity(), 1);
+    QVERIFY(!Form5->fadeOutTimer()->isActive());
+
+    // Every opening looks like the first.
+    fade.in.clear();
+    Form5->open();
+    QCOMPARE(Form5->opacity(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!Form5->fadeInTimer()->isActive(), 3000);
+    QCOMPARE(fade.in, steps(9, 249) << 249);
+    Form5->close();
+}
+
+void TestDialogs::aboutClickAt129ClosesOnThe17thTick()
+{
+    FadeRecorder fade;
+    QObject::connect(Form5->fadeInTimer(), &QTimer::timeout, Form5, [] {
+        if (Form5->opacity() == 129)
+            child<QPushButton>(Form5, "Button1")->click();
+    });
+    Form5->open();
+    QTRY_VERIFY_WITH_TIMEOUT(!Form5->isVisible(), 3000);
+    QCOMPARE(fade.in, steps(9, 129));
+    QCOMPARE(fade.out.size(), 17);
+    QCOMPARE(fade.out, steps(121, 1) << 1);
+}
+
+void TestDialogs::aboutClickBeforeTheFirstTickClosesOnTheFirst()
+{
+    FadeRecorder fade;
+    Form5->open();
+    child<QPushButton>(Form5, "Button1")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!Form5->isVisible(), 3000);
+    QCOMPARE(fade.in, QList<int>());
+    QCOMPARE(fade.out, QList<int>{1});
+}
+
+void TestDialogs::aboutSecondClickChangesNothing()
+{
+    FadeRecorder fade;
+    Form5->open();
+    QTRY_VERIFY_WITH_TIMEOUT(!Form5->fadeInTimer()->isActive(), 3000);
+    child<QPushButton>(Form5, "Button1")->click();
+    QTRY_VERIFY(fade.out.size() >= 3);
+    child<QPushButton>(Form5, "Button1")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!Form5->isVisible(), 3000);
+    QCOMPARE(fade.out, steps(241, 1) << 1);
+}
+
+void TestDialogs::aboutLabelsStartTheFadeOut()
+{
+    for (const char *name : {"Label1", "Label2"}) {
+        Form5->open();
+        QVERIFY(QTest::qWaitForWindowExposed(Form5));
+        auto *label = child<QLabel>(Form5, name);
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::white));
+        QTest::mouseClick(label, Qt::LeftButton);
+        QVERIFY(Form5->fadeOutTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!Form5->isVisible(), 3000);
+    }
+    QVERIFY(child<QLabel>(Form5, "Label2")->text().startsWith(QStringLiteral("Email: ")));
+}
+
+void TestDialogs::artworkDecodesWithLibjpeg()
+{
+    const QByteArray jpeg = storedArtwork();
+    QVERIFY(!jpeg.isEmpty());
+    // Progressive JFIF with three components.
+    QVERIFY(jpeg.startsWith("\xFF\xD8"));
+    QVERIFY(jpeg.contains("JFIF"));
+    QVERIFY(jpeg.contains("\xFF\xC2"));
+
+    QString error;
+    const QImage image = velloran::DecodeJpeg(jpeg, &error);
+    QVERIFY2(!image.isNull(), qPrintable(error));
+    QCOMPARE(image.size(), QSize(400, 300));
+    QCOMPARE(image.format(), QImage::Format_RGB888);
+
+    // The same pixels as an independent decoder gives.
+    QBuffer buffer;
+    buffer.setData(jpeg);
+    QImageReader reader(&buffer, "jpeg");
+    const QImage reference = reader.read().convertToFormat(QImage::Format_RGB888);
+    if (!reference.isNull()) {
+        int worst = 0;
+        for (int y = 0; y < 300; y += 7)
+            for (int x = 0; x < 400; x += 5) {
+                const QColor a = image.pixelColor(x, y), b = reference.pixelColor(x, y);
+                worst = qMax(worst, qMax(qAbs(a.red() - b.red()), qMax(qAbs(a.green() - b.green()), qAbs(a.blue() - b.blue()))));
+            }
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+    // Blue shards, darkest at the lower left where the white labels stand.
+    const QColor corner = image.pixelColor(20, 285);
+    QVERIFY(corner.red() < 40 && corner.green() < 50 && corner.blue() < 80);
+    const QColor upperRight = image.pixelColor(390, 10);
+    QVERIFY(upperRight.blue() > upperRight.red() && upperRight.blue() > 120);
+
+    // Shared, decoded once.
+    QCOMPARE(&velloran::Artwork(), &velloran::Artwork());
+    QCOMPARE(velloran::Artwork().size(), QSize(400, 300));
+}
+
+void TestDialogs::damagedArtworkFailsCleanly_data()
+{
+    const QByteArray jpeg = storedArtwork();
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("truncated") << jpeg.left(jpeg.size() / 2);
+    QTest::newRow("header only") << jpeg.left(400);
+    QByteArray scrambled = jpeg;
+    for (int i = 700; i < scrambled.size() - 2; i += 97)
+        scrambled[i] = char(0xFF);
+    QTest::newRow("scrambled") << scrambled;
+    QTest::newRow("not a jpeg") << QByteArray("GIF89a not a jpeg at all");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestDialogs::damagedArtworkFailsCleanly()
+{
+    QFETCH(QByteArray, data);
+    QString error;
+    QVERIFY(velloran::DecodeJpeg(data, &error).isNull());
+    QVERIFY(!error.isEmpty());
+
+    // The windows stay up, plain.
+    velloran::SetArtworkSource(data.isEmpty() ? QByteArray("x") : data);
+    Form5->open();
+    QVERIFY(QTest::qWaitForWindowExposed(Form5));
+    QVERIFY(velloran::Artwork().isNull());
+    QVERIFY(!Form5->grab().isNull());
+    child<QPushButton>(Form5, "Button1")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!Form5->isVisible(), 3000);
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
