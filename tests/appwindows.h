@@ -8,7 +8,12 @@
 #include "application.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 // The five windows, created hidden in start-up order, as the program has them.
 struct AppWindows
@@ -53,4 +58,53 @@ inline bool showActive(QWidget *window)
     window->show();
     window->activateWindow();
     return QTest::qWaitForWindowActive(window);
+}
+
+// Answers the next modal message box and reports what it showed.
+struct MessageBoxWatch
+{
+    int count = 0;
+    QString text, title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget *parent = nullptr;
+    int buttons = 0;
+    bool seen = false;
+
+    void arm()
+    {
+        QTimer::singleShot(0, [this] { look(); });
+    }
+    void look()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, [this] { look(); });
+            return;
+        }
+        seen = true;
+        ++count;
+        text = box->text();
+        title = box->windowTitle();
+        icon = box->icon();
+        parent = box->parentWidget();
+        buttons = box->buttons().size();
+        box->button(QMessageBox::Ok)->click();
+    }
+};
+
+
+// Runs an action once a condition holds, looking every 10 ms; the action may
+// open a modal window of its own.
+inline void when(std::function<bool()> condition, std::function<void()> action)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, condition, action] {
+        if (!condition())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action();
+    });
+    timer->start();
 }

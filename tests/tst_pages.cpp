@@ -43,36 +43,6 @@ QString textOf(QWidget *editor)
     return qobject_cast<QLineEdit *>(editor)->text();
 }
 
-// Answers the next modal message box and reports what it showed.
-struct MessageBoxWatch
-{
-    QString text, title;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QWidget *parent = nullptr;
-    int buttons = 0;
-    bool seen = false;
-
-    void arm()
-    {
-        QTimer::singleShot(0, [this] { look(); });
-    }
-    void look()
-    {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            QTimer::singleShot(10, [this] { look(); });
-            return;
-        }
-        seen = true;
-        text = box->text();
-        title = box->windowTitle();
-        icon = box->icon();
-        parent = box->parentWidget();
-        buttons = box->buttons().size();
-        box->button(QMessageBox::Ok)->click();
-    }
-};
-
 } // namespace
 
 class TestPages : public QObject

@@ -11,10 +11,12 @@
 
 namespace velloran {
 
-int RunProject1(QApplication &app)
+int RunProject1(QApplication &)
 {
     InitResources();
     ClearTerminateRequest();
+    QApplication::setApplicationName(QStringLiteral("Velloran"));
+    QApplication::setApplicationVersion(QStringLiteral(VELLORAN_VERSION));
 
     Form1 = new TForm1;
     Form2 = new TForm2;
@@ -25,11 +27,11 @@ int RunProject1(QApplication &app)
     Form2->exec();
 
     int status = 0;
-    // An end requested before the loop (the disclaimer's Exit) has already
-    // ended every loop that was running; a loop started now would never end.
+    // After an end requested before the loop (the disclaimer's Exit) the
+    // main window is never shown.
     if (!TerminateRequested()) {
         Form1->show();
-        status = app.exec();
+        status = RunMainLoop();
     }
 
     delete Form5;

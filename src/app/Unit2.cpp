@@ -23,6 +23,7 @@ TForm2::TForm2(QWidget *parent)
 
     // The three seconds count from creation, not from the first showing.
     Timer1->setSingleShot(true);
+    Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(kSplashMs);
     connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
     Timer1->start();

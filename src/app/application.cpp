@@ -1,6 +1,7 @@
 #include "application.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 
 // Resources linked from a static library are not registered by themselves.
 static void initVelloranResources()
@@ -12,6 +13,7 @@ namespace velloran {
 
 namespace {
 bool g_terminateRequested = false;
+bool g_mainLoopRunning = false;
 }
 
 void InitResources()
@@ -26,13 +28,31 @@ void InitResources()
 void Terminate()
 {
     g_terminateRequested = true;
-    // exit() ends every loop running now but not one started later, hence the flag.
-    QCoreApplication::exit(0);
+    if (g_mainLoopRunning) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    // Before the main loop, QCoreApplication::exit() would also make every
+    // later loop return at once; closing the modal windows ends just theirs.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        auto *dialog = qobject_cast<QDialog *>(window);
+        if (dialog && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
+    }
 }
 
 void ClearTerminateRequest()
 {
     g_terminateRequested = false;
+}
+
+int RunMainLoop()
+{
+    g_mainLoopRunning = true;
+    const int status = QApplication::exec();
+    g_mainLoopRunning = false;
+    return status;
 }
 
 bool TerminateRequested()

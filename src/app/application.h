@@ -13,12 +13,15 @@ inline QString ApplicationTitle()
 // Registers the pictures compiled into the program; safe to call more than once.
 void InitResources();
 
-// Asks the program to end with status 0. Every running event loop, modal ones
-// included, ends at once; when the request comes before the main loop has
-// started, the start-up sequence sees it and does not enter the loop.
+// Asks the program to end with status 0. Every modal window open now closes
+// and its loop ends; the main loop ends when it is running, and when it has
+// not started yet the start-up sequence sees the request and never enters it.
 void Terminate();
 bool TerminateRequested();
 // A new start-up sequence begins with no request.
 void ClearTerminateRequest();
+
+// Runs the application's main loop, with Terminate() in mind.
+int RunMainLoop();
 
 } // namespace velloran

@@ -5,7 +5,5 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Velloran"));
-    QApplication::setApplicationVersion(QStringLiteral(VELLORAN_VERSION));
     return velloran::RunProject1(app);
 }
