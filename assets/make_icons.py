@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Writes Velloran's vector artwork: the step-list pictures, the two group
-header icons, the application icon and the page title pictures.
+header icons, the application icon (also as .ico) and the page title pictures.
 
 Run it from anywhere; it rewrites the SVG files beside it. The pictures are
 plain SVG so they stay sharp at any scale factor."""
 
 import math
 import os
+import shutil
+import subprocess
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -117,9 +119,9 @@ HEADER_STEPS = (
 HEADER_SETTINGS = cog(16, 16, 14.5, 11, 10, "#f59a23", "#a35a00")
 
 APP_ICON = (
-    '<path d="M3 3h6.5l6.5 17 6.5-17H29L19 28h-6z" fill="#ffffff"/>'
+    '<path d="M3 3h6.5l6.5 17 6.5-17H29L19 28h-6z" fill="#ffffff" stroke="#1b3f8f" stroke-width="0.8"/>'
     '<text x="31" y="31" text-anchor="end" font-family="Liberation Sans, Arial, sans-serif" '
-    'font-weight="bold" font-size="9" fill="#ffffff">2.0</text>'
+    'font-weight="bold" font-size="9" fill="#ffffff" stroke="#1b3f8f" stroke-width="0.4">2.0</text>'
 )
 
 TITLES = ["Introduction", "Keywords", "Description", "Language", "Robots", "Revisit",
@@ -144,6 +146,11 @@ def main():
     write("icons/velloran.svg", svg(32, 32, APP_ICON))
     for index, title in enumerate(TITLES, start=1):
         write(f"titles/{index:02d}-{title.lower()}.svg", title_svg(title))
+    # Windows builds take the application icon as .ico (ImageMagick).
+    if shutil.which("convert"):
+        subprocess.run(["convert", "-background", "none", os.path.join(HERE, "icons/velloran.svg"),
+                        "-define", "icon:auto-resize=32,16", os.path.join(HERE, "icons/velloran.ico")],
+                       check=True)
 
 
 if __name__ == "__main__":

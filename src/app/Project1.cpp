@@ -8,6 +8,7 @@
 #include "application.h"
 
 #include <QApplication>
+#include <QIcon>
 
 namespace velloran {
 
@@ -17,6 +18,7 @@ int RunProject1(QApplication &)
     ClearTerminateRequest();
     QApplication::setApplicationName(QStringLiteral("Velloran"));
     QApplication::setApplicationVersion(QStringLiteral(VELLORAN_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/velloran.svg")));
 
     Form1 = new TForm1;
     Form2 = new TForm2;
