@@ -37,8 +37,8 @@ std::optional<long long> SpinWholeNumber(const std::string &text)
         const char c = text[i];
         if (c < '0' || c > '9')
             return std::nullopt;
-        if (magnitude < kSaturation)
-            magnitude = std::min(magnitude * 10 + (c - '0'), kSaturation);
+        const int digit = c - '0';
+        magnitude = magnitude > (kSaturation - digit) / 10 ? kSaturation : magnitude * 10 + digit;
     }
     return negative ? -magnitude : magnitude;
 }

@@ -1,0 +1,144 @@
+// libFuzzer target: for any text a user could type, every META line parses in
+// a real HTML parser to exactly its template's attributes carrying that text,
+// and the redirect line sends a real JavaScript engine to exactly that URL
+// without the text leaving its string or its script element.
+#include "htmlcheck.h"
+#include "metatags.h"
+#include "redirectscript.h"
+
+#include <QCoreApplication>
+#include <QJSEngine>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// Code points the reference parser rewrites to U+FFFD on input (NUL, the
+// other controls but tab, LF and FF, and the noncharacters), so that a line
+// carrying them cannot read back as typed. CR is normalised to LF.
+bool rewrittenByParser(uint32_t cp)
+{
+    if (cp == '\t' || cp == '\n' || cp == '\f')
+        return false;
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
+}
+
+// What a user can put in a field and a browser reads back unchanged: valid
+// UTF-8 without what the parser rewrites, and without "&", which is
+// deliberately left for typed entities.
+std::string typeable(const uint8_t *data, size_t size)
+{
+    std::string out;
+    for (size_t i = 0; i < size;) {
+        const uint8_t c = data[i];
+        int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        bool valid = length > 0 && i + length <= size;
+        for (int k = 1; valid && k < length; ++k)
+            valid = (data[i + k] & 0xC0) == 0x80;
+        uint32_t cp = c;
+        if (valid && length > 1) {
+            cp = c & (0x7F >> length);
+            for (int k = 1; k < length; ++k)
+                cp = (cp << 6) | (data[i + k] & 0x3F);
+            const uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+            valid = cp >= minimum[length] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        }
+        if (!valid) {
+            ++i;
+            continue;
+        }
+        if (!rewrittenByParser(cp) && cp != '&')
+            out.append(reinterpret_cast<const char *>(data + i), length);
+        i += length;
+    }
+    return out;
+}
+
+[[noreturn]] void fail(const char *what, const std::string &input)
+{
+    std::fprintf(stderr, "%s for input of %zu bytes\n", what, input.size());
+    std::abort();
+}
+
+QJSEngine &engine()
+{
+    static int argc = 1;
+    static char name[] = "fuzz_generator";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    static QJSEngine js;
+    static bool ready = false;
+    if (!ready) {
+        ready = true;
+        js.evaluate(QStringLiteral("var replaced, delay, pending;"
+                                   "var location = { replace: function (u) { replaced = u; } };"
+                                   "function setTimeout(code, ms) { pending = code; delay = ms; }"));
+    }
+    return js;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const std::string text = typeable(data, size);
+
+    velloran::TMetaTagValues v;
+    v.refreshurl = v.refreshtime = v.keywordsfield = v.descriptionfield = text;
+    v.languagefield = v.robotsfield = v.revisitfield = v.authorfield = text;
+    v.ratingfield = v.copyrightfield = v.transtime1 = v.transtime2 = text;
+    v.transenabled = true;
+    v.transent = "3 - Circle out";
+    v.transentindex = 4;
+    v.transexit = "9 - Horizontal blinds";
+    v.transexitindex = 10;
+    const auto lines = velloran::BuildMetaTags(velloran::TMetaTagTemplates(), v);
+    const bool urlLine = !text.empty(); // and every optional line with it
+    if (lines.size() != (urlLine ? 11u : 6u))
+        fail("wrong number of lines", text);
+
+    using Attributes = std::vector<std::pair<std::string, std::string>>;
+    std::vector<Attributes> expected;
+    if (urlLine)
+        expected.push_back({{"http-equiv", "Refresh"}, {"content", text + ";URL=" + text}});
+    for (const char *name : {"keywords", "description", "language", "robots", "revisit-after", "author",
+                             "rating", "copyright"}) {
+        const bool optional = std::string(name) == "keywords" || std::string(name) == "description"
+                || std::string(name) == "author" || std::string(name) == "copyright";
+        if (!optional || urlLine)
+            expected.push_back({{"name", name}, {"content", text}});
+    }
+    expected.push_back({{"http-equiv", "Page-Enter"}, {"content", "revealTrans(Transition=3,Duration=" + text + ".000)"}});
+    expected.push_back({{"http-equiv", "Page-Exit"}, {"content", "revealTrans(Transition=9,Duration=" + text + ".000)"}});
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const ParsedHtml html = ParseHtml(lines[i]);
+        if (html.elements.size() != 1 || html.elements[0].tag != "meta" || !html.strayText.empty())
+            fail("META line does not parse to one element", text);
+        if (html.elements[0].attributes != expected[i])
+            fail("META attributes differ from the typed text", text);
+    }
+
+    const auto script = velloran::BuildRedirectScript(velloran::kScriptFirstLine, text, 7);
+    std::string page;
+    for (const std::string &line : script)
+        page += line + "\n";
+    const ParsedHtml html = ParseHtml(page);
+    if (html.elements.size() != 1 || html.elements[0].tag != "script" || !html.strayText.empty()
+        || html.elements[0].text != "\n<!--\n\n" + script[3] + "\n\n-->\n")
+        fail("the URL left its script element", text);
+
+    QJSEngine &js = engine();
+    js.evaluate(QStringLiteral("replaced = undefined; pending = undefined; delay = undefined;"));
+    if (js.evaluate(QString::fromStdString(script[3])).isError())
+        fail("the redirect line does not run", text);
+    if (js.evaluate(QStringLiteral("(0, eval)(pending)")).isError())
+        fail("the statement string does not run", text);
+    if (js.evaluate(QStringLiteral("replaced")).toString() != QString::fromStdString(text))
+        fail("location.replace got another URL", text);
+    if (js.evaluate(QStringLiteral("delay")).toInt() != 7000)
+        fail("wrong timeout", text);
+    return 0;
+}
