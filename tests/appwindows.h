@@ -23,6 +23,9 @@ struct AppWindows
         velloran::InitResources();
         Form1 = new TForm1;
         Form2 = new TForm2;
+        // The splash's tick belongs to the start-up sequence, which these
+        // windows are not running: it would bring up the disclaimer.
+        qDeleteAll(Form2->findChildren<QTimer *>());
         Form3 = new TForm3;
         Form4 = new TForm4;
         Form5 = new TForm5;

@@ -76,6 +76,7 @@ private slots:
     void copyOfAnEmptyArea();
     void workedExampleThroughTheWindow();
     void hostileTextIsKeptAndQuoted();
+    void largePasteKeepsNoUndoHistory();
     void pagesHaveTheirTitlesAndTemplates();
     void everyEditorHasAnAccessibleName();
 
@@ -528,6 +529,28 @@ void TestPages::hostileTextIsKeptAndQuoted()
     QTest::keyClicks(keywords, QStringLiteral("!"));
     QCOMPARE(keywords->text().size(), huge.size() + 1);
     QVERIFY(generated().contains(huge + "!\">"));
+}
+
+void TestPages::largePasteKeepsNoUndoHistory()
+{
+    auto *author = child<QLineEdit>(Form1, "authorfield");
+    showPageOf(author);
+    author->setFocus();
+    QTest::keyClicks(author, QStringLiteral("ab"));
+    QVERIFY(author->isUndoAvailable());
+    QGuiApplication::clipboard()->setText(QString(300000, QLatin1Char('p')));
+    author->setCursorPosition(1);
+    QTest::keyClick(author, Qt::Key_V, Qt::ControlModifier);
+    QTRY_VERIFY(!author->isUndoAvailable());
+    // Text, cursor and block stay as the paste left them.
+    QCOMPARE(author->text().size(), 300002);
+    QCOMPARE(author->cursorPosition(), 300001);
+    QVERIFY(generated().contains(QStringLiteral("content=\"a") + QString(300000, QLatin1Char('p')) + QStringLiteral("b\">")));
+    // Typing after it is undoable as usual.
+    QTest::keyClicks(author, QStringLiteral("z"));
+    QVERIFY(author->isUndoAvailable());
+    QTest::keyClick(author, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(author->text().size(), 300002);
 }
 
 void TestPages::pagesHaveTheirTitlesAndTemplates()

@@ -5,6 +5,7 @@
 #include "Unit5.h"
 #include "application.h"
 #include "metatags.h"
+#include "undohistory.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -53,6 +54,9 @@ TForm1::TForm1(QWidget *parent)
         spin->lineEdit()->setAccessibleName(spin->accessibleName());
     for (CompletingComboBox *combo : findChildren<CompletingComboBox *>())
         combo->lineEdit()->setAccessibleName(combo->accessibleName());
+
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        velloran::BoundUndoHistory(edit);
 
     // A selection is drawn only while the output area has the focus.
     QPalette outputPalette = ui->generated->palette();

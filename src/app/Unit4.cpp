@@ -3,6 +3,7 @@
 
 #include "Unit1.h"
 #include "redirectscript.h"
+#include "undohistory.h"
 
 #include <QShowEvent>
 
@@ -19,6 +20,8 @@ TForm4::TForm4(QWidget *parent)
     ui->Label85->adjustSize();
     ui->Label86->adjustSize();
     ui->refreshtime->lineEdit()->setAccessibleName(ui->refreshtime->accessibleName());
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        velloran::BoundUndoHistory(edit);
     connect(ui->Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
     connect(ui->refreshurl, &QLineEdit::textChanged, this, &TForm4::refreshurlChange);
