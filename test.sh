@@ -1,8 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Velloran and runs every test headless.
+# Installs what is missing, then builds Velloran and runs every test headless:
+# the test suites, a one-minute fuzzing run over the generator, and the test
+# suites again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+echo "== Tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --parallel "$(nproc)"
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure
+cmake --build build --parallel "$jobs"
+ctest --test-dir build --output-on-failure
+
+echo "== Fuzzing the generator and the redirect builder"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVELLORAN_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-fuzz --parallel "$jobs"
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+# Leak checking is off here: the JavaScript engine's heap is out of the leak
+# checker's sight. The sanitizer run below checks the generator for leaks.
+build-fuzz/tests/fuzz/fuzz_generator -max_total_time="${FUZZ_SECONDS:-60}" -max_len=4096 \
+    -detect_leaks=0 -artifact_prefix=build-fuzz/ "$corpus" tests/fuzz/corpus
+
+echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELLORAN_SANITIZE=ON
+cmake --build build-asan --parallel "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure

@@ -7,7 +7,7 @@ packages=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-svg-dev qt6-declarative-dev qt6-qpa-plugins
     libqt6svg6 libjpeg-dev fonts-liberation
-    libgumbo-dev
+    libgumbo-dev clang libclang-rt-14-dev
 )
 
 missing=()

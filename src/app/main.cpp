@@ -2,8 +2,40 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QtMessageHandler g_defaultHandler = nullptr;
+QString g_platformComplaint;
+
+// Until the application object stands, Qt reports a missing or unusable
+// display as several lines and then aborts with a core dump. Say it in one
+// line and end with an ordinary failure status instead.
+void startupMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg) {
+        const QString detail = (g_platformComplaint.isEmpty() ? message.section(QLatin1Char('\n'), 0, 0)
+                                                              : g_platformComplaint).trimmed();
+        std::fprintf(stderr, "velloran: cannot open a window, no usable display (%s)\n", qPrintable(detail));
+        std::fflush(stderr);
+        std::_Exit(EXIT_FAILURE);
+    }
+    if (context.category && QByteArray(context.category).startsWith("qt.qpa")) {
+        if (g_platformComplaint.isEmpty())
+            g_platformComplaint = message;
+        return;
+    }
+    g_defaultHandler(type, context, message);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    g_defaultHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication app(argc, argv);
+    qInstallMessageHandler(g_defaultHandler);
     return velloran::RunProject1(app);
 }

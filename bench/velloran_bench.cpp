@@ -1,0 +1,354 @@
+// Velloran's benchmarks. Each figure is measured side by side with its
+// reference in the same run and reported as medians and their ratio; the
+// machines these run on are noisy, so no figure is ever a pass/fail test.
+//
+//   velloran_bench            prints the whole table (takes about a minute)
+//   velloran_bench child-...  one measured process, started by the table run
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "Unit5.h"
+#include "Project1.h"
+#include "application.h"
+#include "metatags.h"
+#include "pagecontrol.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+long peakRssKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void report(const char *key, double value)
+{
+    std::printf("%s %.6f\n", key, value);
+    std::fflush(stdout);
+}
+
+// Runs the program's own start-up with a marker in place; the harness clicks
+// the splash as soon as it has painted, so its three seconds are left out.
+class StartupDriver : public QObject
+{
+public:
+    std::function<void()> onMainPainted;
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (Form2 && object == Form2 && !m_splashClicked) {
+                m_splashClicked = true;
+                QTimer::singleShot(0, Form2, [] { Form2->Image1Click(); });
+            } else if (Form1 && object == Form1 && !m_mainPainted) {
+                m_mainPainted = true;
+                QTimer::singleShot(0, Form1, [this] { onMainPainted(); });
+            }
+        }
+        return false;
+    }
+
+private:
+    bool m_splashClicked = false;
+    bool m_mainPainted = false;
+};
+
+void prepareMarker(const QString &configHome)
+{
+    qputenv("XDG_CONFIG_HOME", configHome.toLocal8Bit());
+    QDir().mkpath(configHome + QStringLiteral("/Velloran"));
+    QFile marker(configHome + QStringLiteral("/Velloran/opened.txt"));
+    marker.open(QIODevice::WriteOnly);
+}
+
+int childApp(int argc, char **argv, const QString &what)
+{
+    QTemporaryDir config;
+    prepareMarker(config.path());
+    QApplication app(argc, argv);
+    StartupDriver driver;
+    app.installEventFilter(&driver);
+    driver.onMainPainted = [what] {
+        if (what == QLatin1String("startup")) {
+            std::puts("painted");
+            std::fflush(stdout);
+            velloran::Terminate();
+        } else if (what == QLatin1String("idle")) {
+            const double before = cpuMs();
+            QTimer::singleShot(10000, [before] {
+                report("cpu_ms", cpuMs() - before);
+                velloran::Terminate();
+            });
+        } else { // memory: every window shown once
+            Form4->open();
+            QTest::qWait(50);
+            Form4->close();
+            Form5->open();
+            QTest::qWait(600);
+            Form5->close();
+            Form3->open();
+            QTest::qWait(50);
+            Form3->close();
+            QTest::qWait(50);
+            report("peak_kib", peakRssKiB());
+            velloran::Terminate();
+        }
+    };
+    return velloran::RunProject1(app);
+}
+
+// The reference: a minimal Qt Widgets window that reports its first paint.
+class FirstPaint : public QWidget
+{
+public:
+    bool painted = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!painted) {
+            painted = true;
+            QTimer::singleShot(0, this, [] {
+                std::puts("painted");
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+    }
+};
+
+int childMinimal(int argc, char **argv, const QString &what)
+{
+    QApplication app(argc, argv);
+    FirstPaint window;
+    window.resize(650, 425);
+    new QLabel(QStringLiteral("Hello"), &window);
+    window.show();
+    if (what == QLatin1String("startup"))
+        return app.exec();
+    window.painted = true;
+    if (what == QLatin1String("idle")) {
+        QTimer bare;
+        bare.start(10);
+        QObject::connect(&bare, &QTimer::timeout, [] {});
+        if (!QTest::qWaitForWindowExposed(&window))
+            return 1;
+        const double before = cpuMs();
+        QTimer::singleShot(10000, [before] {
+            report("cpu_ms", cpuMs() - before);
+            QCoreApplication::quit();
+        });
+        return app.exec();
+    }
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    QTest::qWait(50);
+    report("peak_kib", peakRssKiB());
+    return 0;
+}
+
+// Wall time from starting a process to its first painted main window.
+double timeToPaint(const QString &mode)
+{
+    QProcess child;
+    QElapsedTimer clock;
+    clock.start();
+    child.start(QCoreApplication::applicationFilePath(), {mode, QStringLiteral("startup")});
+    while (child.waitForReadyRead(20000)) {
+        if (child.readAll().contains("painted"))
+            break;
+    }
+    const double ms = clock.nsecsElapsed() / 1e6;
+    child.waitForFinished(20000);
+    return ms;
+}
+
+double childValue(const QString &mode, const QString &what, const char *key)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {mode, what});
+    child.waitForFinished(60000);
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(std::strlen(key)) + 1).toDouble();
+    }
+    return -1;
+}
+
+struct Row
+{
+    const char *figure;
+    double ours;
+    double reference;
+    const char *unit;
+    const char *goal;
+    bool met;
+};
+
+// Keystroke to repainted output area, through the real window.
+std::vector<double> keystrokes(QLineEdit *field, QPlainTextEdit *output, int rounds)
+{
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(field, i % 2 ? Qt::Key_Backspace : Qt::Key_X);
+        output->viewport()->repaint();
+        times.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    return times;
+}
+
+template<typename T>
+T *child(const char *name)
+{
+    return Form1->findChild<T *>(QLatin1String(name));
+}
+
+int table(int argc, char **argv)
+{
+    std::vector<Row> rows;
+    {
+        QTemporaryDir config;
+        prepareMarker(config.path());
+        QApplication app(argc, argv);
+        velloran::InitResources();
+        Form1 = new TForm1;
+        Form5 = new TForm5;
+        Form4 = new TForm4;
+        Form1->show();
+        if (!QTest::qWaitForWindowExposed(Form1))
+            return 1;
+        // Default values and every field filled; the output area in view.
+        for (const char *name : {"keywordsfield", "descriptionfield", "authorfield", "copyrightfield", "refreshurl"})
+            child<QLineEdit>(name)->setText(QStringLiteral("sports, football, golf, tennis"));
+        child<QComboBox>("transent")->setCurrentIndex(13);
+        child<QComboBox>("transexit")->setCurrentIndex(24);
+        child<PageControl>("pagecontrol")->activatePage(11);
+        auto *output = child<QPlainTextEdit>("generated");
+        auto *keywords = child<QLineEdit>("keywordsfield");
+        keywords->setFocus();
+        keywords->end(false);
+
+        keystrokes(keywords, output, 50);
+        const double typical = median(keystrokes(keywords, output, 400));
+        rows.push_back({"rebuild, typical (keystroke to repainted output)", typical, 1.0, "ms", "median <= 1 ms",
+                        typical <= 1.0});
+
+        keywords->setText(QString(1024 * 1024, QLatin1Char('k')));
+        keywords->end(false);
+        keystrokes(keywords, output, 4);
+        const double huge = median(keystrokes(keywords, output, 40));
+        rows.push_back({"rebuild, 1 MB in a field", huge, 16.0, "ms", "median <= 16 ms", huge <= 16.0});
+
+        velloran::TMetaTagValues values;
+        values.keywordsfield = std::string(1024 * 1024, 'k');
+        values.refreshurl = "next.html";
+        const velloran::TMetaTagTemplates templates;
+        std::vector<double> core, floor;
+        std::string copy;
+        for (int i = 0; i < 60; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            const std::string block = velloran::JoinBlock(velloran::BuildMetaTags(templates, values));
+            core.push_back(clock.nsecsElapsed() / 1e6);
+            clock.restart();
+            copy.assign(block.data(), block.size());
+            floor.push_back(clock.nsecsElapsed() / 1e6);
+            if (copy.size() != block.size())
+                return 1;
+        }
+        const double coreMs = median(core), floorMs = median(floor);
+        rows.push_back({"core cost, 1 MB (BuildMetaTags + JoinBlock vs one copy)", coreMs, floorMs, "ms",
+                        "<= 3 x the copy", coreMs <= 3 * floorMs});
+        delete Form4;
+        delete Form5;
+        delete Form1;
+    }
+
+    std::vector<double> startApp, startMinimal;
+    for (int i = 0; i < 11; ++i) {
+        startApp.push_back(timeToPaint(QStringLiteral("child-app")));
+        startMinimal.push_back(timeToPaint(QStringLiteral("child-minimal")));
+    }
+    const double sa = median(startApp), sm = median(startMinimal);
+    rows.push_back({"start-up to first painted main window (splash time left out)", sa, sm, "ms",
+                    "<= 1.5 x the minimal window", sa <= 1.5 * sm});
+
+    std::vector<double> idleApp, idleMinimal;
+    for (int i = 0; i < 3; ++i) {
+        idleApp.push_back(childValue(QStringLiteral("child-app"), QStringLiteral("idle"), "cpu_ms"));
+        idleMinimal.push_back(childValue(QStringLiteral("child-minimal"), QStringLiteral("idle"), "cpu_ms"));
+    }
+    const double ia = median(idleApp), im = median(idleMinimal);
+    rows.push_back({"idle CPU over 10 s, step marker running", ia, im, "ms CPU",
+                    "<= 1.5 x a bare 10 ms timer", ia <= 1.5 * im});
+
+    std::vector<double> memApp, memMinimal;
+    for (int i = 0; i < 3; ++i) {
+        memApp.push_back(childValue(QStringLiteral("child-app"), QStringLiteral("memory"), "peak_kib"));
+        memMinimal.push_back(childValue(QStringLiteral("child-minimal"), QStringLiteral("memory"), "peak_kib"));
+    }
+    const double ma = median(memApp) / 1024, mm = median(memMinimal) / 1024;
+    rows.push_back({"peak memory, every window shown once", ma, mm, "MiB", "<= 1.5 x the minimal window",
+                    ma <= 1.5 * mm});
+
+    std::printf("| figure | Velloran | reference | ratio | goal | met |\n");
+    std::printf("| --- | --- | --- | --- | --- | --- |\n");
+    for (const Row &row : rows) {
+        std::printf("| %s | %.3f %s | %.3f %s | %.2f | %s | %s |\n", row.figure, row.ours, row.unit,
+                    row.reference, row.unit, row.reference > 0 ? row.ours / row.reference : 0.0, row.goal,
+                    row.met ? "yes" : "no");
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const QString what = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (mode == QLatin1String("child-app"))
+        return childApp(argc, argv, what);
+    if (mode == QLatin1String("child-minimal"))
+        return childMinimal(argc, argv, what);
+    return table(argc, argv);
+}
