@@ -2,7 +2,7 @@
 // reference in the same run and reported as medians and their ratio; the
 // machines these run on are noisy, so no figure is ever a pass/fail test.
 //
-//   velloran_bench            prints the whole table (takes about a minute)
+//   velloran_bench            prints the whole table (takes about two minutes)
 //   velloran_bench child-...  one measured process, started by the table run
 #include "Unit1.h"
 #include "Unit2.h"
@@ -12,6 +12,7 @@
 #include "Project1.h"
 #include "application.h"
 #include "metatags.h"
+#include "outputarea.h"
 #include "pagecontrol.h"
 
 #include <QApplication>
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,11 +51,17 @@ double cpuMs()
             + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
+// VmHWM, not getrusage: ru_maxrss survives exec and would carry the parent's peak.
 long peakRssKiB()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
 }
 
 void report(const char *key, double value)
@@ -222,14 +228,14 @@ struct Row
 };
 
 // Keystroke to repainted output area, through the real window.
-std::vector<double> keystrokes(QLineEdit *field, QPlainTextEdit *output, int rounds)
+std::vector<double> keystrokes(QLineEdit *field, OutputArea *output, int rounds)
 {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer clock;
         clock.start();
         QTest::keyClick(field, i % 2 ? Qt::Key_Backspace : Qt::Key_X);
-        output->viewport()->repaint();
+        output->repaint();
         times.push_back(clock.nsecsElapsed() / 1e6);
     }
     return times;
@@ -244,10 +250,10 @@ T *child(const char *name)
 int table(int argc, char **argv)
 {
     std::vector<Row> rows;
+    QTemporaryDir config;
+    prepareMarker(config.path());
+    QApplication app(argc, argv);
     {
-        QTemporaryDir config;
-        prepareMarker(config.path());
-        QApplication app(argc, argv);
         velloran::InitResources();
         Form1 = new TForm1;
         Form5 = new TForm5;
@@ -261,7 +267,7 @@ int table(int argc, char **argv)
         child<QComboBox>("transent")->setCurrentIndex(13);
         child<QComboBox>("transexit")->setCurrentIndex(24);
         child<PageControl>("pagecontrol")->activatePage(11);
-        auto *output = child<QPlainTextEdit>("generated");
+        auto *output = child<OutputArea>("generated");
         auto *keywords = child<QLineEdit>("keywordsfield");
         keywords->setFocus();
         keywords->end(false);
@@ -312,7 +318,7 @@ int table(int argc, char **argv)
                     "<= 1.5 x the minimal window", sa <= 1.5 * sm});
 
     std::vector<double> idleApp, idleMinimal;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         idleApp.push_back(childValue(QStringLiteral("child-app"), QStringLiteral("idle"), "cpu_ms"));
         idleMinimal.push_back(childValue(QStringLiteral("child-minimal"), QStringLiteral("idle"), "cpu_ms"));
     }

@@ -1,5 +1,7 @@
 #include "appwindows.h"
 
+#include "outputarea.h"
+
 #include "jpegimage.h"
 #include "picturebox.h"
 #include "redirectscript.h"
@@ -10,7 +12,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTimer>
@@ -82,7 +83,7 @@ private slots:
     void damagedArtworkFailsCleanly();
 
 private:
-    QString dialogScript() const { return child<QPlainTextEdit>(Form4, "generated")->toPlainText(); }
+    QString dialogScript() const { return child<OutputArea>(Form4, "generated")->toPlainText(); }
     QLineEdit *dialogUrl() const { return child<QLineEdit>(Form4, "refreshurl"); }
     SpinEdit *dialogDelay() const { return child<SpinEdit>(Form4, "refreshtime"); }
     void openRedirect()
@@ -146,7 +147,7 @@ void TestDialogs::redirectTakesTheDelayTextAsShown()
 void TestDialogs::redirectFollowsEveryKeystrokeAndLeavesTheMainWindowAlone()
 {
     Form1->refreshurl()->setText(QStringLiteral("a"));
-    const QString mainBlock = child<QPlainTextEdit>(Form1, "generated")->toPlainText();
+    const QString mainBlock = child<OutputArea>(Form1, "generated")->toPlainText();
     openRedirect();
     dialogUrl()->setFocus();
     dialogUrl()->end(false);
@@ -165,7 +166,7 @@ void TestDialogs::redirectFollowsEveryKeystrokeAndLeavesTheMainWindowAlone()
     Form4->close();
     QCOMPARE(Form1->refreshurl()->text(), QStringLiteral("a"));
     QCOMPARE(Form1->refreshtime()->text(), QStringLiteral("0"));
-    QCOMPARE(child<QPlainTextEdit>(Form1, "generated")->toPlainText(), mainBlock);
+    QCOMPARE(child<OutputArea>(Form1, "generated")->toPlainText(), mainBlock);
 }
 
 void TestDialogs::redirectReopeningTakesTheRefreshPageAgain()

@@ -1,12 +1,13 @@
 #include "appwindows.h"
 
+#include "outputarea.h"
+
 #include "pagecontrol.h"
 #include "tdxcontainer.h"
 #include "tdxwinxpbar.h"
 
 #include <QAction>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -288,7 +289,7 @@ void TestMainWindow::idleStepListDoesNotRepaint()
 
 void TestMainWindow::pageChangeRebuildsNothing()
 {
-    auto *generated = child<QPlainTextEdit>(Form1, "generated");
+    auto *generated = child<OutputArea>(Form1, "generated");
     for (int i = 0; i < 12; ++i)
         clickItem(steps(), i);
     QCOMPARE(currentPage(), QStringLiteral("TabSheet12"));

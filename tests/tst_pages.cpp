@@ -1,5 +1,7 @@
 #include "appwindows.h"
 
+#include "outputarea.h"
+
 #include "completingcombobox.h"
 #include "metatags.h"
 #include "pagecontrol.h"
@@ -11,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -81,7 +82,7 @@ private slots:
     void everyEditorHasAnAccessibleName();
 
 private:
-    QString generated() const { return child<QPlainTextEdit>(Form1, "generated")->toPlainText(); }
+    QString generated() const { return child<OutputArea>(Form1, "generated")->toPlainText(); }
     void showPageOf(QWidget *control)
     {
         auto *pages = child<PageControl>(Form1, "pagecontrol");
@@ -459,8 +460,8 @@ void TestPages::copyPutsTheBlockOnTheClipboard()
             + QString(kDefaultBlock).replace('\n', QStringLiteral("\r\n")) + "\r\n";
     QCOMPARE(QGuiApplication::clipboard()->text(), expected);
     // The whole block stays selected.
-    auto *output = child<QPlainTextEdit>(Form1, "generated");
-    QCOMPARE(output->textCursor().selectedText().size(), output->toPlainText().size());
+    auto *output = child<OutputArea>(Form1, "generated");
+    QCOMPARE(output->selectedText(), output->toPlainText());
 }
 
 void TestPages::copyOfAnEmptyArea()
@@ -529,6 +530,12 @@ void TestPages::hostileTextIsKeptAndQuoted()
     QTest::keyClicks(keywords, QStringLiteral("!"));
     QCOMPARE(keywords->text().size(), huge.size() + 1);
     QVERIFY(generated().contains(huge + "!\">"));
+    // The block shown on the Generate page, and a key typed while it shows.
+    child<PageControl>(Form1, "pagecontrol")->activatePage(11);
+    QVERIFY(!Form1->grab().isNull());
+    QTest::keyClicks(keywords, QStringLiteral("?"));
+    QVERIFY(!Form1->grab().isNull());
+    QVERIFY(generated().contains(huge + "!?\">"));
 }
 
 void TestPages::largePasteKeepsNoUndoHistory()

@@ -3,6 +3,8 @@
 // editors show, and memory must not creep.
 #include "appwindows.h"
 
+#include "outputarea.h"
+
 #include "completingcombobox.h"
 #include "metatags.h"
 #include "pagecontrol.h"
@@ -15,7 +17,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QToolButton>
 #include <QtTest>
 
@@ -206,7 +207,7 @@ void TestSoak::twentyThousandActions()
 {
     AppWindows windows;
     QVERIFY(showActive(Form1));
-    auto *output = child<QPlainTextEdit>(Form1, "generated");
+    auto *output = child<OutputArea>(Form1, "generated");
     child<QCheckBox>(Form1, "indeximages")->toggle(); // the area is empty until the first change
 
     const int actions = qEnvironmentVariableIntValue("SOAK_ACTIONS") > 0 ? qEnvironmentVariableIntValue("SOAK_ACTIONS") : 20000;

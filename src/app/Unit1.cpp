@@ -58,13 +58,6 @@ TForm1::TForm1(QWidget *parent)
     for (QLineEdit *edit : findChildren<QLineEdit *>())
         velloran::BoundUndoHistory(edit);
 
-    // A selection is drawn only while the output area has the focus.
-    QPalette outputPalette = ui->generated->palette();
-    outputPalette.setColor(QPalette::Inactive, QPalette::Highlight, outputPalette.color(QPalette::Inactive, QPalette::Base));
-    outputPalette.setColor(QPalette::Inactive, QPalette::HighlightedText, outputPalette.color(QPalette::Inactive, QPalette::Text));
-    ui->generated->setPalette(outputPalette);
-    ui->generated->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-
     // The image list: the step pictures, in index order.
     const QStringList pictures = QDir(QStringLiteral(":/steps")).entryList(QDir::Files, QDir::Name);
     for (const QString &name : pictures)
@@ -283,13 +276,11 @@ void TForm1::showGenerated(const std::vector<std::string> &lines)
     if (lines == m_generatedLines)
         return;
     m_generatedLines = lines;
-    QString text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            text += QLatin1Char('\n');
-        text += QString::fromStdString(lines[i]);
-    }
-    ui->generated->setPlainText(text);
+    QStringList shown;
+    shown.reserve(int(lines.size()));
+    for (const std::string &line : lines)
+        shown.append(QString::fromStdString(line));
+    ui->generated->setLines(shown);
 }
 
 void TForm1::Button20Click()

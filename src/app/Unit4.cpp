@@ -64,13 +64,10 @@ void TForm4::Button2Click()
 {
     const std::vector<std::string> lines = velloran::BuildRedirectScript(
             ui->Label3->text().toStdString(), ui->refreshurl->text().toStdString(), ui->refreshtime->value());
-    QString text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            text += QLatin1Char('\n');
-        text += QString::fromStdString(lines[i]);
-    }
-    ui->generated->setPlainText(text);
+    QStringList shown;
+    for (const std::string &line : lines)
+        shown.append(QString::fromStdString(line));
+    ui->generated->setLines(shown);
 }
 
 void TForm4::refreshurlChange()

@@ -14,10 +14,10 @@ PictureBox::PictureBox(QWidget *parent)
 
 void PictureBox::setSource(const QString &svgPath)
 {
+    // Read when first painted: most pages are never shown in a session.
     m_source = svgPath;
-    if (!m_svg)
-        m_svg = new QSvgRenderer(this);
-    m_svg->load(svgPath);
+    delete m_svg;
+    m_svg = nullptr;
     update();
 }
 
@@ -41,6 +41,8 @@ void PictureBox::paintEvent(QPaintEvent *)
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRectF(QPointF(0, 0), QSizeF(image.size()) / image.devicePixelRatio()), image);
     }
+    if (!m_svg && !m_source.isEmpty())
+        m_svg = new QSvgRenderer(m_source, this);
     if (m_svg && m_svg->isValid())
         m_svg->render(&p, QRectF(QPointF(0, 0), QSizeF(m_svg->defaultSize())));
 }

@@ -5,7 +5,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 
 TdxWinXPBarItem::TdxWinXPBarItem(TdxWinXPBar *group, QAction *action, const QString &caption)
     : QObject(group)
@@ -117,7 +116,7 @@ void TdxWinXPBar::scheduleSync()
     if (m_syncPending)
         return;
     m_syncPending = true;
-    QTimer::singleShot(0, this, &TdxWinXPBar::sync);
+    QMetaObject::invokeMethod(this, &TdxWinXPBar::sync, Qt::QueuedConnection);
 }
 
 void TdxWinXPBar::sync()

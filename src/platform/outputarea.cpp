@@ -1,0 +1,312 @@
+#include "outputarea.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+namespace {
+constexpr int kMargin = 4;
+constexpr int kWheelRows = 3;
+}
+
+OutputArea::OutputArea(QWidget *parent)
+    : QFrame(parent)
+{
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setFocusPolicy(Qt::StrongFocus);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    setCursor(Qt::IBeamCursor);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+void OutputArea::setLines(const QStringList &lines)
+{
+    m_lines = lines;
+    m_top = m_anchor = m_cursor = Position();
+    m_selecting = false;
+    update();
+}
+
+QString OutputArea::toPlainText() const
+{
+    return m_lines.join(QLatin1Char('\n'));
+}
+
+void OutputArea::selectAll()
+{
+    m_anchor = Position();
+    m_cursor = m_lines.isEmpty() ? Position() : Position{int(m_lines.size()) - 1, int(m_lines.last().size())};
+    update();
+}
+
+QString OutputArea::selectedText() const
+{
+    const Position from = qMin(m_anchor, m_cursor);
+    const Position to = qMax(m_anchor, m_cursor);
+    if (from == to)
+        return QString();
+    if (from.line == to.line)
+        return m_lines[from.line].mid(from.offset, to.offset - from.offset);
+    QString text = m_lines[from.line].mid(from.offset);
+    for (int line = from.line + 1; line < to.line; ++line)
+        text += QLatin1Char('\n') + m_lines[line];
+    text += QLatin1Char('\n') + m_lines[to.line].left(to.offset);
+    return text;
+}
+
+void OutputArea::copy() const
+{
+    if (hasSelection())
+        QApplication::clipboard()->setText(selectedText());
+}
+
+qreal OutputArea::advance(QChar c) const
+{
+    return fontMetrics().horizontalAdvance(c);
+}
+
+int OutputArea::textWidth() const
+{
+    return qMax(1, contentsRect().width() - 2 * kMargin);
+}
+
+int OutputArea::rowHeight() const
+{
+    return fontMetrics().lineSpacing();
+}
+
+int OutputArea::rowEnd(int line, int start) const
+{
+    const QString &text = m_lines[line];
+    const qreal width = textWidth();
+    qreal x = 0;
+    int i = start;
+    int lastBreak = -1;
+    while (i < text.size()) {
+        const int step = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const qreal w = step == 2 ? fontMetrics().horizontalAdvance(text.mid(i, 2)) : advance(text[i]);
+        if (x + w > width && i > start) {
+            // Wrap after the last space in the row when there is one, else anywhere.
+            return lastBreak > start ? lastBreak : i;
+        }
+        x += w;
+        if (text[i].isSpace())
+            lastBreak = i + 1;
+        i += step;
+    }
+    return text.size();
+}
+
+QVector<OutputArea::Row> OutputArea::visibleRows(int extra) const
+{
+    QVector<Row> rows;
+    const int wanted = (contentsRect().height() - 2 * kMargin) / rowHeight() + 1 + extra;
+    Position at = m_top;
+    while (at.line < m_lines.size() && rows.size() < wanted) {
+        const int end = rowEnd(at.line, at.offset);
+        rows.append({at.line, at.offset, end});
+        if (end >= m_lines[at.line].size())
+            at = {at.line + 1, 0};
+        else
+            at.offset = end;
+    }
+    return rows;
+}
+
+bool OutputArea::scrollRows(int rows)
+{
+    bool moved = false;
+    for (; rows > 0; --rows) {
+        // Only while something lies below the view.
+        const int fit = (contentsRect().height() - 2 * kMargin) / rowHeight();
+        const QVector<Row> next = visibleRows(1);
+        if (next.size() <= fit)
+            break;
+        const Row &first = next.first();
+        m_top = first.end >= m_lines[first.line].size() ? Position{first.line + 1, 0} : Position{first.line, first.end};
+        moved = true;
+    }
+    for (; rows < 0; ++rows) {
+        if (m_top.line == 0 && m_top.offset == 0)
+            break;
+        Position previous = m_top.offset > 0 ? Position{m_top.line, 0} : Position{m_top.line - 1, 0};
+        const int limit = m_top.offset > 0 ? m_top.offset : int(m_lines[previous.line].size());
+        // Wrap the line from its start to find the row just above the top.
+        for (int start = 0;;) {
+            const int end = rowEnd(previous.line, start);
+            if (end >= limit || end == start) {
+                previous.offset = start;
+                break;
+            }
+            start = end;
+        }
+        m_top = previous;
+        moved = true;
+    }
+    if (moved)
+        update();
+    return moved;
+}
+
+OutputArea::Position OutputArea::positionAt(const QPoint &point) const
+{
+    const QVector<Row> rows = visibleRows();
+    if (rows.isEmpty())
+        return Position();
+    const QRect area = contentsRect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    int index = (point.y() - area.top()) / rowHeight();
+    if (point.y() < area.top())
+        index = 0;
+    if (index >= rows.size())
+        return {rows.last().line, rows.last().end};
+    const Row &row = rows[qMax(0, index)];
+    const QString &text = m_lines[row.line];
+    qreal x = area.left();
+    for (int i = row.start; i < row.end; ++i) {
+        const qreal w = advance(text[i]);
+        if (point.x() < x + w / 2)
+            return {row.line, i};
+        x += w;
+    }
+    return {row.line, row.end};
+}
+
+void OutputArea::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    QPainter p(this);
+    const QRect area = contentsRect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    p.setClipRect(contentsRect());
+    const Position from = qMin(m_anchor, m_cursor);
+    const Position to = qMax(m_anchor, m_cursor);
+    const bool showSelection = hasFocus() && from != to;
+    const QFontMetrics metrics = fontMetrics();
+    int y = area.top();
+    for (const Row &row : visibleRows()) {
+        const QString &text = m_lines[row.line];
+        const QString shown = text.mid(row.start, row.end - row.start);
+        p.setPen(palette().color(QPalette::Text));
+        if (showSelection) {
+            const Position rowStart{row.line, row.start};
+            const Position rowStop{row.line, row.end};
+            const int selStart = from < rowStart ? row.start : from.line == row.line ? qMax(from.offset, row.start) : row.end;
+            const int selEnd = rowStop < to ? row.end : to.line == row.line ? qMin(to.offset, row.end) : row.start;
+            if (selStart < selEnd) {
+                const int x0 = area.left() + metrics.horizontalAdvance(text.mid(row.start, selStart - row.start));
+                const int x1 = area.left() + metrics.horizontalAdvance(text.mid(row.start, selEnd - row.start));
+                p.fillRect(QRect(x0, y, x1 - x0, rowHeight()), palette().color(QPalette::Highlight));
+                p.drawText(QPoint(area.left(), y + metrics.ascent()), text.mid(row.start, selStart - row.start));
+                p.setPen(palette().color(QPalette::HighlightedText));
+                p.drawText(QPoint(x0, y + metrics.ascent()), text.mid(selStart, selEnd - selStart));
+                p.setPen(palette().color(QPalette::Text));
+                p.drawText(QPoint(x1, y + metrics.ascent()), text.mid(selEnd, row.end - selEnd));
+                y += rowHeight();
+                continue;
+            }
+        }
+        p.drawText(QPoint(area.left(), y + metrics.ascent()), shown);
+        y += rowHeight();
+    }
+}
+
+void OutputArea::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    // Rows wrap differently now: start the view at the top row of its line.
+    m_top.offset = 0;
+}
+
+void OutputArea::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->key() == Qt::Key_Down) {
+        scrollRows(1);
+    } else if (event->key() == Qt::Key_Up) {
+        scrollRows(-1);
+    } else if (event->key() == Qt::Key_PageDown) {
+        scrollRows(qMax(1, contentsRect().height() / rowHeight() - 1));
+    } else if (event->key() == Qt::Key_PageUp) {
+        scrollRows(-qMax(1, contentsRect().height() / rowHeight() - 1));
+    } else if (event->key() == Qt::Key_Home && (event->modifiers() & Qt::ControlModifier)) {
+        m_top = Position();
+        update();
+    } else {
+        QFrame::keyPressEvent(event);
+    }
+}
+
+void OutputArea::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QFrame::mousePressEvent(event);
+    const Position at = positionAt(event->position().toPoint());
+    if (!(event->modifiers() & Qt::ShiftModifier))
+        m_anchor = at;
+    m_cursor = at;
+    m_selecting = true;
+    update();
+}
+
+void OutputArea::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_selecting || !(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint point = event->position().toPoint();
+    if (point.y() > contentsRect().bottom())
+        scrollRows(1);
+    else if (point.y() < contentsRect().top())
+        scrollRows(-1);
+    m_cursor = positionAt(point);
+    update();
+}
+
+void OutputArea::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A double click selects the line under the mouse.
+    const Position at = positionAt(event->position().toPoint());
+    if (at.line < m_lines.size()) {
+        m_anchor = {at.line, 0};
+        m_cursor = {at.line, int(m_lines[at.line].size())};
+        update();
+    }
+}
+
+void OutputArea::wheelEvent(QWheelEvent *event)
+{
+    const int notches = event->angleDelta().y() / 120;
+    if (notches != 0)
+        scrollRows(-notches * kWheelRows);
+    event->accept();
+}
+
+void OutputArea::focusInEvent(QFocusEvent *event)
+{
+    QFrame::focusInEvent(event);
+    update();
+}
+
+void OutputArea::focusOutEvent(QFocusEvent *event)
+{
+    QFrame::focusOutEvent(event);
+    m_selecting = false;
+    update();
+}
+
+void OutputArea::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        m_top.offset = 0;
+    QFrame::changeEvent(event);
+}
+
+QSize OutputArea::sizeHint() const
+{
+    return QSize(200, 100);
+}

@@ -1,0 +1,151 @@
+#include "outputarea.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QtTest>
+
+namespace {
+
+int highlightPixels(OutputArea &area)
+{
+    const QImage image = area.grab().toImage();
+    const QColor highlight = area.palette().color(QPalette::Active, QPalette::Highlight);
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += QColor(image.pixel(x, y)) == highlight ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+class TestOutputArea : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void selectAllCopiesEveryLine();
+    void dragSelectsAndCtrlCCopies();
+    void selectionShowsOnlyWithFocus();
+    void longLinesWrapAndScroll();
+    void wrapsAtSpacesWhenItCan();
+    void newContentStartsAtTheTop();
+
+private:
+    OutputArea *m_area = nullptr;
+};
+
+void TestOutputArea::init()
+{
+    m_area = new OutputArea;
+    m_area->resize(300, 120);
+    m_area->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_area));
+}
+
+void TestOutputArea::cleanup()
+{
+    delete m_area;
+}
+
+void TestOutputArea::selectAllCopiesEveryLine()
+{
+    m_area->setLines({QStringLiteral("<META a=\"1\">"), QString(), QStringLiteral("日本 🎉")});
+    QVERIFY(!m_area->hasSelection());
+    m_area->setFocus();
+    QTest::keyClick(m_area, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(m_area->selectedText(), QStringLiteral("<META a=\"1\">\n\n日本 🎉"));
+    QTest::keyClick(m_area, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), m_area->toPlainText());
+    m_area->clear();
+    QVERIFY(!m_area->hasSelection());
+    m_area->selectAll();
+    QCOMPARE(m_area->selectedText(), QString());
+}
+
+void TestOutputArea::dragSelectsAndCtrlCCopies()
+{
+    m_area->setLines({QStringLiteral("first line"), QStringLiteral("second line")});
+    m_area->setFocus();
+    const int row = m_area->fontMetrics().lineSpacing();
+    const QPoint start(m_area->contentsRect().left() + 4 + m_area->fontMetrics().horizontalAdvance(QStringLiteral("first ")),
+                       m_area->contentsRect().top() + 4 + row / 2);
+    const QPoint end(m_area->contentsRect().left() + 4 + m_area->fontMetrics().horizontalAdvance(QStringLiteral("sec")) + 1,
+                     start.y() + row);
+    QTest::mousePress(m_area, Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, end, m_area->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_area, &move);
+    QTest::mouseRelease(m_area, Qt::LeftButton, {}, end);
+    QCOMPARE(m_area->selectedText(), QStringLiteral("line\nsec"));
+    QTest::keyClick(m_area, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("line\nsec"));
+    QTest::mouseDClick(m_area, Qt::LeftButton, {}, end);
+    QCOMPARE(m_area->selectedText(), QStringLiteral("second line"));
+}
+
+void TestOutputArea::selectionShowsOnlyWithFocus()
+{
+    m_area->setLines({QStringLiteral("some text to select")});
+    m_area->selectAll();
+    m_area->clearFocus();
+    QCOMPARE(highlightPixels(*m_area), 0);
+    m_area->activateWindow();
+    m_area->setFocus();
+    QTRY_VERIFY(m_area->hasFocus());
+    QVERIFY(highlightPixels(*m_area) > 0);
+}
+
+void TestOutputArea::longLinesWrapAndScroll()
+{
+    // A megabyte on one line: shown, scrolled and selected without trouble.
+    const QString huge(1024 * 1024, QLatin1Char('k'));
+    m_area->setLines({QStringLiteral("head"), huge, QStringLiteral("tail")});
+    m_area->setFocus();
+    QVERIFY(!m_area->grab().isNull());
+    QVERIFY(m_area->scrollRows(1));
+    QCOMPARE(m_area->topLine(), 1);
+    QVERIFY(m_area->scrollRows(3));
+    QCOMPARE(m_area->topLine(), 1);
+    QVERIFY(m_area->topOffset() > 0);
+    const int offset = m_area->topOffset();
+    QVERIFY(m_area->scrollRows(-1));
+    QVERIFY(m_area->topOffset() < offset);
+    QTest::keyClick(m_area, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(m_area->topLine(), 0);
+    QVERIFY(!m_area->scrollRows(-1));
+    m_area->selectAll();
+    QCOMPARE(m_area->selectedText().size(), 4 + 1 + huge.size() + 1 + 4);
+
+    // Short content has nowhere to scroll.
+    m_area->setLines({QStringLiteral("one"), QStringLiteral("two")});
+    QVERIFY(!m_area->scrollRows(1));
+}
+
+void TestOutputArea::wrapsAtSpacesWhenItCan()
+{
+    const QString words = QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu");
+    m_area->setLines({words});
+    // Scrolling row by row visits row starts; each follows a space.
+    m_area->resize(120, 3 * m_area->fontMetrics().lineSpacing() + 10);
+    int rows = 0;
+    while (m_area->scrollRows(1)) {
+        ++rows;
+        QCOMPARE(words.at(m_area->topOffset() - 1), QLatin1Char(' '));
+    }
+    QVERIFY(rows > 0);
+}
+
+void TestOutputArea::newContentStartsAtTheTop()
+{
+    m_area->setLines(QStringList(40, QStringLiteral("line")));
+    QVERIFY(m_area->scrollRows(5));
+    m_area->selectAll();
+    m_area->setLines({QStringLiteral("new")});
+    QCOMPARE(m_area->topLine(), 0);
+    QVERIFY(!m_area->hasSelection());
+}
+
+QTEST_MAIN(TestOutputArea)
+#include "tst_outputarea.moc"
