@@ -5,6 +5,7 @@
 #include "Unit3.h"
 #include "Unit4.h"
 #include "Unit5.h"
+#include "Project1.h"
 #include "application.h"
 
 #include <QApplication>
@@ -21,28 +22,12 @@ struct AppWindows
     AppWindows()
     {
         velloran::InitResources();
-        Form1 = new TForm1;
-        Form2 = new TForm2;
+        velloran::CreateWindows();
         // The splash's tick belongs to the start-up sequence, which these
         // windows are not running: it would bring up the disclaimer.
         qDeleteAll(Form2->findChildren<QTimer *>());
-        Form3 = new TForm3;
-        Form4 = new TForm4;
-        Form5 = new TForm5;
     }
-    ~AppWindows()
-    {
-        delete Form5;
-        delete Form4;
-        delete Form3;
-        delete Form2;
-        delete Form1;
-        Form1 = nullptr;
-        Form2 = nullptr;
-        Form3 = nullptr;
-        Form4 = nullptr;
-        Form5 = nullptr;
-    }
+    ~AppWindows() { velloran::DestroyWindows(); }
     AppWindows(const AppWindows &) = delete;
     AppWindows &operator=(const AppWindows &) = delete;
 };

@@ -20,12 +20,7 @@ int RunProject1(QApplication &)
     QApplication::setApplicationVersion(QStringLiteral(VELLORAN_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/velloran.svg")));
 
-    Form1 = new TForm1;
-    Form2 = new TForm2;
-    Form3 = new TForm3;
-    Form4 = new TForm4;
-    Form5 = new TForm5;
-
+    CreateWindows();
     Form2->exec();
 
     int status = 0;
@@ -36,6 +31,21 @@ int RunProject1(QApplication &)
         status = RunMainLoop();
     }
 
+    DestroyWindows();
+    return status;
+}
+
+void CreateWindows()
+{
+    Form1 = new TForm1;
+    Form2 = new TForm2;
+    Form3 = new TForm3;
+    Form4 = new TForm4;
+    Form5 = new TForm5;
+}
+
+void DestroyWindows()
+{
     delete Form5;
     delete Form4;
     delete Form3;
@@ -46,7 +56,6 @@ int RunProject1(QApplication &)
     Form3 = nullptr;
     Form4 = nullptr;
     Form5 = nullptr;
-    return status;
 }
 
 } // namespace velloran

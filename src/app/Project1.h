@@ -9,4 +9,9 @@ namespace velloran {
 // end. Returns the exit status.
 int RunProject1(QApplication &app);
 
+// The five windows, created hidden in order and stored in Form1 ... Form5,
+// and their destruction in reverse order.
+void CreateWindows();
+void DestroyWindows();
+
 } // namespace velloran

@@ -6,6 +6,7 @@
 #include "Unit3.h"
 #include "Unit4.h"
 #include "Unit5.h"
+#include "Project1.h"
 #include "application.h"
 #include "pagecontrol.h"
 
@@ -37,11 +38,7 @@ int main(int argc, char *argv[])
     g_dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(g_dir);
     velloran::InitResources();
-    Form1 = new TForm1;
-    Form2 = new TForm2;
-    Form3 = new TForm3;
-    Form4 = new TForm4;
-    Form5 = new TForm5;
+    velloran::CreateWindows();
 
     QTimer::singleShot(300, [] {
         shoot(QStringLiteral("splash"), Form2);
