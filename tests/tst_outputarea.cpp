@@ -1,5 +1,6 @@
 #include "outputarea.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QtTest>
@@ -32,6 +33,7 @@ private slots:
     void longLinesWrapAndScroll();
     void wrapsAtSpacesWhenItCan();
     void newContentStartsAtTheTop();
+    void screenReadersGetTheText();
 
 private:
     OutputArea *m_area = nullptr;
@@ -145,6 +147,19 @@ void TestOutputArea::newContentStartsAtTheTop()
     m_area->setLines({QStringLiteral("new")});
     QCOMPARE(m_area->topLine(), 0);
     QVERIFY(!m_area->hasSelection());
+}
+
+void TestOutputArea::screenReadersGetTheText()
+{
+    m_area->setAccessibleName(QStringLiteral("Generated meta tags"));
+    m_area->setLines({QStringLiteral("<META a>"), QStringLiteral("<META b>")});
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(m_area);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Generated meta tags"));
+    QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("<META a>\n<META b>"));
+    QVERIFY(accessible->state().readOnly);
+    QVERIFY(accessible->state().focusable);
 }
 
 QTEST_MAIN(TestOutputArea)
