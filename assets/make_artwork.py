@@ -4,7 +4,8 @@
 darkest at the lower left where the about window's white lines stand.
 
 Needs Debian's python3-pil, fonts-liberation and libjpeg-turbo-progs (cjpeg).
-Writes artwork.jpg beside this script as a progressive JFIF JPEG."""
+Writes artwork.jpg beside this script as a progressive JFIF JPEG in the
+fourteen scans of artwork-scans.txt."""
 
 import os
 import math
@@ -71,7 +72,8 @@ def main():
         img.save(ppm)
         out = os.path.join(HERE, "artwork.jpg")
         with open(out, "wb") as f:
-            subprocess.run(["cjpeg", "-quality", "88", "-progressive", "-optimize", ppm],
+            subprocess.run(["cjpeg", "-quality", "88", "-optimize",
+                            "-scans", os.path.join(HERE, "artwork-scans.txt"), ppm],
                            stdout=f, check=True)
 
 

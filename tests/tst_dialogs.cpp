@@ -318,10 +318,13 @@ void TestDialogs::artworkDecodesWithLibjpeg()
 {
     const QByteArray jpeg = storedArtwork();
     QVERIFY(!jpeg.isEmpty());
-    // Progressive JFIF with three components.
+    // Progressive JFIF with three components, in fourteen scans.
     QVERIFY(jpeg.startsWith("\xFF\xD8"));
     QVERIFY(jpeg.contains("JFIF"));
-    QVERIFY(jpeg.contains("\xFF\xC2"));
+    const int frame = jpeg.indexOf("\xFF\xC2");
+    QVERIFY(frame > 0);
+    QCOMPARE(int(uchar(jpeg.at(frame + 9))), 3);
+    QCOMPARE(jpeg.count("\xFF\xDA"), 14);
 
     QString error;
     const QImage image = velloran::DecodeJpeg(jpeg, &error);
