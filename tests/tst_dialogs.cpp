@@ -114,6 +114,8 @@ void TestDialogs::redirectFirstOpening()
     QCOMPARE(Form4->size(), QSize(403, 262));
     QVERIFY(!(Form4->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     openRedirect();
+    // The script comes first in tab order, so it has the focus.
+    QTRY_COMPARE(QApplication::focusWidget(), child<OutputArea>(Form4, "generated"));
     QCOMPARE(dialogUrl()->text(), QString());
     QCOMPARE(dialogDelay()->text(), QStringLiteral("0"));
     QCOMPARE(dialogScript(), script("", 0));

@@ -215,6 +215,18 @@ void TestMainWindow::focusLandsOnTheFirstStripButton()
     clickItem(steps(), 0);
     QCOMPARE(QApplication::focusWidget(), child<QPushButton>(Form1, "Button2"));
 
+    // Every page, reached from every other page's first button by its step entry.
+    const char *firstButtons[] = {"Button2", "Button1", "Button4", "Button6", "Button8", "Button10",
+                                  "Button12", "Button14", "Button16", "Button18", "Button22", "Button24"};
+    for (int page = 0; page < 12; ++page) {
+        const int from = (page + 5) % 12;
+        clickItem(steps(), from);
+        QCOMPARE(QApplication::focusWidget(), child<QPushButton>(Form1, firstButtons[from]));
+        clickItem(steps(), page);
+        QCOMPARE(QApplication::focusWidget(), child<QPushButton>(Form1, firstButtons[page]));
+    }
+    clickItem(steps(), 0);
+
     // Keyboard switching moves it the same way.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), child<QPushButton>(Form1, "Button24"));

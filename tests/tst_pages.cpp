@@ -80,6 +80,8 @@ private slots:
     void largePasteKeepsNoUndoHistory();
     void pagesHaveTheirTitlesAndTemplates();
     void everyEditorHasAnAccessibleName();
+    void tabOrder_data();
+    void tabOrder();
 
 private:
     QString generated() const { return child<OutputArea>(Form1, "generated")->toPlainText(); }
@@ -588,6 +590,40 @@ void TestPages::everyEditorHasAnAccessibleName()
         QVERIFY2(!accessible.isEmpty(), name);
         QVERIFY2(!typingTarget(w)->accessibleName().isEmpty() || typingTarget(w) == w, name);
     }
+}
+
+void TestPages::tabOrder_data()
+{
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("Introduction") << QStringList{"Button2"};
+    QTest::newRow("Keywords") << QStringList{"Button1", "Button3", "keywordsfield"};
+    QTest::newRow("Robots") << QStringList{"Button8", "Button9", "indeximages", "robotsfield"};
+    QTest::newRow("Refresh") << QStringList{"Button18", "Button19", "Button25", "refreshurl", "refreshtime"};
+    QTest::newRow("Transitions") << QStringList{"Button22", "Button23", "transent", "transexit", "transtime1",
+                                                "transtime2", "transenabled"};
+    QTest::newRow("Generate") << QStringList{"Button24", "generated", "Button20"};
+}
+
+void TestPages::tabOrder()
+{
+    QFETCH(QStringList, order);
+    QWidget *first = editor(order.first());
+    showPageOf(first);
+    first->setFocus();
+    QStringList visited;
+    for (int i = 0; i < order.size(); ++i) {
+        QWidget *w = QApplication::focusWidget();
+        while (w && !order.contains(w->objectName()))
+            w = w->parentWidget();
+        visited << (w ? w->objectName() : QStringLiteral("?"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(visited, order);
+    // And round again on the same page.
+    QWidget *w = QApplication::focusWidget();
+    while (w && w->objectName() != order.first())
+        w = w->parentWidget();
+    QVERIFY2(w, qPrintable(QApplication::focusWidget()->objectName()));
 }
 
 QTEST_MAIN(TestPages)

@@ -22,6 +22,8 @@ TForm4::TForm4(QWidget *parent)
     ui->refreshtime->lineEdit()->setAccessibleName(ui->refreshtime->accessibleName());
     for (QLineEdit *edit : findChildren<QLineEdit *>())
         velloran::BoundUndoHistory(edit);
+    // The script is first in tab order: it has the focus when the dialog opens.
+    ui->generated->setFocus();
     connect(ui->Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
     connect(ui->refreshurl, &QLineEdit::textChanged, this, &TForm4::refreshurlChange);

@@ -11,6 +11,8 @@
 #include "pagecontrol.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QScreen>
 #include <QTest>
@@ -54,6 +56,11 @@ int main(int argc, char *argv[])
     Form1->show();
     if (!QTest::qWaitForWindowExposed(Form1))
         return 1;
+    // Some typed values, so the Generate page and the dialog have content.
+    Form1->findChild<QLineEdit *>(QStringLiteral("keywordsfield"))->setText(QStringLiteral("sports, football, golf, tennis"));
+    Form1->findChild<QLineEdit *>(QStringLiteral("authorfield"))->setText(QStringLiteral("John nobody"));
+    Form1->refreshurl()->setText(QStringLiteral("http://example.com/next.html"));
+    Form1->findChild<QComboBox *>(QStringLiteral("transent"))->setCurrentIndex(13);
     auto *pages = Form1->findChild<PageControl *>(QStringLiteral("pagecontrol"));
     for (int i = 0; i < pages->count(); ++i) {
         pages->activatePage(i);
