@@ -283,6 +283,26 @@ int table(int argc, char **argv)
         const double huge = median(keystrokes(keywords, output, 40));
         rows.push_back({"rebuild, 1 MB in a field", huge, 16.0, "ms", "median <= 16 ms", huge <= 16.0});
 
+        // The step marker's own work per tick, next to one event-loop pass
+        // (what a bare timer's tick costs besides the wake-up).
+        std::vector<double> marker, pass;
+        for (int round = 0; round < 5; ++round) {
+            QElapsedTimer clock;
+            clock.start();
+            for (int i = 0; i < 5000; ++i) {
+                Form1->Timer1Timer();
+                QCoreApplication::processEvents();
+            }
+            marker.push_back(clock.nsecsElapsed() / 1e3 / 5000);
+            clock.restart();
+            for (int i = 0; i < 5000; ++i)
+                QCoreApplication::processEvents();
+            pass.push_back(clock.nsecsElapsed() / 1e3 / 5000);
+        }
+        const double markerUs = median(marker), passUs = median(pass);
+        rows.push_back({"step marker tick in process (marker + events vs events alone)", markerUs, passUs, "us",
+                        "informative", true});
+
         velloran::TMetaTagValues values;
         values.keywordsfield = std::string(1024 * 1024, 'k');
         values.refreshurl = "next.html";
