@@ -62,6 +62,7 @@ private slots:
     void inclusionRules();
     void blockEndsEveryLineWithCrLf();
     void templatesComeFromTheCaller();
+    void transitionNumbersAreOneBelowTheirPositions();
     void linesParseToTheTypedValues_data();
     void linesParseToTheTypedValues();
 };
@@ -220,6 +221,22 @@ void TestMetaTags::templatesComeFromTheCaller()
     t.metaend = "\" />";
     const auto lines = BuildMetaTags(t, TMetaTagValues());
     QCOMPARE(QString::fromStdString(lines.front()), QStringLiteral("<meta name=\"lang\" value=\"English\" />"));
+}
+
+void TestMetaTags::transitionNumbersAreOneBelowTheirPositions()
+{
+    const auto &entries = velloran::TransitionEntries();
+    QCOMPARE(entries.size(), std::size_t(25));
+    QCOMPARE(entries[0], std::string(velloran::kTransitionPlaceholder));
+    for (std::size_t p = 1; p < entries.size(); ++p) {
+        QVERIFY(entries[p].rfind(std::to_string(p - 1) + " - ", 0) == 0);
+        TMetaTagValues v;
+        v.transenabled = true;
+        v.transent = entries[p];
+        v.transentindex = int(p);
+        const auto lines = build(v);
+        QVERIFY(lines.back().find("Transition=" + std::to_string(p - 1) + ",") != std::string::npos);
+    }
 }
 
 void TestMetaTags::linesParseToTheTypedValues_data()

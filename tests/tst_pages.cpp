@@ -372,7 +372,13 @@ void TestPages::transitionListsTickTheBox()
     auto *box = child<QCheckBox>(Form1, "transenabled");
     auto *entrance = child<CompletingComboBox>(Form1, "transent");
     auto *exit = child<CompletingComboBox>(Form1, "transexit");
-    QCOMPARE(entrance->count(), 25);
+    // Both lists hold the generator's table, in its order.
+    const auto &entries = velloran::TransitionEntries();
+    QCOMPARE(entrance->count(), int(entries.size()));
+    for (int i = 0; i < entrance->count(); ++i) {
+        QCOMPARE(entrance->itemText(i).toStdString(), entries[std::size_t(i)]);
+        QCOMPARE(exit->itemText(i).toStdString(), entries[std::size_t(i)]);
+    }
 
     // Even going back to the placeholder ticks it, and gives no line.
     entrance->setCurrentIndex(1);

@@ -21,12 +21,6 @@ void PictureBox::setSource(const QString &svgPath)
     update();
 }
 
-void PictureBox::setImage(const QImage &image)
-{
-    m_image = image;
-    update();
-}
-
 void PictureBox::setArtwork(bool on)
 {
     m_artwork = on;
@@ -36,8 +30,8 @@ void PictureBox::setArtwork(bool on)
 void PictureBox::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const QImage &image = m_artwork ? velloran::Artwork() : m_image;
-    if (!image.isNull()) {
+    if (m_artwork && !velloran::Artwork().isNull()) {
+        const QImage &image = velloran::Artwork();
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRectF(QPointF(0, 0), QSizeF(image.size()) / image.devicePixelRatio()), image);
     }

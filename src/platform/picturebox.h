@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QImage>
 #include <QWidget>
 
 class QSvgRenderer;
 
 // A picture drawn at its own size from the top-left corner, never stretched:
-// an SVG (drawn as vectors, so it stays sharp at any scale factor) or a
-// decoded image, such as the product artwork. It takes no focus and reports a left click.
+// an SVG (drawn as vectors, so it stays sharp at any scale factor) or the
+// product artwork. It takes no focus and reports a left click.
 class PictureBox : public QWidget
 {
     Q_OBJECT
@@ -19,7 +18,6 @@ public:
 
     QString source() const { return m_source; }
     void setSource(const QString &svgPath);
-    void setImage(const QImage &image);
     // Shows the shared product artwork, decoded when first painted.
     bool artwork() const { return m_artwork; }
     void setArtwork(bool on);
@@ -35,7 +33,6 @@ protected:
 private:
     QString m_source;
     QSvgRenderer *m_svg = nullptr;
-    QImage m_image;
     bool m_pressed = false;
     bool m_artwork = false;
 };
