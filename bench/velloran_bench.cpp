@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -328,30 +329,26 @@ int table(int argc, char **argv)
         delete Form1;
     }
 
-    std::vector<double> startApp, startMinimal;
-    for (int i = 0; i < 11; ++i) {
-        startApp.push_back(timeToPaint(QStringLiteral("child-app")));
-        startMinimal.push_back(timeToPaint(QStringLiteral("child-minimal")));
-    }
-    const double sa = median(startApp), sm = median(startMinimal);
+    // Program and reference alternate, so load changes hit both alike.
+    const auto sideBySide = [](int runs, const std::function<double(const QString &)> &measure) {
+        std::vector<double> app, minimal;
+        for (int i = 0; i < runs; ++i) {
+            app.push_back(measure(QStringLiteral("child-app")));
+            minimal.push_back(measure(QStringLiteral("child-minimal")));
+        }
+        return std::make_pair(median(app), median(minimal));
+    };
+    const auto [sa, sm] = sideBySide(11, timeToPaint);
     rows.push_back({"start-up to first painted main window (splash time left out)", sa, sm, "ms",
                     "<= 1.5 x the minimal window", sa <= 1.5 * sm});
-
-    std::vector<double> idleApp, idleMinimal;
-    for (int i = 0; i < 5; ++i) {
-        idleApp.push_back(childValue(QStringLiteral("child-app"), QStringLiteral("idle"), "cpu_ms"));
-        idleMinimal.push_back(childValue(QStringLiteral("child-minimal"), QStringLiteral("idle"), "cpu_ms"));
-    }
-    const double ia = median(idleApp), im = median(idleMinimal);
+    const auto [ia, im] = sideBySide(5, [](const QString &mode) {
+        return childValue(mode, QStringLiteral("idle"), "cpu_ms");
+    });
     rows.push_back({"idle CPU over 10 s, step marker running", ia, im, "ms CPU",
                     "<= 1.5 x a bare 10 ms timer", ia <= 1.5 * im});
-
-    std::vector<double> memApp, memMinimal;
-    for (int i = 0; i < 3; ++i) {
-        memApp.push_back(childValue(QStringLiteral("child-app"), QStringLiteral("memory"), "peak_kib"));
-        memMinimal.push_back(childValue(QStringLiteral("child-minimal"), QStringLiteral("memory"), "peak_kib"));
-    }
-    const double ma = median(memApp) / 1024, mm = median(memMinimal) / 1024;
+    const auto [ma, mm] = sideBySide(3, [](const QString &mode) {
+        return childValue(mode, QStringLiteral("memory"), "peak_kib") / 1024;
+    });
     rows.push_back({"peak memory, every window shown once", ma, mm, "MiB", "<= 1.5 x the minimal window",
                     ma <= 1.5 * mm});
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -63,21 +64,23 @@ std::string typeable(const uint8_t *data, size_t size)
     std::abort();
 }
 
+// One engine serves many runs; it is replaced now and then, as every
+// evaluated program stays in its memory.
 QJSEngine &engine()
 {
     static int argc = 1;
     static char name[] = "fuzz_generator";
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
-    static QJSEngine js;
-    static bool ready = false;
-    if (!ready) {
-        ready = true;
-        js.evaluate(QStringLiteral("var replaced, delay, pending;"
-                                   "var location = { replace: function (u) { replaced = u; } };"
-                                   "function setTimeout(code, ms) { pending = code; delay = ms; }"));
+    static std::unique_ptr<QJSEngine> js;
+    static int uses = 0;
+    if (!js || ++uses % 5000 == 0) {
+        js = std::make_unique<QJSEngine>();
+        js->evaluate(QStringLiteral("var replaced, delay, pending;"
+                                    "var location = { replace: function (u) { replaced = u; } };"
+                                    "function setTimeout(code, ms) { pending = code; delay = ms; }"));
     }
-    return js;
+    return *js;
 }
 
 } // namespace
