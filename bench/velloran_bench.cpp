@@ -357,7 +357,7 @@ int table(int argc, char **argv)
     for (const Row &row : rows) {
         std::printf("| %s | %.3f %s | %.3f %s | %.2f | %s | %s |\n", row.figure, row.ours, row.unit,
                     row.reference, row.unit, row.reference > 0 ? row.ours / row.reference : 0.0, row.goal,
-                    row.met ? "yes" : "no");
+                    std::strcmp(row.goal, "informative") == 0 ? "-" : row.met ? "yes" : "no");
     }
     return 0;
 }
