@@ -1,6 +1,8 @@
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
+#include "pixelfonts.h"
+
 #include "Unit4.h"
 #include "Unit5.h"
 #include "application.h"
@@ -36,6 +38,7 @@ TForm1::TForm1(QWidget *parent)
     , Timer1(new QTimer(this))
 {
     ui->setupUi(this);
+    velloran::UsePixelFontSizes(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);

@@ -1,6 +1,8 @@
 #include "Unit2.h"
 #include "ui_Unit2.h"
 
+#include "pixelfonts.h"
+
 #include "Unit3.h"
 
 #include <QTimer>
@@ -17,6 +19,7 @@ TForm2::TForm2(QWidget *parent)
     , Timer1(new QTimer(this))
 {
     ui->setupUi(this);
+    velloran::UsePixelFontSizes(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(399, 299);
     connect(ui->Image1, &PictureBox::clicked, this, &TForm2::Image1Click);

@@ -1,6 +1,8 @@
 #include "Unit3.h"
 #include "ui_Unit3.h"
 
+#include "pixelfonts.h"
+
 #include "application.h"
 
 #include <QDir>
@@ -33,6 +35,7 @@ TForm3::TForm3(QWidget *parent)
     , ui(new Ui::TForm3)
 {
     ui->setupUi(this);
+    velloran::UsePixelFontSizes(this);
     // A title without buttons: no close box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(423, 156);
@@ -53,8 +56,8 @@ void TForm3::fitDisclaimerText()
     const int width = memo->width() - frame;
     const int height = memo->height() - frame;
     QFont font = memo->font();
-    for (qreal size = font.pointSizeF(); size > 5; size -= 0.25) {
-        font.setPointSizeF(size);
+    for (int size = QFontInfo(font).pixelSize(); size > 6; --size) {
+        font.setPixelSize(size);
         const QFontMetricsF metrics(font);
         qreal widest = 0;
         for (const QString &line : lines)

@@ -1,6 +1,8 @@
 #include "Unit4.h"
 #include "ui_Unit4.h"
 
+#include "pixelfonts.h"
+
 #include "Unit1.h"
 #include "redirectscript.h"
 #include "undohistory.h"
@@ -14,6 +16,7 @@ TForm4::TForm4(QWidget *parent)
     , ui(new Ui::TForm4)
 {
     ui->setupUi(this);
+    velloran::UsePixelFontSizes(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(403, 262);

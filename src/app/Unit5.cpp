@@ -1,6 +1,8 @@
 #include "Unit5.h"
 #include "ui_Unit5.h"
 
+#include "pixelfonts.h"
+
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QTimer>
@@ -18,6 +20,7 @@ TForm5::TForm5(QWidget *parent)
     , Timer2(new QTimer(this))
 {
     ui->setupUi(this);
+    velloran::UsePixelFontSizes(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(400, 300);
     ui->Label2->setText(QStringLiteral("Email: ") + QLatin1String(kContactAddress));

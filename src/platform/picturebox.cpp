@@ -37,6 +37,11 @@ void PictureBox::paintEvent(QPaintEvent *)
     }
     if (!m_svg && !m_source.isEmpty())
         m_svg = new QSvgRenderer(m_source, this);
+    // The SVG text sizes its glyphs from the painter's font, which must be
+    // given in points (the windows' fonts are in pixels).
+    QFont svgFont = font();
+    svgFont.setPointSize(10);
+    p.setFont(svgFont);
     if (m_svg && m_svg->isValid())
         m_svg->render(&p, QRectF(QPointF(0, 0), QSizeF(m_svg->defaultSize())));
 }
