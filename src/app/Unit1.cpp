@@ -67,23 +67,24 @@ TForm1::TForm1(QWidget *parent)
         imlWinXPBar.append(QIcon(QStringLiteral(":/steps/") + name));
 
     m_steps = {
-        {ui->intro, QStringLiteral("Introduction"), ui->TabSheet1, &TForm1::introExecute},
-        {ui->keywords, QStringLiteral("Keywords"), ui->TabSheet2, &TForm1::keywordsExecute},
-        {ui->desc, QStringLiteral("Description"), ui->TabSheet3, &TForm1::descExecute},
-        {ui->lang, QStringLiteral("Language"), ui->TabSheet4, &TForm1::langExecute},
-        {ui->robots, QStringLiteral("Robots"), ui->TabSheet5, &TForm1::robotsExecute},
-        {ui->revisit, QStringLiteral("Revisit"), ui->TabSheet6, &TForm1::revisitExecute},
-        {ui->author, QStringLiteral("Author"), ui->TabSheet7, &TForm1::authorExecute},
-        {ui->rating, QStringLiteral("Rating"), ui->tabsheet8, &TForm1::ratingExecute},
-        {ui->copyright, QStringLiteral("Copyright"), ui->TabSheet9, &TForm1::copyrightExecute},
-        {ui->refresh, QStringLiteral("Refresh"), ui->TabSheet10, &TForm1::refreshExecute},
-        {ui->trans, QStringLiteral("Transitions"), ui->TabSheet11, &TForm1::transExecute},
-        {ui->gen, QStringLiteral("Generate"), ui->TabSheet12, &TForm1::genExecute},
+        {ui->intro, ui->TabSheet1, &TForm1::introExecute, {}},
+        {ui->keywords, ui->TabSheet2, &TForm1::keywordsExecute, {}},
+        {ui->desc, ui->TabSheet3, &TForm1::descExecute, {}},
+        {ui->lang, ui->TabSheet4, &TForm1::langExecute, {}},
+        {ui->robots, ui->TabSheet5, &TForm1::robotsExecute, {}},
+        {ui->revisit, ui->TabSheet6, &TForm1::revisitExecute, {}},
+        {ui->author, ui->TabSheet7, &TForm1::authorExecute, {}},
+        {ui->rating, ui->tabsheet8, &TForm1::ratingExecute, {}},
+        {ui->copyright, ui->TabSheet9, &TForm1::copyrightExecute, {}},
+        {ui->refresh, ui->TabSheet10, &TForm1::refreshExecute, {}},
+        {ui->trans, ui->TabSheet11, &TForm1::transExecute, {}},
+        {ui->gen, ui->TabSheet12, &TForm1::genExecute, {}},
     };
     const int pictureOfStep[] = {6, 10, 9, 5, 14, 8, 11, 12, 13, 7, 15, 16};
     for (int i = 0; i < m_steps.size(); ++i) {
-        const Step &step = m_steps[i];
-        step.action->setText(step.caption);
+        Step &step = m_steps[i];
+        // The window definition gives each action its base caption.
+        step.caption = step.action->text();
         step.action->setIcon(imlWinXPBar.value(pictureOfStep[i]));
         connect(step.action, &QAction::triggered, this, step.execute);
         ui->dxWinXPBar1->addItem(step.action);

@@ -100,9 +100,9 @@ private:
     struct Step
     {
         QAction *action;
-        QString caption;
         QWidget *page;
         void (TForm1::*execute)();
+        QString caption; // the base caption the marker restores
     };
 
     void activatePage(QWidget *page);
