@@ -101,22 +101,18 @@ unsigned char *decodeRgb(const unsigned char *data, unsigned long size, ErrorMan
     return pixels;
 }
 
-QByteArray &artworkSource()
+// The stored picture (empty: the one compiled in) and what it decoded to.
+struct ArtworkCache
 {
-    static QByteArray source;
-    return source;
-}
+    QByteArray source;
+    bool decoded = false;
+    QImage image;
+};
 
-bool &artworkDecoded()
+ArtworkCache &artworkCache()
 {
-    static bool decoded = false;
-    return decoded;
-}
-
-QImage &artworkImage()
-{
-    static QImage image;
-    return image;
+    static ArtworkCache cache;
+    return cache;
 }
 
 } // namespace
@@ -142,28 +138,27 @@ QImage DecodeJpeg(const QByteArray &data, QString *error)
 
 const QImage &Artwork()
 {
-    if (!artworkDecoded()) {
-        artworkDecoded() = true;
-        QByteArray &source = artworkSource();
+    ArtworkCache &cache = artworkCache();
+    if (!cache.decoded) {
+        cache.decoded = true;
+        QByteArray source = cache.source;
         if (source.isNull()) {
             QFile file(QStringLiteral(":/artwork.jpg"));
             if (file.open(QIODevice::ReadOnly))
                 source = file.readAll();
         }
         QString error;
-        artworkImage() = DecodeJpeg(source, &error);
-        if (artworkImage().isNull())
+        cache.image = DecodeJpeg(source, &error);
+        if (cache.image.isNull())
             std::fprintf(stderr, "velloran: the artwork picture cannot be decoded (%s); showing plain windows.\n",
                          qPrintable(error.isEmpty() ? QStringLiteral("no picture") : error));
     }
-    return artworkImage();
+    return cache.image;
 }
 
 void SetArtworkSource(const QByteArray &jpeg)
 {
-    artworkSource() = jpeg;
-    artworkDecoded() = false;
-    artworkImage() = QImage();
+    artworkCache() = ArtworkCache{jpeg, false, QImage()};
 }
 
 } // namespace velloran

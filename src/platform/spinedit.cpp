@@ -37,10 +37,8 @@ SpinEdit::SpinEdit(QWidget *parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(m_edit);
-    setAttribute(Qt::WA_InputMethodEnabled);
     m_edit->setMaxLength(std::numeric_limits<int>::max());
     m_edit->installEventFilter(this);
-    m_edit->setContextMenuPolicy(Qt::DefaultContextMenu);
     connect(m_edit, &QLineEdit::textChanged, this, &SpinEdit::changed);
     connect(m_up, &QToolButton::clicked, this, [this] { stepBy(1); });
     connect(m_down, &QToolButton::clicked, this, [this] { stepBy(-1); });

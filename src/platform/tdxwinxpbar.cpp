@@ -8,18 +8,9 @@
 
 TdxWinXPBarItem::TdxWinXPBarItem(TdxWinXPBar *group, QAction *action, const QString &caption)
     : QObject(group)
-    , m_group(group)
     , m_action(action)
     , m_caption(caption)
 {
-}
-
-void TdxWinXPBarItem::setCaption(const QString &caption)
-{
-    if (m_caption == caption)
-        return;
-    m_caption = caption;
-    m_group->scheduleSync();
 }
 
 QString TdxWinXPBarItem::text() const
@@ -283,11 +274,4 @@ void TdxWinXPBar::mouseReleaseEvent(QMouseEvent *event)
         action->trigger();
     else
         emit item->clicked();
-}
-
-void TdxWinXPBar::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::FontChange)
-        update();
-    QWidget::changeEvent(event);
 }

@@ -20,7 +20,6 @@ class TdxWinXPBarItem : public QObject
 public:
     QAction *action() const { return m_action; }
     QString caption() const { return m_caption; }
-    void setCaption(const QString &caption);
 
     QString text() const;
     QIcon icon() const;
@@ -34,7 +33,6 @@ private:
     friend class TdxWinXPBar;
     TdxWinXPBarItem(TdxWinXPBar *group, QAction *action, const QString &caption);
 
-    TdxWinXPBar *m_group;
     QPointer<QAction> m_action;
     QString m_caption;
 };
@@ -91,11 +89,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
-    friend class TdxWinXPBarItem;
-
     // What one line shows; a repaint is due only when this changes.
     struct Shown
     {
