@@ -273,18 +273,14 @@ void TForm1::Button21Click()
     showGenerated(velloran::BuildMetaTags(t, v));
 }
 
-void TForm1::showGenerated(const std::vector<std::string> &lines)
+void TForm1::showGenerated(std::vector<std::string> lines)
 {
     // The transition handlers rebuild twice with the same values; the
     // second run has nothing to show.
     if (lines == m_generatedLines)
         return;
-    m_generatedLines = lines;
-    QStringList shown;
-    shown.reserve(int(lines.size()));
-    for (const std::string &line : lines)
-        shown.append(QString::fromStdString(line));
-    ui->generated->setLines(shown);
+    m_generatedLines = std::move(lines);
+    ui->generated->setLines(m_generatedLines);
 }
 
 void TForm1::Button20Click()

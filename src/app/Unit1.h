@@ -108,7 +108,7 @@ private:
     void activatePage(QWidget *page);
     void rebuild();
     void tickTransitions();
-    void showGenerated(const std::vector<std::string> &lines);
+    void showGenerated(std::vector<std::string> lines);
 
     Ui::TForm1 *ui;
     QTimer *Timer1;

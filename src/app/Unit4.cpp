@@ -67,12 +67,8 @@ void TForm4::Button1Click()
 
 void TForm4::Button2Click()
 {
-    const std::vector<std::string> lines = velloran::BuildRedirectScript(
-            ui->Label3->text().toStdString(), ui->refreshurl->text().toStdString(), ui->refreshtime->value());
-    QStringList shown;
-    for (const std::string &line : lines)
-        shown.append(QString::fromStdString(line));
-    ui->generated->setLines(shown);
+    ui->generated->setLines(velloran::BuildRedirectScript(
+            ui->Label3->text().toStdString(), ui->refreshurl->text().toStdString(), ui->refreshtime->value()));
 }
 
 void TForm4::refreshurlChange()

@@ -72,6 +72,15 @@ void OutputArea::setLines(const QStringList &lines)
     update();
 }
 
+void OutputArea::setLines(const std::vector<std::string> &utf8Lines)
+{
+    QStringList lines;
+    lines.reserve(int(utf8Lines.size()));
+    for (const std::string &line : utf8Lines)
+        lines.append(QString::fromStdString(line));
+    setLines(lines);
+}
+
 QString OutputArea::toPlainText() const
 {
     return m_lines.join(QLatin1Char('\n'));

@@ -3,6 +3,9 @@
 #include <QFrame>
 #include <QStringList>
 
+#include <string>
+#include <vector>
+
 // A read-only, bordered text area without scroll bars whose lines wrap at its
 // width on screen only. It lays out just the rows in view, so a line of a
 // megabyte costs no more to show than a short one. The text can be selected
@@ -18,11 +21,12 @@ public:
 
     // Replaces the content: scrolled to the top, nothing selected.
     void setLines(const QStringList &lines);
+    void setLines(const std::vector<std::string> &utf8Lines);
     const QStringList &lines() const { return m_lines; }
     // The lines joined by line feeds.
     QString toPlainText() const;
 
-    void clear() { setLines({}); }
+    void clear() { setLines(QStringList()); }
     void selectAll();
     bool hasSelection() const { return m_anchor != m_cursor; }
     QString selectedText() const;
