@@ -14,6 +14,7 @@
 #include "metatags.h"
 #include "outputarea.h"
 #include "pagecontrol.h"
+#include "textbox.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,7 +22,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -229,7 +229,7 @@ struct Row
 };
 
 // Keystroke to repainted output area, through the real window.
-std::vector<double> keystrokes(QLineEdit *field, OutputArea *output, int rounds)
+std::vector<double> keystrokes(TextBox *field, OutputArea *output, int rounds)
 {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
@@ -264,12 +264,12 @@ int table(int argc, char **argv)
             return 1;
         // Default values and every field filled; the output area in view.
         for (const char *name : {"keywordsfield", "descriptionfield", "authorfield", "copyrightfield", "refreshurl"})
-            child<QLineEdit>(name)->setText(QStringLiteral("sports, football, golf, tennis"));
+            child<TextBox>(name)->setText(QStringLiteral("sports, football, golf, tennis"));
         child<QComboBox>("transent")->setCurrentIndex(13);
         child<QComboBox>("transexit")->setCurrentIndex(24);
         child<PageControl>("pagecontrol")->activatePage(11);
         auto *output = child<OutputArea>("generated");
-        auto *keywords = child<QLineEdit>("keywordsfield");
+        auto *keywords = child<TextBox>("keywordsfield");
         keywords->setFocus();
         keywords->end(false);
 

@@ -6,6 +6,7 @@
 #include "picturebox.h"
 #include "redirectscript.h"
 #include "spinedit.h"
+#include "textbox.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -84,7 +85,7 @@ private slots:
 
 private:
     QString dialogScript() const { return child<OutputArea>(Form4, "generated")->toPlainText(); }
-    QLineEdit *dialogUrl() const { return child<QLineEdit>(Form4, "refreshurl"); }
+    TextBox *dialogUrl() const { return child<TextBox>(Form4, "refreshurl"); }
     SpinEdit *dialogDelay() const { return child<SpinEdit>(Form4, "refreshtime"); }
     void openRedirect()
     {

@@ -5,9 +5,9 @@
 #include "pagecontrol.h"
 #include "tdxcontainer.h"
 #include "tdxwinxpbar.h"
+#include "textbox.h"
 
 #include <QAction>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -194,7 +194,7 @@ void TestMainWindow::ctrlTabWrapsBothWays()
 
     // From inside an editor too.
     pages()->activatePage(1);
-    auto *keywords = child<QLineEdit>(Form1, "keywordsfield");
+    auto *keywords = child<TextBox>(Form1, "keywordsfield");
     keywords->setFocus();
     QTest::keyClick(keywords, Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(currentPage(), QStringLiteral("TabSheet3"));
@@ -207,7 +207,7 @@ void TestMainWindow::focusLandsOnTheFirstStripButton()
     QCOMPARE(QApplication::focusWidget(), child<QPushButton>(Form1, "Button1"));
 
     // An editor with the focus, then a step entry: the new page's first button.
-    auto *keywords = child<QLineEdit>(Form1, "keywordsfield");
+    auto *keywords = child<TextBox>(Form1, "keywordsfield");
     keywords->setFocus();
     clickItem(steps(), 9);
     QCOMPARE(QApplication::focusWidget(), child<QPushButton>(Form1, "Button18"));
@@ -276,7 +276,7 @@ void TestMainWindow::groupNeverTakesTheFocus()
     QCOMPARE(steps()->focusPolicy(), Qt::NoFocus);
     QCOMPARE(child<TdxWinXPBar>(Form1, "dxWinXPBar3")->focusPolicy(), Qt::NoFocus);
     pages()->activatePage(1);
-    auto *keywords = child<QLineEdit>(Form1, "keywordsfield");
+    auto *keywords = child<TextBox>(Form1, "keywordsfield");
     keywords->setFocus();
     clickItem(steps(), 1); // the page already shown
     QCOMPARE(QApplication::focusWidget(), keywords);

@@ -6,6 +6,7 @@
 #include "metatags.h"
 #include "pagecontrol.h"
 #include "spinedit.h"
+#include "textbox.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -41,7 +42,7 @@ QString textOf(QWidget *editor)
         return combo->currentText();
     if (auto *spin = qobject_cast<SpinEdit *>(editor))
         return spin->text();
-    return qobject_cast<QLineEdit *>(editor)->text();
+    return qobject_cast<TextBox *>(editor)->text();
 }
 
 } // namespace
@@ -166,6 +167,8 @@ void TestPages::typingRebuildsAtOnce()
     target->setFocus();
     if (auto *edit = qobject_cast<QLineEdit *>(target))
         edit->selectAll();
+    if (auto *box = qobject_cast<TextBox *>(target))
+        box->selectAll();
     for (const QChar c : typed) {
         QTest::keyClicks(target, QString(c));
         QVERIFY2(generated().contains(QStringLiteral("content=\"")), "rebuilt on the first key");
@@ -197,7 +200,7 @@ void TestPages::spinEditorRefusesOtherCharacters()
 void TestPages::spinEditorTakesPasteUnfiltered()
 {
     auto *spin = child<SpinEdit>(Form1, "refreshtime");
-    child<QLineEdit>(Form1, "refreshurl")->setText(QStringLiteral("u"));
+    child<TextBox>(Form1, "refreshurl")->setText(QStringLiteral("u"));
     showPageOf(spin);
     spin->setFocus();
     spin->lineEdit()->selectAll();
@@ -207,7 +210,7 @@ void TestPages::spinEditorTakesPasteUnfiltered()
     // Read as text, so the refresh line carries it as it reads.
     QVERIFY(generated().contains(QStringLiteral("content=\"abc;URL=u\"")));
     // Leaving keeps text that is no whole number.
-    child<QLineEdit>(Form1, "refreshurl")->setFocus();
+    child<TextBox>(Form1, "refreshurl")->setFocus();
     QCOMPARE(spin->text(), QStringLiteral("abc"));
 }
 
@@ -215,7 +218,7 @@ void TestPages::spinEditorArrowsStayWithinLimits()
 {
     auto *delay = child<SpinEdit>(Form1, "refreshtime");
     auto *duration = child<SpinEdit>(Form1, "transtime1");
-    child<QLineEdit>(Form1, "refreshurl")->setText(QStringLiteral("u"));
+    child<TextBox>(Form1, "refreshurl")->setText(QStringLiteral("u"));
     QTest::mouseClick(duration->downButton(), Qt::LeftButton);
     QCOMPARE(duration->text(), QStringLiteral("1"));
     QTest::mouseClick(duration->upButton(), Qt::LeftButton);
@@ -258,7 +261,7 @@ void TestPages::spinEditorClampsOnLeaving()
     QFETCH(QString, typedLine);
     QFETCH(QString, after);
     auto *delay = child<SpinEdit>(Form1, "refreshtime");
-    auto *url = child<QLineEdit>(Form1, "refreshurl");
+    auto *url = child<TextBox>(Form1, "refreshurl");
     url->setText(QStringLiteral("u"));
     showPageOf(delay);
     delay->setFocus();
@@ -452,7 +455,7 @@ void TestPages::checkBoxesRebuild()
 
 void TestPages::copyPutsTheBlockOnTheClipboard()
 {
-    child<QLineEdit>(Form1, "keywordsfield")->setText(QStringLiteral("golf"));
+    child<TextBox>(Form1, "keywordsfield")->setText(QStringLiteral("golf"));
     auto *copy = child<QPushButton>(Form1, "Button20");
     showPageOf(copy);
     MessageBoxWatch watch;
@@ -522,7 +525,7 @@ void TestPages::workedExampleThroughTheWindow()
 
 void TestPages::hostileTextIsKeptAndQuoted()
 {
-    auto *keywords = child<QLineEdit>(Form1, "keywordsfield");
+    auto *keywords = child<TextBox>(Form1, "keywordsfield");
     const QString hostile = QStringLiteral("\"><script>alert('x')</script> &amp; 日本 🎉");
     keywords->setText(hostile);
     QCOMPARE(keywords->text(), hostile);
@@ -548,24 +551,29 @@ void TestPages::hostileTextIsKeptAndQuoted()
 
 void TestPages::largePasteKeepsNoUndoHistory()
 {
-    auto *author = child<QLineEdit>(Form1, "authorfield");
-    showPageOf(author);
-    author->setFocus();
-    QTest::keyClicks(author, QStringLiteral("ab"));
-    QVERIFY(author->isUndoAvailable());
+    // The lists' edit parts are Qt line edits, which keep a step per pasted character.
+    auto *language = child<QComboBox>(Form1, "languagefield");
+    QLineEdit *edit = language->lineEdit();
+    showPageOf(edit);
+    edit->setFocus();
+    edit->setText(QString());
+    QTest::keyClicks(edit, QStringLiteral("ab"));
+    edit->setCursorPosition(2);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QVERIFY(edit->isUndoAvailable());
     QGuiApplication::clipboard()->setText(QString(300000, QLatin1Char('p')));
-    author->setCursorPosition(1);
-    QTest::keyClick(author, Qt::Key_V, Qt::ControlModifier);
-    QTRY_VERIFY(!author->isUndoAvailable());
+    edit->setCursorPosition(1);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QTRY_VERIFY(!edit->isUndoAvailable());
     // Text, cursor and block stay as the paste left them.
-    QCOMPARE(author->text().size(), 300002);
-    QCOMPARE(author->cursorPosition(), 300001);
-    QVERIFY(generated().contains(QStringLiteral("content=\"a") + QString(300000, QLatin1Char('p')) + QStringLiteral("b\">")));
+    QCOMPARE(edit->text().size(), 300001);
+    QCOMPARE(edit->cursorPosition(), 300001);
+    QVERIFY(generated().contains(QStringLiteral("content=\"a") + QString(300000, QLatin1Char('p')) + QStringLiteral("\">")));
     // Typing after it is undoable as usual.
-    QTest::keyClicks(author, QStringLiteral("z"));
-    QVERIFY(author->isUndoAvailable());
-    QTest::keyClick(author, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(author->text().size(), 300002);
+    QTest::keyClicks(edit, QStringLiteral("z"));
+    QVERIFY(edit->isUndoAvailable());
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit->text().size(), 300001);
 }
 
 void TestPages::pagesHaveTheirTitlesAndTemplates()

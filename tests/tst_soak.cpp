@@ -11,6 +11,7 @@
 #include "picturebox.h"
 #include "spinedit.h"
 #include "tdxwinxpbar.h"
+#include "textbox.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -114,7 +115,7 @@ private:
 QString TestSoak::expectedBlock() const
 {
     velloran::TMetaTagValues v;
-    const auto text = [](const char *name) { return utf8(child<QLineEdit>(Form1, name)->text()); };
+    const auto text = [](const char *name) { return utf8(child<TextBox>(Form1, name)->text()); };
     const auto list = [](const char *name) { return utf8(child<QComboBox>(Form1, name)->currentText()); };
     const auto spin = [](const char *name) { return utf8(child<SpinEdit>(Form1, name)->text()); };
     const auto position = [](const char *name) {
@@ -194,7 +195,7 @@ void TestSoak::act(int step)
         QTest::mouseClick(steps, Qt::LeftButton, {}, steps->itemRect(pick(12)).center());
     } else if (kind < 99) { // the redirect dialog
         Form4->open();
-        typeText(child<QLineEdit>(Form4, "refreshurl"), randomText(3));
+        typeText(child<TextBox>(Form4, "refreshurl"), randomText(3));
         Form4->close();
     } else if (pick(10) == 0) { // the about window, now and then
         Form5->open();

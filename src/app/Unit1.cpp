@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
@@ -120,16 +121,16 @@ TForm1::TForm1(QWidget *parent)
     connect(ui->Button21, &QPushButton::clicked, this, &TForm1::Button21Click);
     connect(ui->Button20, &QPushButton::clicked, this, &TForm1::Button20Click);
     connect(ui->Button25, &QPushButton::clicked, this, &TForm1::Button25Click);
-    connect(ui->keywordsfield, &QLineEdit::textChanged, this, &TForm1::keywordsfieldChange);
-    connect(ui->descriptionfield, &QLineEdit::textChanged, this, &TForm1::descriptionfieldChange);
+    connect(ui->keywordsfield, &TextBox::textChanged, this, &TForm1::keywordsfieldChange);
+    connect(ui->descriptionfield, &TextBox::textChanged, this, &TForm1::descriptionfieldChange);
     connect(ui->languagefield, &CompletingComboBox::changed, this, &TForm1::languagefieldChange);
     connect(ui->robotsfield, &CompletingComboBox::changed, this, &TForm1::robotsfieldChange);
     connect(ui->indeximages, &QCheckBox::toggled, this, &TForm1::indeximagesClick);
     connect(ui->revisitfield, &CompletingComboBox::changed, this, &TForm1::revisitfieldChange);
-    connect(ui->authorfield, &QLineEdit::textChanged, this, &TForm1::authorfieldChange);
+    connect(ui->authorfield, &TextBox::textChanged, this, &TForm1::authorfieldChange);
     connect(ui->ratingfield, &CompletingComboBox::changed, this, &TForm1::ratingfieldChange);
-    connect(ui->copyrightfield, &QLineEdit::textChanged, this, &TForm1::copyrightfieldChange);
-    connect(ui->refreshurl, &QLineEdit::textChanged, this, &TForm1::refreshurlChange);
+    connect(ui->copyrightfield, &TextBox::textChanged, this, &TForm1::copyrightfieldChange);
+    connect(ui->refreshurl, &TextBox::textChanged, this, &TForm1::refreshurlChange);
     connect(ui->refreshtime, &SpinEdit::changed, this, &TForm1::refreshtimeChange);
     connect(ui->transent, &CompletingComboBox::changed, this, &TForm1::transentChange);
     connect(ui->transexit, &CompletingComboBox::changed, this, &TForm1::transexitChange);
@@ -160,7 +161,7 @@ void TForm1::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
-QLineEdit *TForm1::refreshurl() const
+TextBox *TForm1::refreshurl() const
 {
     return ui->refreshurl;
 }

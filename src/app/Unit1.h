@@ -8,7 +8,7 @@
 #include <vector>
 
 class QAction;
-class QLineEdit;
+class TextBox;
 class QTimer;
 class SpinEdit;
 
@@ -27,7 +27,7 @@ public:
     ~TForm1() override;
 
     // The Refresh page's editors, which the redirect dialog takes over.
-    QLineEdit *refreshurl() const;
+    TextBox *refreshurl() const;
     SpinEdit *refreshtime() const;
 
     // Navigation strip buttons.

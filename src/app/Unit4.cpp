@@ -7,6 +7,7 @@
 #include "redirectscript.h"
 #include "undohistory.h"
 
+#include <QLineEdit>
 #include <QShowEvent>
 
 TForm4 *Form4 = nullptr;
@@ -29,7 +30,7 @@ TForm4::TForm4(QWidget *parent)
     ui->generated->setFocus();
     connect(ui->Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
-    connect(ui->refreshurl, &QLineEdit::textChanged, this, &TForm4::refreshurlChange);
+    connect(ui->refreshurl, &TextBox::textChanged, this, &TForm4::refreshurlChange);
     connect(ui->refreshtime, &SpinEdit::changed, this, &TForm4::refreshtimeChange);
 }
 

@@ -9,10 +9,10 @@
 #include "Project1.h"
 #include "application.h"
 #include "pagecontrol.h"
+#include "textbox.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QDir>
 #include <QScreen>
 #include <QTest>
@@ -52,13 +52,16 @@ int main(int argc, char *argv[])
         Form2->close();
     });
     Form2->exec();
+    // The splash was closed by hand: its own tick must not start the sequence again.
+    for (QTimer *timer : Form2->findChildren<QTimer *>())
+        timer->stop();
 
     Form1->show();
     if (!QTest::qWaitForWindowExposed(Form1))
         return 1;
     // Some typed values, so the Generate page and the dialog have content.
-    Form1->findChild<QLineEdit *>(QStringLiteral("keywordsfield"))->setText(QStringLiteral("sports, football, golf, tennis"));
-    Form1->findChild<QLineEdit *>(QStringLiteral("authorfield"))->setText(QStringLiteral("John nobody"));
+    Form1->findChild<TextBox *>(QStringLiteral("keywordsfield"))->setText(QStringLiteral("sports, football, golf, tennis"));
+    Form1->findChild<TextBox *>(QStringLiteral("authorfield"))->setText(QStringLiteral("John nobody"));
     Form1->refreshurl()->setText(QStringLiteral("http://example.com/next.html"));
     Form1->findChild<QComboBox *>(QStringLiteral("transent"))->setCurrentIndex(13);
     auto *pages = Form1->findChild<PageControl *>(QStringLiteral("pagecontrol"));
@@ -66,6 +69,14 @@ int main(int argc, char *argv[])
         pages->activatePage(i);
         shoot(QStringLiteral("page%1").arg(i + 1, 2, 10, QLatin1Char('0')), Form1);
     }
+    // A megabyte in a text box, scrolled to its end, part of it selected.
+    auto *description = Form1->findChild<TextBox *>(QStringLiteral("descriptionfield"));
+    description->setText(QStringLiteral("golf, tennis, ").repeated(75000) + QStringLiteral("the end"));
+    pages->activatePage(2);
+    description->setFocus();
+    description->cursorWordBackward(true);
+    shoot(QStringLiteral("page03-megabyte"), Form1);
+    description->setText(QString());
     pages->activatePage(9);
     QTimer::singleShot(0, [] {
         shoot(QStringLiteral("redirect"), Form4);

@@ -1,0 +1,1394 @@
+#include "textbox.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleHints>
+#include <QStyleOptionFrame>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The gaps QLineEdit leaves between its frame and its text.
+constexpr int kHorizontalMargin = 2;
+constexpr int kVerticalMargin = 1;
+// How many characters a first laid-out stretch holds; it grows fourfold
+// until it fills the view, up to the cap (a run of zero-width characters
+// would otherwise have the whole text laid out).
+constexpr int kFirstStretch = 256;
+// Texts up to this length are laid out whole, as QLineEdit does: the cost is
+// small and right-to-left runs then sit exactly where they belong.
+constexpr int kWholeText = 4096;
+constexpr int kMaxStretch = 1 << 16;
+// Characters laid out after a position anchored at the right edge, so that
+// glyphs joining across it are shaped as in the whole text.
+constexpr int kTail = 16;
+// How far grapheme and word searches look; clusters are far shorter.
+constexpr int kSpan = 64;
+// What an input method sees of the text on either side of the cursor.
+constexpr int kSurrounding = 1024;
+// Undo steps kept, in characters; the newest step is kept whatever its size.
+constexpr qsizetype kHistoryChars = qsizetype(1) << 20;
+
+bool isShownAsSpace(QChar c)
+{
+    return c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator
+           || c == QChar::ObjectReplacementCharacter;
+}
+
+enum class CharClass { Space, Word, Other };
+
+CharClass classOf(QChar c)
+{
+    if (c.isSpace() || isShownAsSpace(c))
+        return CharClass::Space;
+    if (c.isLetterOrNumber() || c.isMark() || c.isSurrogate() || c == u'_')
+        return CharClass::Word;
+    return CharClass::Other;
+}
+
+// As QLineEdit decides which key presses are text to insert.
+bool isTextInput(const QKeyEvent *event)
+{
+    const QString text = event->text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.at(0);
+    if (c.category() == QChar::Other_Format)
+        return true;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    if (c.isPrint() || c.category() == QChar::Other_PrivateUse)
+        return true;
+    return c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate();
+}
+
+int clampTo(qsizetype value, qsizetype low, qsizetype high)
+{
+    return int(std::clamp(value, low, high));
+}
+
+class TextBoxAccessible : public QAccessibleWidget,
+                          public QAccessibleTextInterface,
+                          public QAccessibleEditableTextInterface
+{
+public:
+    explicit TextBoxAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::EditableText)
+    {
+    }
+
+    TextBox *box() const { return static_cast<TextBox *>(widget()); }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return box()->text();
+        return QAccessibleWidget::text(kind);
+    }
+
+    void setText(QAccessible::Text kind, const QString &text) override
+    {
+        if (kind == QAccessible::Value)
+            replaceText(0, characterCount(), text);
+        else
+            QAccessibleWidget::setText(kind, text);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = true;
+        s.selectableText = true;
+        return s;
+    }
+
+    // QAccessibleTextInterface
+    void selection(int index, int *start, int *end) const override
+    {
+        *start = *end = 0;
+        if (index == 0 && box()->hasSelectedText()) {
+            *start = box()->selectionStart();
+            *end = box()->selectionEnd();
+        }
+    }
+    int selectionCount() const override { return box()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override
+    {
+        if (index == 0)
+            box()->deselect();
+    }
+    void setSelection(int index, int start, int end) override
+    {
+        if (index == 0)
+            box()->setSelection(start, end - start);
+    }
+    int cursorPosition() const override { return box()->cursorPosition(); }
+    void setCursorPosition(int position) override { box()->setCursorPosition(position); }
+    QString text(int start, int end) const override
+    {
+        const int length = box()->text().size();
+        start = std::clamp(start, 0, length);
+        end = std::clamp(end, start, length);
+        return box()->text().mid(start, end - start);
+    }
+    int characterCount() const override { return box()->text().size(); }
+    QRect characterRect(int offset) const override
+    {
+        const QRect here = box()->cursorRect(offset);
+        const QRect next = box()->cursorRect(offset + 1);
+        if (here.isEmpty() || next.isEmpty())
+            return QRect();
+        const int left = here.center().x();
+        const int right = next.center().x();
+        const QRect local(std::min(left, right), here.y(), std::abs(right - left), here.height());
+        return QRect(box()->mapToGlobal(local.topLeft()), local.size());
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        return box()->positionAt(box()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int start, int end) override
+    {
+        box()->setSelection(start, end - start);
+    }
+    QString attributes(int offset, int *start, int *end) const override
+    {
+        *start = *end = offset;
+        return QString();
+    }
+
+    // QAccessibleEditableTextInterface
+    void deleteText(int start, int end) override { replaceText(start, end, QString()); }
+    void insertText(int offset, const QString &text) override { replaceText(offset, offset, text); }
+    void replaceText(int start, int end, const QString &text) override
+    {
+        box()->setSelection(start, end - start);
+        box()->insert(text);
+    }
+};
+
+QAccessibleInterface *accessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TextBox") && object && object->isWidgetType())
+        return new TextBoxAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+TextBox::TextBox(QWidget *parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_KeyCompression);
+    setAttribute(Qt::WA_MacShowFocusRect);
+    setBackgroundRole(QPalette::Base);
+    setCursor(Qt::IBeamCursor);
+    setAcceptDrops(true);
+    setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::LineEdit));
+    m_layout.setCacheEnabled(true);
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
+}
+
+TextBox::~TextBox() = default;
+
+// --- text and history -------------------------------------------------------
+
+void TextBox::setText(const QString &text)
+{
+    const bool changed = text != m_text;
+    m_history.clear();
+    m_done = 0;
+    m_historyChars = 0;
+    m_canMerge = false;
+    m_preedit.clear();
+    const QString old = QAccessible::isActive() ? m_text : QString();
+    m_text = text;
+    m_windowStart = 0;
+    m_scroll = 0;
+    invalidateLayout();
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent event(this, 0, old, m_text);
+        QAccessible::updateAccessibility(&event);
+    }
+    setCursorAndAnchor(m_text.size(), m_text.size());
+    update();
+    if (changed)
+        emit textChanged(m_text);
+}
+
+void TextBox::insert(const QString &text)
+{
+    const int from = hasSelectedText() ? selectionStart() : m_cursor;
+    const int to = hasSelectedText() ? selectionEnd() : m_cursor;
+    if (from == to && text.isEmpty())
+        return;
+    m_canMerge = false;
+    replace(from, to, text, Kind::Other);
+    notifyEdited();
+}
+
+void TextBox::backspace()
+{
+    if (hasSelectedText()) {
+        m_canMerge = false;
+        replace(selectionStart(), selectionEnd(), QString(), Kind::Other);
+    } else if (m_cursor > 0) {
+        // One code point, so a combining mark can be taken back on its own.
+        int from = m_cursor - 1;
+        if (from > 0 && m_text.at(from).isLowSurrogate() && m_text.at(from - 1).isHighSurrogate())
+            --from;
+        replace(from, m_cursor, QString(), Kind::Backspace);
+    } else {
+        return;
+    }
+    notifyEdited();
+}
+
+void TextBox::del()
+{
+    if (hasSelectedText()) {
+        m_canMerge = false;
+        replace(selectionStart(), selectionEnd(), QString(), Kind::Other);
+    } else if (m_cursor < m_text.size()) {
+        replace(m_cursor, nextGrapheme(m_cursor), QString(), Kind::Delete);
+    } else {
+        return;
+    }
+    notifyEdited();
+}
+
+void TextBox::clear()
+{
+    if (m_text.isEmpty())
+        return;
+    m_canMerge = false;
+    replace(0, m_text.size(), QString(), Kind::Other);
+    emit textChanged(m_text);
+}
+
+void TextBox::undo()
+{
+    if (!m_done)
+        return;
+    m_canMerge = false;
+    const Step &step = m_history[--m_done];
+    apply(step.position, step.inserted.size(), step.removed);
+    setCursorAndAnchor(std::min<int>(step.cursorBefore, m_text.size()),
+                       std::min<int>(step.anchorBefore, m_text.size()));
+    notifyEdited();
+}
+
+void TextBox::redo()
+{
+    if (m_done >= m_history.size())
+        return;
+    m_canMerge = false;
+    const Step &step = m_history[m_done++];
+    apply(step.position, step.removed.size(), step.inserted);
+    notifyEdited();
+}
+
+void TextBox::replace(int from, int to, const QString &with, Kind kind)
+{
+    pushStep(from, m_text.mid(from, to - from), with, kind);
+    apply(from, to - from, with);
+}
+
+void TextBox::pushStep(int from, const QString &removed, const QString &with, Kind kind)
+{
+    while (m_history.size() > m_done) {
+        m_historyChars -= m_history.back().removed.size() + m_history.back().inserted.size();
+        m_history.pop_back();
+    }
+    bool merged = false;
+    if (m_canMerge && !m_history.empty()) {
+        Step &last = m_history.back();
+        if (kind == Kind::Typing && last.kind == Kind::Typing && removed.isEmpty()
+            && last.position + last.inserted.size() == from) {
+            last.inserted += with;
+            merged = true;
+        } else if (kind == Kind::Backspace && last.kind == Kind::Backspace && with.isEmpty()
+                   && last.inserted.isEmpty() && from + removed.size() == last.position) {
+            last.removed.prepend(removed);
+            last.position = from;
+            merged = true;
+        } else if (kind == Kind::Delete && last.kind == Kind::Delete && with.isEmpty()
+                   && last.inserted.isEmpty() && from == last.position) {
+            last.removed.append(removed);
+            merged = true;
+        }
+    }
+    if (!merged) {
+        m_history.push_back({from, removed, with, m_cursor, m_anchor, kind});
+    }
+    m_historyChars += removed.size() + with.size();
+    m_done = m_history.size();
+    m_canMerge = kind != Kind::Other;
+    while (m_historyChars > kHistoryChars && m_history.size() > 1) {
+        m_historyChars -= m_history.front().removed.size() + m_history.front().inserted.size();
+        m_history.pop_front();
+        --m_done;
+    }
+}
+
+void TextBox::apply(int from, int removedLength, const QString &with)
+{
+    if (QAccessible::isActive()) {
+        const QString removed = m_text.mid(from, removedLength);
+        if (removed.isEmpty()) {
+            QAccessibleTextInsertEvent event(this, from, with);
+            QAccessible::updateAccessibility(&event);
+        } else if (with.isEmpty()) {
+            QAccessibleTextRemoveEvent event(this, from, removed);
+            QAccessible::updateAccessibility(&event);
+        } else {
+            QAccessibleTextUpdateEvent event(this, from, removed, with);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    m_text.replace(from, removedLength, with);
+    // The view keeps showing the same characters where it can.
+    if (m_windowStart > from) {
+        m_windowStart = m_windowStart >= from + removedLength
+                            ? m_windowStart + int(with.size()) - removedLength
+                            : from;
+    }
+    invalidateLayout();
+    const int at = from + int(with.size());
+    setCursorAndAnchor(at, at);
+    update();
+}
+
+void TextBox::notifyEdited()
+{
+    emit textChanged(m_text);
+    emit textEdited(m_text);
+}
+
+// --- cursor and selection ---------------------------------------------------
+
+void TextBox::setCursorAndAnchor(int cursor, int anchor)
+{
+    const int oldCursor = m_cursor;
+    const int oldStart = selectionStart();
+    const int oldEnd = selectionEnd();
+    m_cursor = cursor;
+    m_anchor = anchor;
+    scrollToCursor();
+    restartBlink();
+    update();
+    const bool selectionMoved = selectionStart() != oldStart || selectionEnd() != oldEnd;
+    if (QAccessible::isActive()) {
+        if (selectionMoved) {
+            QAccessibleTextSelectionEvent event(this, selectionStart(), selectionEnd());
+            event.setCursorPosition(m_cursor);
+            QAccessible::updateAccessibility(&event);
+        } else if (oldCursor != m_cursor) {
+            QAccessibleTextCursorEvent event(this, m_cursor);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    if (oldCursor != m_cursor)
+        emit cursorPositionChanged(oldCursor, m_cursor);
+    if (selectionMoved)
+        emit selectionChanged();
+}
+
+void TextBox::moveCursor(int position, bool mark)
+{
+    m_canMerge = false;
+    position = std::clamp(position, 0, int(m_text.size()));
+    setCursorAndAnchor(position, mark ? m_anchor : position);
+}
+
+void TextBox::setCursorPosition(int position)
+{
+    moveCursor(position, false);
+}
+
+void TextBox::setSelection(int start, int length)
+{
+    const int size = m_text.size();
+    start = std::clamp(start, 0, size);
+    const int end = clampTo(qsizetype(start) + length, 0, size);
+    m_canMerge = false;
+    setCursorAndAnchor(end, start);
+}
+
+QString TextBox::selectedText() const
+{
+    if (!hasSelectedText())
+        return QString();
+    return m_text.mid(selectionStart(), selectionEnd() - selectionStart());
+}
+
+int TextBox::selectionStart() const
+{
+    return hasSelectedText() ? std::min(m_cursor, m_anchor) : -1;
+}
+
+int TextBox::selectionEnd() const
+{
+    return hasSelectedText() ? std::max(m_cursor, m_anchor) : -1;
+}
+
+void TextBox::deselect()
+{
+    moveCursor(m_cursor, false);
+}
+
+void TextBox::selectAll()
+{
+    m_canMerge = false;
+    setCursorAndAnchor(m_text.size(), 0);
+}
+
+void TextBox::cursorForward(bool mark, int steps)
+{
+    int position = m_cursor;
+    for (int i = 0; i < steps; ++i)
+        position = nextGrapheme(position);
+    for (int i = 0; i > steps; --i)
+        position = previousGrapheme(position);
+    moveCursor(position, mark);
+}
+
+void TextBox::cursorBackward(bool mark, int steps)
+{
+    cursorForward(mark, -steps);
+}
+
+void TextBox::cursorWordForward(bool mark)
+{
+    moveCursor(nextWord(m_cursor), mark);
+}
+
+void TextBox::cursorWordBackward(bool mark)
+{
+    moveCursor(previousWord(m_cursor), mark);
+}
+
+void TextBox::home(bool mark)
+{
+    moveCursor(0, mark);
+}
+
+void TextBox::end(bool mark)
+{
+    moveCursor(m_text.size(), mark);
+}
+
+int TextBox::nextGrapheme(int position) const
+{
+    const int size = m_text.size();
+    if (position >= size)
+        return size;
+    const int to = std::min(size, position + kSpan);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(m_text).mid(position, to - position));
+    const qsizetype next = finder.toNextBoundary();
+    int result = next > 0 ? position + int(next) : to;
+    if (result < size && m_text.at(result).isLowSurrogate() && m_text.at(result - 1).isHighSurrogate())
+        ++result;
+    return result;
+}
+
+int TextBox::previousGrapheme(int position) const
+{
+    if (position <= 0)
+        return 0;
+    position = std::min(position, int(m_text.size()));
+    const int from = std::max(0, position - kSpan);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(m_text).mid(from, position - from));
+    finder.toEnd();
+    const qsizetype previous = finder.toPreviousBoundary();
+    int result = previous >= 0 ? from + int(previous) : from;
+    if (result > 0 && m_text.at(result).isLowSurrogate() && m_text.at(result - 1).isHighSurrogate())
+        --result;
+    return result;
+}
+
+int TextBox::graphemeStart(int position) const
+{
+    const int size = m_text.size();
+    if (position <= 0 || position >= size)
+        return std::clamp(position, 0, size);
+    const int from = std::max(0, position - kSpan);
+    const int to = std::min(size, position + kSpan);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(m_text).mid(from, to - from));
+    finder.setPosition(position - from);
+    if (finder.isAtBoundary())
+        return position;
+    const qsizetype previous = finder.toPreviousBoundary();
+    int result = previous >= 0 ? from + int(previous) : from;
+    if (result > 0 && m_text.at(result).isLowSurrogate() && m_text.at(result - 1).isHighSurrogate())
+        --result;
+    return result;
+}
+
+int TextBox::nextWord(int position) const
+{
+    const int size = m_text.size();
+    if (position < size && classOf(m_text.at(position)) != CharClass::Space) {
+        const CharClass kind = classOf(m_text.at(position));
+        while (position < size && classOf(m_text.at(position)) == kind)
+            ++position;
+    }
+    while (position < size && classOf(m_text.at(position)) == CharClass::Space)
+        ++position;
+    return position;
+}
+
+int TextBox::previousWord(int position) const
+{
+    while (position > 0 && classOf(m_text.at(position - 1)) == CharClass::Space)
+        --position;
+    if (position > 0) {
+        const CharClass kind = classOf(m_text.at(position - 1));
+        while (position > 0 && classOf(m_text.at(position - 1)) == kind)
+            --position;
+    }
+    return position;
+}
+
+std::pair<int, int> TextBox::wordAt(int position) const
+{
+    const int size = m_text.size();
+    const int probe = position < size ? position : position - 1;
+    if (probe < 0)
+        return {0, 0};
+    const CharClass kind = classOf(m_text.at(probe));
+    int start = probe;
+    int end = probe;
+    while (start > 0 && classOf(m_text.at(start - 1)) == kind)
+        --start;
+    while (end < size && classOf(m_text.at(end)) == kind)
+        ++end;
+    return {start, end};
+}
+
+// --- layout and scrolling ---------------------------------------------------
+
+static void initFrameOption(const QWidget *widget, QStyleOptionFrame *option)
+{
+    option->initFrom(widget);
+    option->rect = widget->contentsRect();
+    option->lineWidth = widget->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, option, widget);
+    option->midLineWidth = 0;
+    option->state |= QStyle::State_Sunken;
+    option->features = QStyleOptionFrame::None;
+}
+
+QRect TextBox::lineRect() const
+{
+    QStyleOptionFrame option;
+    initFrameOption(this, &option);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    const int height = fontMetrics().height();
+    return QRect(contents.x() + kHorizontalMargin, contents.y() + (contents.height() - height + 1) / 2,
+                 contents.width() - 2 * kHorizontalMargin, height);
+}
+
+int TextBox::viewWidth() const
+{
+    // One pixel is kept for the cursor at the right edge.
+    return std::max(0, lineRect().width() - 1);
+}
+
+void TextBox::layoutStretch(int start, int end) const
+{
+    QString shown = m_text.mid(start, end - start);
+    for (QChar &c : shown) {
+        if (isShownAsSpace(c))
+            c = u' ';
+    }
+    m_layout.clearLayout();
+    m_layout.setText(shown);
+    m_layout.setFont(font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(layoutDirection());
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    m_layout.setTextOption(option);
+    if (!m_preedit.isEmpty() && m_cursor >= start && m_cursor <= end)
+        m_layout.setPreeditArea(m_cursor - start, m_preedit);
+    else
+        m_layout.setPreeditArea(-1, QString());
+    m_layout.beginLayout();
+    m_layout.createLine();
+    m_layout.endLayout();
+    m_layoutStart = start;
+    m_layoutEnd = end;
+}
+
+void TextBox::ensureLayout() const
+{
+    if (m_layoutValid && m_layoutStart == m_windowStart)
+        return;
+    const int size = m_text.size();
+    if (size <= kWholeText) {
+        layoutStretch(0, size);
+        m_layoutValid = true;
+        return;
+    }
+    const qreal needed = m_scroll + viewWidth() + 1;
+    for (int chunk = kFirstStretch;; chunk *= 4) {
+        int end = int(std::min<qsizetype>(size, qsizetype(m_windowStart) + chunk));
+        if (end < size) {
+            const int cut = graphemeStart(end);
+            if (cut > m_windowStart)
+                end = cut;
+        }
+        layoutStretch(m_windowStart, end);
+        if (end >= size || chunk >= kMaxStretch || m_layout.lineAt(0).naturalTextWidth() >= needed)
+            break;
+    }
+    m_layoutValid = true;
+}
+
+qreal TextBox::xOf(int position) const
+{
+    int inLayout = position - m_layoutStart;
+    if (!m_preedit.isEmpty() && m_cursor >= m_layoutStart && m_cursor <= m_layoutEnd && position > m_cursor)
+        inLayout += m_preedit.size();
+    return m_layout.lineAt(0).cursorToX(inLayout);
+}
+
+void TextBox::anchorRight(int position)
+{
+    const int size = m_text.size();
+    const int width = viewWidth();
+    int end = std::min(size, position + kTail);
+    if (end < size)
+        end = std::max(position, graphemeStart(end));
+    for (int chunk = kFirstStretch;; chunk *= 4) {
+        const int start = position - chunk <= 0 ? 0 : graphemeStart(position - chunk);
+        layoutStretch(start, end);
+        qreal x = xOf(position);
+        if (position == m_cursor && !m_preedit.isEmpty())
+            x = m_layout.lineAt(0).cursorToX(position - start + m_preeditCursor);
+        if (x >= width || start == 0 || chunk >= kMaxStretch) {
+            m_windowStart = start;
+            m_scroll = std::max<qreal>(0, x - width);
+            break;
+        }
+    }
+    // Kept as laid out: with right-to-left runs a longer stretch would move
+    // the position just placed.
+    m_layoutValid = true;
+}
+
+void TextBox::scrollToCursor()
+{
+    const int width = viewWidth();
+    if (m_text.size() <= kWholeText) {
+        m_windowStart = 0;
+        ensureLayout();
+        const int x = qRound(m_layout.lineAt(0).cursorToX(m_cursor + (m_preedit.isEmpty() ? 0 : m_preeditCursor)));
+        const int used = qRound(m_layout.lineAt(0).naturalTextWidth()) + 1;
+        const int scroll = qRound(m_scroll);
+        if (used <= width + 1)
+            m_scroll = 0;
+        else if (x - scroll > width)
+            m_scroll = x - width;
+        else if (x < scroll)
+            m_scroll = x;
+        else if (used - scroll <= width)
+            m_scroll = used - width - 1;
+        return;
+    }
+    if (m_cursor < m_windowStart) {
+        m_windowStart = graphemeStart(m_cursor);
+        m_scroll = 0;
+        invalidateLayout();
+    }
+    ensureLayout();
+    if (m_cursor > m_layoutEnd) {
+        anchorRight(m_cursor);
+    } else {
+        qreal x = xOf(m_cursor);
+        if (!m_preedit.isEmpty())
+            x = m_layout.lineAt(0).cursorToX(m_cursor - m_layoutStart + m_preeditCursor);
+        if (x < m_scroll)
+            m_scroll = x;
+        else if (x > m_scroll + width)
+            anchorRight(m_cursor);
+    }
+    // No empty space after the end while text is hidden on the left.
+    ensureLayout();
+    if (m_layoutEnd == m_text.size() && (m_windowStart > 0 || m_scroll > 0)
+        && m_layout.lineAt(0).naturalTextWidth() - m_scroll < width) {
+        anchorRight(m_text.size());
+    }
+}
+
+int TextBox::positionAt(const QPoint &point) const
+{
+    ensureLayout();
+    const QRect line = lineRect();
+    const qreal x = point.x() - line.x() + m_scroll;
+    int inLayout = m_layout.lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters);
+    if (!m_preedit.isEmpty() && m_cursor >= m_layoutStart && m_cursor <= m_layoutEnd) {
+        const int preeditAt = m_cursor - m_layoutStart;
+        if (inLayout > preeditAt)
+            inLayout = std::max<int>(preeditAt, inLayout - m_preedit.size());
+    }
+    return std::clamp(m_layoutStart + inLayout, m_layoutStart, m_layoutEnd);
+}
+
+QRect TextBox::cursorRect(int position) const
+{
+    ensureLayout();
+    if (position < m_layoutStart || position > m_layoutEnd)
+        return QRect();
+    const QRect line = lineRect();
+    qreal x = xOf(position);
+    if (position == m_cursor && !m_preedit.isEmpty())
+        x = m_layout.lineAt(0).cursorToX(position - m_layoutStart + m_preeditCursor);
+    const int left = line.x() + qRound(x - m_scroll);
+    if (left < line.left() - 1 || left > line.right() + 1)
+        return QRect();
+    return QRect(left - 5, line.y(), 10, line.height() + 1);
+}
+
+int TextBox::firstVisiblePosition() const
+{
+    ensureLayout();
+    return m_layoutStart + m_layout.lineAt(0).xToCursor(m_scroll, QTextLine::CursorOnCharacter);
+}
+
+int TextBox::lastVisiblePosition() const
+{
+    ensureLayout();
+    const int last = m_layout.lineAt(0).xToCursor(m_scroll + lineRect().width(), QTextLine::CursorOnCharacter);
+    return std::min(m_layoutEnd, m_layoutStart + last + 1);
+}
+
+// --- painting ---------------------------------------------------------------
+
+void TextBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QStyleOptionFrame option;
+    initFrameOption(this, &option);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
+
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    painter.setClipRect(contents);
+    ensureLayout();
+    const QRect line = lineRect();
+    const QPointF origin(line.x() - m_scroll, line.y());
+    const QPalette &colours = palette();
+
+    QVector<QTextLayout::FormatRange> formats;
+    const bool preediting = !m_preedit.isEmpty() && m_cursor >= m_layoutStart && m_cursor <= m_layoutEnd;
+    if (hasSelectedText() && !preediting) {
+        const int from = std::max(selectionStart(), m_layoutStart) - m_layoutStart;
+        const int to = std::min(selectionEnd(), m_layoutEnd) - m_layoutStart;
+        if (to > from) {
+            QTextLayout::FormatRange range;
+            range.start = from;
+            range.length = to - from;
+            range.format.setBackground(colours.brush(QPalette::Highlight));
+            range.format.setForeground(colours.brush(QPalette::HighlightedText));
+            formats.append(range);
+        }
+    }
+    if (preediting) {
+        QTextLayout::FormatRange range;
+        range.start = m_cursor - m_layoutStart;
+        range.length = m_preedit.size();
+        range.format.setFontUnderline(true);
+        formats.append(range);
+    }
+    painter.setPen(colours.color(QPalette::Text));
+    m_layout.draw(&painter, origin, formats);
+
+    const int cursorWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
+    if (m_dropPosition >= 0 && m_dropPosition >= m_layoutStart && m_dropPosition <= m_layoutEnd) {
+        m_layout.drawCursor(&painter, origin, m_dropPosition - m_layoutStart, cursorWidth);
+    } else if (hasFocus() && m_cursorOn && m_cursor >= m_layoutStart && m_cursor <= m_layoutEnd) {
+        const int at = m_cursor - m_layoutStart + (preediting ? m_preeditCursor : 0);
+        m_layout.drawCursor(&painter, origin, at, cursorWidth);
+    }
+}
+
+void TextBox::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    invalidateLayout();
+    scrollToCursor();
+}
+
+void TextBox::changeEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::LayoutDirectionChange:
+        invalidateLayout();
+        scrollToCursor();
+        update();
+        break;
+    case QEvent::ActivationChange:
+        restartBlink();
+        update();
+        break;
+    default:
+        break;
+    }
+    QWidget::changeEvent(event);
+}
+
+QSize TextBox::sizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    QStyleOptionFrame option;
+    initFrameOption(this, &option);
+    const int height = std::max(metrics.height(), 14) + 2 * kVerticalMargin;
+    const int width = metrics.horizontalAdvance(u'x') * 17 + 2 * kHorizontalMargin;
+    return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, height), this);
+}
+
+QSize TextBox::minimumSizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    QStyleOptionFrame option;
+    initFrameOption(this, &option);
+    const int height = metrics.height() + 2 * kVerticalMargin;
+    const int width = metrics.maxWidth() + 2 * kHorizontalMargin;
+    return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, height), this);
+}
+
+// --- cursor blink -----------------------------------------------------------
+
+void TextBox::restartBlink()
+{
+    m_cursorOn = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && isVisible() && isActiveWindow() && flash >= 2)
+        m_blink.start(flash / 2, this);
+    else
+        m_blink.stop();
+}
+
+void TextBox::stopBlink()
+{
+    m_blink.stop();
+    m_cursorOn = false;
+}
+
+void TextBox::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_blink.timerId()) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    m_cursorOn = !m_cursorOn;
+    update(cursorRect());
+}
+
+// --- keyboard and input methods ---------------------------------------------
+
+bool TextBox::isEditingKey(QKeyEvent *event)
+{
+    static const QKeySequence::StandardKey keys[] = {
+        QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut, QKeySequence::Copy,
+        QKeySequence::Paste, QKeySequence::SelectAll, QKeySequence::Delete,
+        QKeySequence::DeleteEndOfWord, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfLine,
+        QKeySequence::MoveToNextChar, QKeySequence::MoveToPreviousChar, QKeySequence::SelectNextChar,
+        QKeySequence::SelectPreviousChar, QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
+        QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord, QKeySequence::MoveToStartOfLine,
+        QKeySequence::MoveToEndOfLine, QKeySequence::MoveToStartOfBlock, QKeySequence::MoveToEndOfBlock,
+        QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
+        QKeySequence::SelectStartOfLine, QKeySequence::SelectEndOfLine, QKeySequence::SelectStartOfBlock,
+        QKeySequence::SelectEndOfBlock, QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
+    };
+    for (QKeySequence::StandardKey key : keys) {
+        if (event->matches(key))
+            return true;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier || modifiers == Qt::KeypadModifier) {
+        if (event->key() < Qt::Key_Escape)
+            return true;
+        switch (event->key()) {
+        case Qt::Key_Delete:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Backspace:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+bool TextBox::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // Editing keys belong to the box, not to shortcuts of the window.
+        if (isEditingKey(static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::Show:
+        restartBlink();
+        break;
+    case QEvent::Hide:
+        stopBlink();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+bool TextBox::handleStandardKey(QKeyEvent *event)
+{
+    using Key = QKeySequence;
+    if (event->matches(Key::Undo)) {
+        undo();
+    } else if (event->matches(Key::Redo)) {
+        redo();
+    } else if (event->matches(Key::Cut)) {
+        cut();
+    } else if (event->matches(Key::Copy)) {
+        copy();
+    } else if (event->matches(Key::Paste)) {
+        paste();
+    } else if (event->matches(Key::SelectAll)) {
+        selectAll();
+    } else if (event->matches(Key::MoveToNextChar)) {
+        if (hasSelectedText())
+            moveCursor(selectionEnd(), false);
+        else
+            cursorForward(false);
+    } else if (event->matches(Key::MoveToPreviousChar)) {
+        if (hasSelectedText())
+            moveCursor(selectionStart(), false);
+        else
+            cursorBackward(false);
+    } else if (event->matches(Key::SelectNextChar)) {
+        cursorForward(true);
+    } else if (event->matches(Key::SelectPreviousChar)) {
+        cursorBackward(true);
+    } else if (event->matches(Key::MoveToNextWord)) {
+        cursorWordForward(false);
+    } else if (event->matches(Key::MoveToPreviousWord)) {
+        cursorWordBackward(false);
+    } else if (event->matches(Key::SelectNextWord)) {
+        cursorWordForward(true);
+    } else if (event->matches(Key::SelectPreviousWord)) {
+        cursorWordBackward(true);
+    } else if (event->matches(Key::MoveToStartOfLine) || event->matches(Key::MoveToStartOfBlock)
+               || event->matches(Key::MoveToStartOfDocument)) {
+        home(false);
+    } else if (event->matches(Key::MoveToEndOfLine) || event->matches(Key::MoveToEndOfBlock)
+               || event->matches(Key::MoveToEndOfDocument)) {
+        end(false);
+    } else if (event->matches(Key::SelectStartOfLine) || event->matches(Key::SelectStartOfBlock)
+               || event->matches(Key::SelectStartOfDocument)) {
+        home(true);
+    } else if (event->matches(Key::SelectEndOfLine) || event->matches(Key::SelectEndOfBlock)
+               || event->matches(Key::SelectEndOfDocument)) {
+        end(true);
+    } else if (event->matches(Key::Delete)) {
+        del();
+    } else if (event->matches(Key::DeleteEndOfWord)) {
+        if (!hasSelectedText())
+            cursorWordForward(true);
+        del();
+    } else if (event->matches(Key::DeleteStartOfWord)) {
+        if (!hasSelectedText())
+            cursorWordBackward(true);
+        del();
+    } else if (event->matches(Key::DeleteEndOfLine)) {
+        end(true);
+        del();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void TextBox::keyPressEvent(QKeyEvent *event)
+{
+    if (handleStandardKey(event)) {
+        event->accept();
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        emit returnPressed();
+        emit editingFinished();
+        // Left for the dialog: Enter presses its default button.
+        event->ignore();
+        return;
+    case Qt::Key_Backspace:
+        if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) {
+            backspace();
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    if (isTextInput(event)) {
+        const int from = hasSelectedText() ? selectionStart() : m_cursor;
+        const int to = hasSelectedText() ? selectionEnd() : m_cursor;
+        if (from != to)
+            m_canMerge = false;
+        replace(from, to, event->text(), Kind::Typing);
+        notifyEdited();
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void TextBox::inputMethodEvent(QInputMethodEvent *event)
+{
+    const int surroundingStart = std::max(0, m_cursor - kSurrounding);
+    bool edited = false;
+    int from = m_cursor;
+    int to = m_cursor;
+    if (hasSelectedText()) {
+        from = selectionStart();
+        to = selectionEnd();
+    } else if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+        from = clampTo(qsizetype(m_cursor) + event->replacementStart(), 0, m_text.size());
+        to = clampTo(qsizetype(from) + event->replacementLength(), from, m_text.size());
+    }
+    const bool inputting = !event->commitString().isEmpty() || !event->preeditString().isEmpty()
+                           || event->replacementLength() > 0;
+    if (inputting && (to > from || !event->commitString().isEmpty())) {
+        m_canMerge = false;
+        replace(from, to, event->commitString(), Kind::Other);
+        edited = true;
+    }
+
+    m_preedit = event->preeditString();
+    m_preeditCursor = m_preedit.size();
+    for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor) {
+            m_preeditCursor = std::clamp(attribute.start, 0, int(m_preedit.size()));
+        } else if (attribute.type == QInputMethodEvent::Selection && m_preedit.isEmpty()) {
+            const int start = clampTo(qsizetype(surroundingStart) + attribute.start, 0, m_text.size());
+            setSelection(start, attribute.length);
+        }
+    }
+    invalidateLayout();
+    scrollToCursor();
+    update();
+    if (edited)
+        notifyEdited();
+    event->accept();
+}
+
+QVariant TextBox::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // Input methods get a stretch of text around the cursor, not a megabyte.
+    const int start = std::max(0, m_cursor - kSurrounding);
+    const int end = std::min(int(m_text.size()), m_cursor + kSurrounding);
+    switch (query) {
+    case Qt::ImEnabled:
+        return isEnabled();
+    case Qt::ImCursorRectangle:
+        return cursorRect();
+    case Qt::ImAnchorRectangle:
+        return cursorRect(m_anchor);
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorPosition:
+        return m_cursor - start;
+    case Qt::ImSurroundingText:
+        return m_text.mid(start, end - start);
+    case Qt::ImCurrentSelection:
+        return selectedText();
+    case Qt::ImAnchorPosition:
+        return std::clamp(m_anchor, start, end) - start;
+    case Qt::ImAbsolutePosition:
+        return m_cursor;
+    case Qt::ImTextBeforeCursor:
+        return m_text.mid(start, m_cursor - start);
+    case Qt::ImTextAfterCursor:
+        return m_text.mid(m_cursor, end - m_cursor);
+    case Qt::ImMaximumTextLength:
+        return QVariant();
+    case Qt::ImReadOnly:
+        return false;
+    case Qt::ImHints:
+        return int(inputMethodHints());
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+// --- clipboard ----------------------------------------------------------------
+
+void TextBox::copy() const
+{
+    if (hasSelectedText())
+        QGuiApplication::clipboard()->setText(selectedText());
+}
+
+void TextBox::cut()
+{
+    if (!hasSelectedText())
+        return;
+    copy();
+    del();
+}
+
+void TextBox::paste()
+{
+    const QString clip = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+    if (!clip.isEmpty() || hasSelectedText())
+        insert(clip);
+    m_canMerge = false;
+}
+
+void TextBox::updateSelectionClipboard() const
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (hasSelectedText() && clipboard->supportsSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+// --- mouse --------------------------------------------------------------------
+
+void TextBox::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::MiddleButton) {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (clipboard->supportsSelection()) {
+            const QString text = clipboard->text(QClipboard::Selection);
+            moveCursor(positionAt(point), false);
+            if (!text.isEmpty())
+                insert(text);
+            event->accept();
+            return;
+        }
+    }
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const bool tripleClick = m_sinceDoubleClick.isValid()
+                             && m_sinceDoubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval()
+                             && (point - m_doubleClickPoint).manhattanLength()
+                                    < QGuiApplication::styleHints()->startDragDistance();
+    m_sinceDoubleClick.invalidate();
+    if (tripleClick) {
+        selectAll();
+        m_selecting = false;
+        return;
+    }
+    const int position = positionAt(point);
+    moveCursor(position, event->modifiers() & Qt::ShiftModifier);
+    m_selecting = true;
+    m_selectingWords = false;
+}
+
+void TextBox::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_selecting || !(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint point = event->position().toPoint();
+    const QRect line = lineRect();
+    int position = positionAt(point);
+    // Dragging past an edge scrolls a character per move.
+    if (point.x() < line.left())
+        position = previousGrapheme(firstVisiblePosition());
+    else if (point.x() > line.right())
+        position = nextGrapheme(lastVisiblePosition());
+    position = std::clamp(position, 0, int(m_text.size()));
+    if (m_selectingWords) {
+        // After a double click the selection grows by whole words.
+        m_canMerge = false;
+        if (position < m_wordAnchorStart)
+            setCursorAndAnchor(wordAt(position).first, m_wordAnchorEnd);
+        else
+            setCursorAndAnchor(std::max(m_wordAnchorEnd, wordAt(position).second), m_wordAnchorStart);
+        return;
+    }
+    moveCursor(position, true);
+}
+
+void TextBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_selecting = false;
+        m_selectingWords = false;
+        updateSelectionClipboard();
+    }
+}
+
+void TextBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    const auto [start, end] = wordAt(positionAt(point));
+    m_canMerge = false;
+    setCursorAndAnchor(end, start);
+    m_wordAnchorStart = start;
+    m_wordAnchorEnd = end;
+    m_selecting = true;
+    m_selectingWords = true;
+    m_sinceDoubleClick.start();
+    m_doubleClickPoint = point;
+    updateSelectionClipboard();
+}
+
+void TextBox::contextMenuEvent(QContextMenuEvent *event)
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto add = [this, menu](const QString &caption, QKeySequence::StandardKey key, bool enabled,
+                                  auto slot) {
+        const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
+        QAction *action = menu->addAction(shortcut.isEmpty() ? caption : caption + u'\t' + shortcut);
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, slot);
+    };
+    const bool selected = hasSelectedText();
+    const QMimeData *clip = QGuiApplication::clipboard()->mimeData();
+    add(tr("&Undo"), QKeySequence::Undo, isUndoAvailable(), &TextBox::undo);
+    add(tr("&Redo"), QKeySequence::Redo, isRedoAvailable(), &TextBox::redo);
+    menu->addSeparator();
+    add(tr("Cu&t"), QKeySequence::Cut, selected, &TextBox::cut);
+    add(tr("&Copy"), QKeySequence::Copy, selected, &TextBox::copy);
+    add(tr("&Paste"), QKeySequence::Paste, clip && clip->hasText(), &TextBox::paste);
+    add(tr("Delete"), QKeySequence::UnknownKey, selected, &TextBox::del);
+    menu->addSeparator();
+    add(tr("Select All"), QKeySequence::SelectAll,
+        !m_text.isEmpty() && selectedText().size() != m_text.size(), &TextBox::selectAll);
+    const QPoint where = event->reason() == QContextMenuEvent::Mouse
+                             ? event->globalPos()
+                             : mapToGlobal(cursorRect().isEmpty() ? rect().center() : cursorRect().center());
+    menu->popup(where);
+}
+
+// --- focus ----------------------------------------------------------------------
+
+void TextBox::focusInEvent(QFocusEvent *event)
+{
+    const Qt::FocusReason reason = event->reason();
+    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+        && !hasSelectedText()) {
+        selectAll();
+    }
+    restartBlink();
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void TextBox::focusOutEvent(QFocusEvent *event)
+{
+    const Qt::FocusReason reason = event->reason();
+    if (!m_preedit.isEmpty())
+        QGuiApplication::inputMethod()->commit();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        deselect();
+    m_canMerge = false;
+    stopBlink();
+    update();
+    if (reason != Qt::PopupFocusReason)
+        emit editingFinished();
+    QWidget::focusOutEvent(event);
+}
+
+// --- drops ----------------------------------------------------------------------
+
+bool TextBox::canInsertFrom(const QMimeData *data) const
+{
+    return data && data->hasText() && isEnabled();
+}
+
+int TextBox::insertionPointAt(const QPoint &point) const
+{
+    return positionAt(point);
+}
+
+void TextBox::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (canInsertFrom(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TextBox::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!canInsertFrom(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    m_dropPosition = insertionPointAt(event->position().toPoint());
+    event->acceptProposedAction();
+    update();
+}
+
+void TextBox::dragLeaveEvent(QDragLeaveEvent *)
+{
+    m_dropPosition = -1;
+    update();
+}
+
+void TextBox::dropEvent(QDropEvent *event)
+{
+    m_dropPosition = -1;
+    if (!canInsertFrom(event->mimeData())) {
+        event->ignore();
+        update();
+        return;
+    }
+    const QString text = event->mimeData()->text();
+    const int at = insertionPointAt(event->position().toPoint());
+    moveCursor(at, false);
+    insert(text);
+    setSelection(at, text.size());
+    setFocus(Qt::MouseFocusReason);
+    event->acceptProposedAction();
+}

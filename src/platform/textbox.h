@@ -1,0 +1,195 @@
+#pragma once
+
+#include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QTextLayout>
+#include <QWidget>
+
+#include <deque>
+#include <utility>
+
+class QMimeData;
+
+// A single-line text box that lays out only the stretch of its text in view.
+// QLineEdit shapes its whole text again on every change, which with a
+// megabyte in it takes a fifth of a second per keystroke; here a keystroke
+// costs the same whatever the length. It edits like any line edit: typing,
+// selection with keys and mouse, word moves, clipboard and X11 selection,
+// drops, undo and redo, input methods, a context menu, screen readers.
+// Line breaks and other control characters are kept in the text and shown as
+// spaces.
+class TextBox : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged USER true)
+    Q_PROPERTY(int cursorPosition READ cursorPosition WRITE setCursorPosition)
+    Q_PROPERTY(QString selectedText READ selectedText)
+    Q_PROPERTY(bool undoAvailable READ isUndoAvailable)
+    Q_PROPERTY(bool redoAvailable READ isRedoAvailable)
+
+public:
+    explicit TextBox(QWidget *parent = nullptr);
+    ~TextBox() override;
+
+    const QString &text() const { return m_text; }
+    // Replaces the whole text as a program would: no undo step, history
+    // cleared, the cursor at the end.
+    void setText(const QString &text);
+
+    int cursorPosition() const { return m_cursor; }
+    void setCursorPosition(int position);
+    // As QLineEdit: the cursor ends at start + length (length may be negative).
+    void setSelection(int start, int length);
+    bool hasSelectedText() const { return m_anchor != m_cursor; }
+    QString selectedText() const;
+    // The first selected position, or -1 when nothing is selected.
+    int selectionStart() const;
+    int selectionEnd() const;
+    void deselect();
+
+    void cursorForward(bool mark, int steps = 1);
+    void cursorBackward(bool mark, int steps = 1);
+    void cursorWordForward(bool mark);
+    void cursorWordBackward(bool mark);
+    void home(bool mark);
+    void end(bool mark);
+
+    // As the user's typing would: replaces the selection, one undo step.
+    void insert(const QString &text);
+    void backspace();
+    void del();
+
+    bool isUndoAvailable() const { return m_done > 0; }
+    bool isRedoAvailable() const { return m_done < m_history.size(); }
+
+    // The text position under a point in the box's coordinates, and the
+    // rectangle of the cursor at a position (empty when it is out of view).
+    int positionAt(const QPoint &point) const;
+    QRect cursorRect(int position) const;
+    QRect cursorRect() const { return cursorRect(m_cursor); }
+    // The first and one past the last position at least partly in view.
+    int firstVisiblePosition() const;
+    int lastVisiblePosition() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+public slots:
+    void clear();
+    void selectAll();
+    void undo();
+    void redo();
+    void cut();
+    void copy() const;
+    void paste();
+
+signals:
+    void textChanged(const QString &text);
+    // Only for changes the user made, not for setText().
+    void textEdited(const QString &text);
+    void cursorPositionChanged(int oldPosition, int newPosition);
+    void selectionChanged();
+    void returnPressed();
+    void editingFinished();
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    enum class Kind { Other, Typing, Backspace, Delete };
+    struct Step
+    {
+        int position;
+        QString removed;
+        QString inserted;
+        int cursorBefore;
+        int anchorBefore;
+        Kind kind;
+    };
+
+    // The one way the text changes: replaces [from, to) by `with`.
+    void replace(int from, int to, const QString &with, Kind kind);
+    void pushStep(int from, const QString &removed, const QString &with, Kind kind);
+    void apply(int from, int removedLength, const QString &with);
+    void moveCursor(int position, bool mark);
+    void setCursorAndAnchor(int cursor, int anchor);
+    void notifyEdited();
+    bool handleStandardKey(QKeyEvent *event);
+    static bool isEditingKey(QKeyEvent *event);
+
+    int nextGrapheme(int position) const;
+    int previousGrapheme(int position) const;
+    int graphemeStart(int position) const;
+    int nextWord(int position) const;
+    int previousWord(int position) const;
+    // The run of word, space or other characters at a position.
+    std::pair<int, int> wordAt(int position) const;
+
+    QRect lineRect() const;
+    int viewWidth() const;
+    // Lays out the text from m_windowStart far enough to fill the view.
+    void ensureLayout() const;
+    void layoutStretch(int start, int end) const;
+    void invalidateLayout() { m_layoutValid = false; }
+    // Scrolls so that the cursor is in view and no space is wasted after the
+    // end of the text; only the scroll state changes.
+    void scrollToCursor();
+    // Places the view so that `position` sits at the right edge.
+    void anchorRight(int position);
+    qreal xOf(int position) const;
+
+    void restartBlink();
+    void stopBlink();
+    void updateSelectionClipboard() const;
+    bool canInsertFrom(const QMimeData *data) const;
+    int insertionPointAt(const QPoint &point) const;
+
+    QString m_text;
+    int m_cursor = 0;
+    int m_anchor = 0;
+
+    std::deque<Step> m_history;
+    std::size_t m_done = 0;
+    qsizetype m_historyChars = 0;
+    bool m_canMerge = false;
+
+    QString m_preedit;
+    int m_preeditCursor = 0;
+
+    // The laid-out stretch [m_windowStart, m_layoutEnd) and how far its start
+    // lies left of the view's left edge.
+    int m_windowStart = 0;
+    qreal m_scroll = 0;
+    mutable QTextLayout m_layout;
+    mutable int m_layoutStart = 0;
+    mutable int m_layoutEnd = 0;
+    mutable bool m_layoutValid = false;
+
+    QBasicTimer m_blink;
+    bool m_cursorOn = false;
+    bool m_selecting = false;
+    bool m_selectingWords = false;
+    int m_wordAnchorStart = 0;
+    int m_wordAnchorEnd = 0;
+    QElapsedTimer m_sinceDoubleClick;
+    QPoint m_doubleClickPoint;
+    int m_dropPosition = -1;
+};
