@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -57,6 +58,7 @@ private slots:
     void mouseSelects();
     void inputMethodComposesAndCommits();
     void contextMenuOffersTheEditCommands();
+    void droppedTextGoesWhereItFalls();
     void screenReadersReadAndEdit();
 
 private:
@@ -413,6 +415,30 @@ void TestTextBox::contextMenuOffersTheEditCommands()
     selectAll->trigger();
     QCOMPARE(m_box->selectedText(), QStringLiteral("menu"));
     menu->close();
+}
+
+void TestTextBox::droppedTextGoesWhereItFalls()
+{
+    m_box->setText(QStringLiteral("golf tennis"));
+    const QPoint at = m_box->cursorRect(5).center();
+    QMimeData data;
+    data.setText(QStringLiteral("chess "));
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(m_box, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(m_box, &drop);
+    QCOMPARE(m_box->text(), QStringLiteral("golf chess tennis"));
+    QCOMPARE(m_box->selectedText(), QStringLiteral("chess "));
+    m_box->undo();
+    QCOMPARE(m_box->text(), QStringLiteral("golf tennis"));
+
+    // Anything that is not text is refused.
+    QMimeData image;
+    image.setImageData(QImage(4, 4, QImage::Format_RGB32));
+    QDragEnterEvent refused(at, Qt::CopyAction, &image, Qt::LeftButton, {});
+    QApplication::sendEvent(m_box, &refused);
+    QVERIFY(!refused.isAccepted());
 }
 
 void TestTextBox::screenReadersReadAndEdit()

@@ -1346,11 +1346,6 @@ bool TextBox::canInsertFrom(const QMimeData *data) const
     return data && data->hasText() && isEnabled();
 }
 
-int TextBox::insertionPointAt(const QPoint &point) const
-{
-    return positionAt(point);
-}
-
 void TextBox::dragEnterEvent(QDragEnterEvent *event)
 {
     if (canInsertFrom(event->mimeData()))
@@ -1365,7 +1360,7 @@ void TextBox::dragMoveEvent(QDragMoveEvent *event)
         event->ignore();
         return;
     }
-    m_dropPosition = insertionPointAt(event->position().toPoint());
+    m_dropPosition = positionAt(event->position().toPoint());
     event->acceptProposedAction();
     update();
 }
@@ -1385,7 +1380,7 @@ void TextBox::dropEvent(QDropEvent *event)
         return;
     }
     const QString text = event->mimeData()->text();
-    const int at = insertionPointAt(event->position().toPoint());
+    const int at = positionAt(event->position().toPoint());
     moveCursor(at, false);
     insert(text);
     setSelection(at, text.size());

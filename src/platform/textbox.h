@@ -160,7 +160,6 @@ private:
     void stopBlink();
     void updateSelectionClipboard() const;
     bool canInsertFrom(const QMimeData *data) const;
-    int insertionPointAt(const QPoint &point) const;
 
     QString m_text;
     int m_cursor = 0;
