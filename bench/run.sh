@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Velloran optimised and prints the benchmark table (about two minutes).
+# Builds Velloran optimised and prints the benchmark table (about three minutes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh

@@ -338,10 +338,10 @@ int table(int argc, char **argv)
         }
         return std::make_pair(median(app), median(minimal));
     };
-    const auto [sa, sm] = sideBySide(11, timeToPaint);
+    const auto [sa, sm] = sideBySide(21, timeToPaint);
     rows.push_back({"start-up to first painted main window (splash time left out)", sa, sm, "ms",
                     "<= 1.5 x the minimal window", sa <= 1.5 * sm});
-    const auto [ia, im] = sideBySide(5, [](const QString &mode) {
+    const auto [ia, im] = sideBySide(7, [](const QString &mode) {
         return childValue(mode, QStringLiteral("idle"), "cpu_ms");
     });
     rows.push_back({"idle CPU over 10 s, step marker running", ia, im, "ms CPU",

@@ -105,6 +105,8 @@ void TestTextBox::keysEdit_data()
             << accented + "x" << 0 << QStringList{"Delete"} << "x" << 0 << "";
     QTest::newRow("arrows step over clusters")
             << "a🎉" + accented << 0 << QStringList{"Right", "Right", "Right"} << "a🎉" + accented << 5 << "";
+    QTest::newRow("arrows follow right-to-left text")
+            << "אבג" << 0 << QStringList{"Left", "Left", "Right"} << "אבג" << 1 << "";
     QTest::newRow("arrows stop at the ends")
             << "ab" << 0 << QStringList{"Left", "End", "Right"} << "ab" << 2 << "";
     QTest::newRow("shift+home selects and typing replaces")
@@ -261,11 +263,14 @@ void TestTextBox::clipboardKeepsTheTextWhole()
 void TestTextBox::drawsLikeALineEdit_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("plain") << QStringLiteral("sports, football, golf, tennis");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("wider than the box")
-            << QStringLiteral("a rather long line of keywords that goes well past the right edge");
-    QTest::newRow("line breaks shown as spaces") << QStringLiteral("one\ntwo\rthree\u2028four");
+    QTest::addColumn<bool>("atEnd");
+    const QString longLine = QStringLiteral("a rather long line of keywords that goes well past the right edge");
+    QTest::newRow("plain") << QStringLiteral("sports, football, golf, tennis") << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("wider than the box, at the start") << longLine << false;
+    QTest::newRow("wider than the box, at the end") << longLine << true;
+    QTest::newRow("line breaks shown as spaces") << QStringLiteral("one\ntwo\rthree\u2028four") << false;
+    QTest::newRow("right to left") << QStringLiteral("שלום עולם, hello") << true;
 }
 
 void TestTextBox::drawsLikeALineEdit()
@@ -284,8 +289,13 @@ void TestTextBox::drawsLikeALineEdit()
     focus->move(0, 60);
     box->setText(text);
     edit->setText(text);
+    QFETCH(bool, atEnd);
     box->home(false);
     edit->home(false);
+    if (atEnd) {
+        box->end(false);
+        edit->end(false);
+    }
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     focus->setFocus();

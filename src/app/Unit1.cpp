@@ -227,6 +227,7 @@ void TForm1::dxWinXPBar3Items1Click()
 // equal to the one they hold, so an idle tick changes nothing on screen.
 void TForm1::Timer1Timer()
 {
+    ui->dxWinXPBar1->beginChanges();
     for (const Step &step : qAsConst(m_steps))
         step.action->setText(step.caption);
     QWidget *active = ui->pagecontrol->currentWidget();
@@ -234,6 +235,7 @@ void TForm1::Timer1Timer()
         if (step.page == active)
             step.action->setText(kStepMark + step.caption);
     }
+    ui->dxWinXPBar1->endChanges();
 }
 
 void TForm1::Button21Click()

@@ -107,7 +107,14 @@ void TdxWinXPBar::scheduleSync()
     if (m_syncPending)
         return;
     m_syncPending = true;
-    QMetaObject::invokeMethod(this, &TdxWinXPBar::sync, Qt::QueuedConnection);
+    if (m_batchDepth == 0)
+        QMetaObject::invokeMethod(this, &TdxWinXPBar::sync, Qt::QueuedConnection);
+}
+
+void TdxWinXPBar::endChanges()
+{
+    if (m_batchDepth > 0 && --m_batchDepth == 0 && m_syncPending)
+        sync();
 }
 
 void TdxWinXPBar::sync()

@@ -73,6 +73,13 @@ public:
 
     TdxWinXPBarItem *addItem(QAction *action);
     TdxWinXPBarItem *addItem(const QString &caption);
+
+    // Item changes made between these are compared with what is shown once,
+    // when the outermost end is reached, instead of after the current event:
+    // a caller that changes items on every timer tick then costs the event
+    // loop no extra pass.
+    void beginChanges() { ++m_batchDepth; }
+    void endChanges();
     int count() const { return m_items.size(); }
     TdxWinXPBarItem *item(int index) const { return m_items.value(index); }
 
@@ -120,4 +127,5 @@ private:
     int m_hovered = -1;
     int m_pressed = -1;
     bool m_syncPending = false;
+    int m_batchDepth = 0;
 };

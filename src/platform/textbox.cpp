@@ -635,7 +635,7 @@ void TextBox::layoutStretch(int start, int end) const
     m_layout.setFont(font());
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(layoutDirection());
+    option.setTextDirection(paragraphDirection());
     option.setFlags(QTextOption::IncludeTrailingSpaces);
     m_layout.setTextOption(option);
     if (!m_preedit.isEmpty() && m_cursor >= start && m_cursor <= end)
@@ -672,6 +672,15 @@ void TextBox::ensureLayout() const
             break;
     }
     m_layoutValid = true;
+}
+
+Qt::LayoutDirection TextBox::paragraphDirection() const
+{
+    // As in QLineEdit, the text's first strong character sets the direction;
+    // stretches of a long text keep the box's own, as their start moves.
+    if (m_text.isEmpty() || m_text.size() > kWholeText)
+        return layoutDirection();
+    return m_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
 }
 
 qreal TextBox::xOf(int position) const
@@ -716,13 +725,13 @@ void TextBox::scrollToCursor()
         const int used = qRound(m_layout.lineAt(0).naturalTextWidth()) + 1;
         const int scroll = qRound(m_scroll);
         if (used <= width + 1)
-            m_scroll = 0;
+            m_scroll = paragraphDirection() == Qt::RightToLeft ? used - width : 0;
         else if (x - scroll > width)
             m_scroll = x - width;
         else if (x < scroll)
             m_scroll = x;
         else if (used - scroll <= width)
-            m_scroll = used - width - 1;
+            m_scroll = used - width;
         return;
     }
     if (m_cursor < m_windowStart) {
@@ -980,6 +989,7 @@ bool TextBox::event(QEvent *event)
 bool TextBox::handleStandardKey(QKeyEvent *event)
 {
     using Key = QKeySequence;
+    const bool rightToLeft = paragraphDirection() == Qt::RightToLeft;
     if (event->matches(Key::Undo)) {
         undo();
     } else if (event->matches(Key::Redo)) {
@@ -992,28 +1002,25 @@ bool TextBox::handleStandardKey(QKeyEvent *event)
         paste();
     } else if (event->matches(Key::SelectAll)) {
         selectAll();
-    } else if (event->matches(Key::MoveToNextChar)) {
+    } else if (event->matches(Key::MoveToNextChar) || event->matches(Key::MoveToPreviousChar)) {
+        // The arrows point the way the text runs on screen.
+        const bool forward = event->matches(Key::MoveToNextChar) != rightToLeft;
         if (hasSelectedText())
-            moveCursor(selectionEnd(), false);
+            moveCursor(forward ? selectionEnd() : selectionStart(), false);
         else
-            cursorForward(false);
-    } else if (event->matches(Key::MoveToPreviousChar)) {
-        if (hasSelectedText())
-            moveCursor(selectionStart(), false);
+            cursorForward(false, forward ? 1 : -1);
+    } else if (event->matches(Key::SelectNextChar) || event->matches(Key::SelectPreviousChar)) {
+        cursorForward(true, event->matches(Key::SelectNextChar) != rightToLeft ? 1 : -1);
+    } else if (event->matches(Key::MoveToNextWord) || event->matches(Key::MoveToPreviousWord)) {
+        if (event->matches(Key::MoveToNextWord) != rightToLeft)
+            cursorWordForward(false);
         else
-            cursorBackward(false);
-    } else if (event->matches(Key::SelectNextChar)) {
-        cursorForward(true);
-    } else if (event->matches(Key::SelectPreviousChar)) {
-        cursorBackward(true);
-    } else if (event->matches(Key::MoveToNextWord)) {
-        cursorWordForward(false);
-    } else if (event->matches(Key::MoveToPreviousWord)) {
-        cursorWordBackward(false);
-    } else if (event->matches(Key::SelectNextWord)) {
-        cursorWordForward(true);
-    } else if (event->matches(Key::SelectPreviousWord)) {
-        cursorWordBackward(true);
+            cursorWordBackward(false);
+    } else if (event->matches(Key::SelectNextWord) || event->matches(Key::SelectPreviousWord)) {
+        if (event->matches(Key::SelectNextWord) != rightToLeft)
+            cursorWordForward(true);
+        else
+            cursorWordBackward(true);
     } else if (event->matches(Key::MoveToStartOfLine) || event->matches(Key::MoveToStartOfBlock)
                || event->matches(Key::MoveToStartOfDocument)) {
         home(false);

@@ -143,6 +143,7 @@ private:
     // The run of word, space or other characters at a position.
     std::pair<int, int> wordAt(int position) const;
 
+    Qt::LayoutDirection paragraphDirection() const;
     QRect lineRect() const;
     int viewWidth() const;
     // Lays out the text from m_windowStart far enough to fill the view.
