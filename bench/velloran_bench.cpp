@@ -111,7 +111,9 @@ int childApp(int argc, char **argv, const QString &what)
     QApplication app(argc, argv);
     StartupDriver driver;
     app.installEventFilter(&driver);
-    driver.onMainPainted = [what] {
+    driver.onMainPainted = [what, &app, &driver] {
+        // The harness's own filter must not weigh on what follows.
+        app.removeEventFilter(&driver);
         if (what == QLatin1String("startup")) {
             std::puts("painted");
             std::fflush(stdout);
@@ -228,8 +230,8 @@ struct Row
     bool met;
 };
 
-// Keystroke to repainted output area, through the real window.
-std::vector<double> keystrokes(TextBox *field, OutputArea *output, int rounds)
+// Keystroke to a repainted widget (the output area or the field), through the real window.
+std::vector<double> keystrokes(TextBox *field, QWidget *output, int rounds)
 {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
@@ -283,6 +285,13 @@ int table(int argc, char **argv)
         keystrokes(keywords, output, 4);
         const double huge = median(keystrokes(keywords, output, 40));
         rows.push_back({"rebuild, 1 MB in a field", huge, 16.0, "ms", "median <= 16 ms", huge <= 16.0});
+
+        // What the typist sees: the field itself on its page, repainted.
+        child<PageControl>("pagecontrol")->activatePage(1);
+        keystrokes(keywords, keywords, 4);
+        const double typing = median(keystrokes(keywords, keywords, 40));
+        rows.push_back({"typing, 1 MB in a field (keystroke to repainted field)", typing, 16.0, "ms",
+                        "median <= 16 ms", typing <= 16.0});
 
         // The step marker's own work per tick, next to one event-loop pass
         // (what a bare timer's tick costs besides the wake-up).

@@ -403,7 +403,7 @@ void TextBox::setCursorAndAnchor(int cursor, int anchor)
     const int oldEnd = selectionEnd();
     m_cursor = cursor;
     m_anchor = anchor;
-    scrollToCursor();
+    m_scrollStale = true;
     restartBlink();
     update();
     const bool selectionMoved = selectionStart() != oldStart || selectionEnd() != oldEnd;
@@ -691,7 +691,7 @@ qreal TextBox::xOf(int position) const
     return m_layout.lineAt(0).cursorToX(inLayout);
 }
 
-void TextBox::anchorRight(int position)
+void TextBox::anchorRight(int position) const
 {
     const int size = m_text.size();
     const int width = viewWidth();
@@ -715,7 +715,15 @@ void TextBox::anchorRight(int position)
     m_layoutValid = true;
 }
 
-void TextBox::scrollToCursor()
+void TextBox::settle() const
+{
+    if (!m_scrollStale)
+        return;
+    m_scrollStale = false;
+    scrollToCursor();
+}
+
+void TextBox::scrollToCursor() const
 {
     const int width = viewWidth();
     if (m_text.size() <= kWholeText) {
@@ -761,6 +769,7 @@ void TextBox::scrollToCursor()
 
 int TextBox::positionAt(const QPoint &point) const
 {
+    settle();
     ensureLayout();
     const QRect line = lineRect();
     const qreal x = point.x() - line.x() + m_scroll;
@@ -775,6 +784,7 @@ int TextBox::positionAt(const QPoint &point) const
 
 QRect TextBox::cursorRect(int position) const
 {
+    settle();
     ensureLayout();
     if (position < m_layoutStart || position > m_layoutEnd)
         return QRect();
@@ -790,12 +800,14 @@ QRect TextBox::cursorRect(int position) const
 
 int TextBox::firstVisiblePosition() const
 {
+    settle();
     ensureLayout();
     return m_layoutStart + m_layout.lineAt(0).xToCursor(m_scroll, QTextLine::CursorOnCharacter);
 }
 
 int TextBox::lastVisiblePosition() const
 {
+    settle();
     ensureLayout();
     const int last = m_layout.lineAt(0).xToCursor(m_scroll + lineRect().width(), QTextLine::CursorOnCharacter);
     return std::min(m_layoutEnd, m_layoutStart + last + 1);
@@ -812,6 +824,7 @@ void TextBox::paintEvent(QPaintEvent *)
 
     const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
     painter.setClipRect(contents);
+    settle();
     ensureLayout();
     const QRect line = lineRect();
     const QPointF origin(line.x() - m_scroll, line.y());
@@ -854,7 +867,7 @@ void TextBox::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     invalidateLayout();
-    scrollToCursor();
+    m_scrollStale = true;
 }
 
 void TextBox::changeEvent(QEvent *event)
@@ -864,7 +877,7 @@ void TextBox::changeEvent(QEvent *event)
     case QEvent::StyleChange:
     case QEvent::LayoutDirectionChange:
         invalidateLayout();
-        scrollToCursor();
+        m_scrollStale = true;
         update();
         break;
     case QEvent::ActivationChange:
@@ -1122,7 +1135,7 @@ void TextBox::inputMethodEvent(QInputMethodEvent *event)
         }
     }
     invalidateLayout();
-    scrollToCursor();
+    m_scrollStale = true;
     update();
     if (edited)
         notifyEdited();

@@ -149,12 +149,15 @@ private:
     // Lays out the text from m_windowStart far enough to fill the view.
     void ensureLayout() const;
     void layoutStretch(int start, int end) const;
-    void invalidateLayout() { m_layoutValid = false; }
+    void invalidateLayout() const { m_layoutValid = false; }
     // Scrolls so that the cursor is in view and no space is wasted after the
     // end of the text; only the scroll state changes.
-    void scrollToCursor();
+    void scrollToCursor() const;
     // Places the view so that `position` sits at the right edge.
-    void anchorRight(int position);
+    void anchorRight(int position) const;
+    // Brings the scroll state up to date before it is drawn or asked about:
+    // like the layout, it is worked out only when needed.
+    void settle() const;
     qreal xOf(int position) const;
 
     void restartBlink();
@@ -176,8 +179,9 @@ private:
 
     // The laid-out stretch [m_windowStart, m_layoutEnd) and how far its start
     // lies left of the view's left edge.
-    int m_windowStart = 0;
-    qreal m_scroll = 0;
+    mutable int m_windowStart = 0;
+    mutable qreal m_scroll = 0;
+    mutable bool m_scrollStale = true;
     mutable QTextLayout m_layout;
     mutable int m_layoutStart = 0;
     mutable int m_layoutEnd = 0;
