@@ -482,11 +482,6 @@ void TextBox::cursorForward(bool mark, int steps)
     moveCursor(position, mark);
 }
 
-void TextBox::cursorBackward(bool mark, int steps)
-{
-    cursorForward(mark, -steps);
-}
-
 void TextBox::cursorWordForward(bool mark)
 {
     moveCursor(nextWord(m_cursor), mark);

@@ -47,8 +47,8 @@ public:
     int selectionEnd() const;
     void deselect();
 
+    // Moves by whole characters; backwards for a negative count.
     void cursorForward(bool mark, int steps = 1);
-    void cursorBackward(bool mark, int steps = 1);
     void cursorWordForward(bool mark);
     void cursorWordBackward(bool mark);
     void home(bool mark);
