@@ -231,14 +231,14 @@ struct Row
 };
 
 // Keystroke to a repainted widget (the output area or the field), through the real window.
-std::vector<double> keystrokes(TextBox *field, QWidget *output, int rounds)
+std::vector<double> keystrokes(TextBox *field, QWidget *shown, int rounds)
 {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer clock;
         clock.start();
         QTest::keyClick(field, i % 2 ? Qt::Key_Backspace : Qt::Key_X);
-        output->repaint();
+        shown->repaint();
         times.push_back(clock.nsecsElapsed() / 1e6);
     }
     return times;

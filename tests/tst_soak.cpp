@@ -12,6 +12,7 @@
 #include "spinedit.h"
 #include "tdxwinxpbar.h"
 #include "textbox.h"
+#include "typing.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -51,14 +52,6 @@ long residentKiB()
 std::string utf8(const QString &s)
 {
     return s.toStdString();
-}
-
-// Types any text, one key press per character, as a keyboard with that
-// character on a key would (QTest::keyClicks knows ASCII only).
-void typeText(QWidget *target, const QString &text)
-{
-    for (const char32_t c : text.toUcs4())
-        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString::fromUcs4(&c, 1), Qt::NoModifier);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "textbox.h"
+#include "typing.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -19,8 +20,7 @@ void play(QWidget *target, const QStringList &script)
 {
     for (const QString &step : script) {
         if (step.startsWith(QLatin1String("text:"))) {
-            for (const char32_t c : step.mid(5).toUcs4())
-                QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString::fromUcs4(&c, 1), Qt::NoModifier);
+            typeText(target, step.mid(5));
         } else {
             const QKeyCombination key = QKeySequence::fromString(step)[0];
             QVERIFY2(key.key() != Qt::Key_unknown, qPrintable(step));

@@ -286,15 +286,6 @@ void TextBox::del()
     notifyEdited();
 }
 
-void TextBox::clear()
-{
-    if (m_text.isEmpty())
-        return;
-    m_canMerge = false;
-    replace(0, m_text.size(), QString(), Kind::Other);
-    emit textChanged(m_text);
-}
-
 void TextBox::undo()
 {
     if (!m_done)

@@ -76,7 +76,6 @@ public:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 public slots:
-    void clear();
     void selectAll();
     void undo();
     void redo();
