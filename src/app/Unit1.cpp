@@ -59,6 +59,7 @@ TForm1::TForm1(QWidget *parent)
     for (CompletingComboBox *combo : findChildren<CompletingComboBox *>())
         combo->lineEdit()->setAccessibleName(combo->accessibleName());
 
+    // The lists' and spin editors' edit parts are Qt line edits.
     for (QLineEdit *edit : findChildren<QLineEdit *>())
         velloran::BoundUndoHistory(edit);
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 class QAction;
-class TextBox;
 class QTimer;
 class SpinEdit;
+class TextBox;
 
 namespace Ui {
 class TForm1;

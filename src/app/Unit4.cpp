@@ -24,6 +24,7 @@ TForm4::TForm4(QWidget *parent)
     ui->Label85->adjustSize();
     ui->Label86->adjustSize();
     ui->refreshtime->lineEdit()->setAccessibleName(ui->refreshtime->accessibleName());
+    // The delay's edit part is a Qt line edit.
     for (QLineEdit *edit : findChildren<QLineEdit *>())
         velloran::BoundUndoHistory(edit);
     // The script is first in tab order: it has the focus when the dialog opens.
