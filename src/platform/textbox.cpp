@@ -240,7 +240,6 @@ void TextBox::setText(const QString &text)
         QAccessible::updateAccessibility(&event);
     }
     setCursorAndAnchor(m_text.size(), m_text.size());
-    update();
     if (changed)
         emit textChanged(m_text);
 }
@@ -376,7 +375,6 @@ void TextBox::apply(int from, int removedLength, const QString &with)
     invalidateLayout();
     const int at = from + int(with.size());
     setCursorAndAnchor(at, at);
-    update();
 }
 
 void TextBox::notifyEdited()
@@ -509,17 +507,8 @@ int TextBox::nextGrapheme(int position) const
 
 int TextBox::previousGrapheme(int position) const
 {
-    if (position <= 0)
-        return 0;
-    position = std::min(position, int(m_text.size()));
-    const int from = std::max(0, position - kSpan);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(m_text).mid(from, position - from));
-    finder.toEnd();
-    const qsizetype previous = finder.toPreviousBoundary();
-    int result = previous >= 0 ? from + int(previous) : from;
-    if (result > 0 && m_text.at(result).isLowSurrogate() && m_text.at(result - 1).isHighSurrogate())
-        --result;
-    return result;
+    // The start of the cluster holding the character before the position.
+    return position <= 0 ? 0 : graphemeStart(std::min(position, int(m_text.size())) - 1);
 }
 
 int TextBox::graphemeStart(int position) const
@@ -669,11 +658,18 @@ Qt::LayoutDirection TextBox::paragraphDirection() const
     return m_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
 }
 
+bool TextBox::preeditInLayout() const
+{
+    return !m_preedit.isEmpty() && m_cursor >= m_layoutStart && m_cursor <= m_layoutEnd;
+}
+
 qreal TextBox::xOf(int position) const
 {
     int inLayout = position - m_layoutStart;
-    if (!m_preedit.isEmpty() && m_cursor >= m_layoutStart && m_cursor <= m_layoutEnd && position > m_cursor)
+    if (preeditInLayout() && position > m_cursor)
         inLayout += m_preedit.size();
+    else if (preeditInLayout() && position == m_cursor)
+        inLayout += m_preeditCursor;
     return m_layout.lineAt(0).cursorToX(inLayout);
 }
 
@@ -687,9 +683,7 @@ void TextBox::anchorRight(int position) const
     for (int chunk = kFirstStretch;; chunk *= 4) {
         const int start = position - chunk <= 0 ? 0 : graphemeStart(position - chunk);
         layoutStretch(start, end);
-        qreal x = xOf(position);
-        if (position == m_cursor && !m_preedit.isEmpty())
-            x = m_layout.lineAt(0).cursorToX(position - start + m_preeditCursor);
+        const qreal x = xOf(position);
         if (x >= width || start == 0 || chunk >= kMaxStretch) {
             m_windowStart = start;
             m_scroll = std::max<qreal>(0, x - width);
@@ -715,7 +709,7 @@ void TextBox::scrollToCursor() const
     if (m_text.size() <= kWholeText) {
         m_windowStart = 0;
         ensureLayout();
-        const int x = qRound(m_layout.lineAt(0).cursorToX(m_cursor + (m_preedit.isEmpty() ? 0 : m_preeditCursor)));
+        const int x = qRound(xOf(m_cursor));
         const int used = qRound(m_layout.lineAt(0).naturalTextWidth()) + 1;
         const int scroll = qRound(m_scroll);
         if (used <= width + 1)
@@ -737,9 +731,7 @@ void TextBox::scrollToCursor() const
     if (m_cursor > m_layoutEnd) {
         anchorRight(m_cursor);
     } else {
-        qreal x = xOf(m_cursor);
-        if (!m_preedit.isEmpty())
-            x = m_layout.lineAt(0).cursorToX(m_cursor - m_layoutStart + m_preeditCursor);
+        const qreal x = xOf(m_cursor);
         if (x < m_scroll)
             m_scroll = x;
         else if (x > m_scroll + width)
@@ -760,7 +752,7 @@ int TextBox::positionAt(const QPoint &point) const
     const QRect line = lineRect();
     const qreal x = point.x() - line.x() + m_scroll;
     int inLayout = m_layout.lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters);
-    if (!m_preedit.isEmpty() && m_cursor >= m_layoutStart && m_cursor <= m_layoutEnd) {
+    if (preeditInLayout()) {
         const int preeditAt = m_cursor - m_layoutStart;
         if (inLayout > preeditAt)
             inLayout = std::max<int>(preeditAt, inLayout - m_preedit.size());
@@ -775,10 +767,7 @@ QRect TextBox::cursorRect(int position) const
     if (position < m_layoutStart || position > m_layoutEnd)
         return QRect();
     const QRect line = lineRect();
-    qreal x = xOf(position);
-    if (position == m_cursor && !m_preedit.isEmpty())
-        x = m_layout.lineAt(0).cursorToX(position - m_layoutStart + m_preeditCursor);
-    const int left = line.x() + qRound(x - m_scroll);
+    const int left = line.x() + qRound(xOf(position) - m_scroll);
     if (left < line.left() - 1 || left > line.right() + 1)
         return QRect();
     return QRect(left - 5, line.y(), 10, line.height() + 1);
@@ -817,7 +806,7 @@ void TextBox::paintEvent(QPaintEvent *)
     const QPalette &colours = palette();
 
     QVector<QTextLayout::FormatRange> formats;
-    const bool preediting = !m_preedit.isEmpty() && m_cursor >= m_layoutStart && m_cursor <= m_layoutEnd;
+    const bool preediting = preeditInLayout();
     if (hasSelectedText() && !preediting) {
         const int from = std::max(selectionStart(), m_layoutStart) - m_layoutStart;
         const int to = std::min(selectionEnd(), m_layoutEnd) - m_layoutStart;

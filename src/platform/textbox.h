@@ -157,6 +157,10 @@ private:
     // Brings the scroll state up to date before it is drawn or asked about:
     // like the layout, it is worked out only when needed.
     void settle() const;
+    // Whether text being composed sits in the laid-out stretch.
+    bool preeditInLayout() const;
+    // Where a position is drawn in the stretch; the cursor's own position
+    // lies inside the text being composed.
     qreal xOf(int position) const;
 
     void restartBlink();
