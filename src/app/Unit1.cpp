@@ -2,6 +2,7 @@
 #include "ui_Unit1.h"
 
 #include "pixelfonts.h"
+#include "surfacecolours.h"
 
 #include "Unit4.h"
 #include "Unit5.h"
@@ -144,6 +145,7 @@ TForm1::TForm1(QWidget *parent)
     Timer1->setInterval(kStepMarkerIntervalMs);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     Timer1->start();
+    velloran::UseSurfaceTextColours(this);
 }
 
 TForm1::~TForm1()

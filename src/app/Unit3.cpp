@@ -2,6 +2,7 @@
 #include "ui_Unit3.h"
 
 #include "pixelfonts.h"
+#include "surfacecolours.h"
 
 #include "application.h"
 
@@ -42,6 +43,7 @@ TForm3::TForm3(QWidget *parent)
     fitDisclaimerText();
     connect(ui->Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
+    velloran::UseSurfaceTextColours(this);
 }
 
 // The box has no scroll bars, and its lines were laid out for one particular

@@ -2,6 +2,7 @@
 #include "ui_Unit4.h"
 
 #include "pixelfonts.h"
+#include "surfacecolours.h"
 
 #include "Unit1.h"
 #include "redirectscript.h"
@@ -33,6 +34,7 @@ TForm4::TForm4(QWidget *parent)
     connect(ui->Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
     connect(ui->refreshurl, &TextBox::textChanged, this, &TForm4::refreshurlChange);
     connect(ui->refreshtime, &SpinEdit::changed, this, &TForm4::refreshtimeChange);
+    velloran::UseSurfaceTextColours(this);
 }
 
 TForm4::~TForm4()

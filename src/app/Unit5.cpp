@@ -2,6 +2,7 @@
 #include "ui_Unit5.h"
 
 #include "pixelfonts.h"
+#include "surfacecolours.h"
 
 #include <QKeyEvent>
 #include <QShowEvent>
@@ -36,6 +37,7 @@ TForm5::TForm5(QWidget *parent)
     connect(ui->Image1, &PictureBox::clicked, this, &TForm5::Image1Click);
     connect(ui->Label1, &ClickLabel::clicked, this, &TForm5::Label1Click);
     connect(ui->Label2, &ClickLabel::clicked, this, &TForm5::Label2Click);
+    velloran::UseSurfaceTextColours(this);
 }
 
 TForm5::~TForm5()
