@@ -1,4 +1,5 @@
 #include "Project1.h"
+#include "commandline.h"
 
 #include <QApplication>
 
@@ -34,6 +35,18 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext &context, co
 
 int main(int argc, char *argv[])
 {
+    // Answered before the application object exists: they need no display.
+    switch (velloran::ReadCommandLine(argc, argv)) {
+    case velloran::CommandLineRequest::Help:
+        std::fputs(velloran::UsageText(), stdout);
+        return EXIT_SUCCESS;
+    case velloran::CommandLineRequest::Version:
+        std::printf("Velloran %s\n", VELLORAN_VERSION);
+        return EXIT_SUCCESS;
+    case velloran::CommandLineRequest::Run:
+        break;
+    }
+
     g_defaultHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication app(argc, argv);
     qInstallMessageHandler(g_defaultHandler);

@@ -1,0 +1,114 @@
+#include "commandline.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <vector>
+
+Q_DECLARE_METATYPE(velloran::CommandLineRequest)
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decision_data();
+    void decision();
+    void answersWithoutDisplay_data();
+    void answersWithoutDisplay();
+};
+
+void TestCommandLine::decision_data()
+{
+    using R = velloran::CommandLineRequest;
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<R>("request");
+
+    QTest::newRow("none") << QStringList{} << R::Run;
+    QTest::newRow("version") << QStringList{"--version"} << R::Version;
+    QTest::newRow("help") << QStringList{"--help"} << R::Help;
+    QTest::newRow("help first") << QStringList{"--help", "--version"} << R::Help;
+    QTest::newRow("version first") << QStringList{"--version", "--help"} << R::Version;
+    QTest::newRow("after other arguments") << QStringList{"page.html", "--version"} << R::Version;
+
+    // Qt's options and their values pass through untouched.
+    QTest::newRow("after -platform name") << QStringList{"-platform", "offscreen", "--help"} << R::Help;
+    QTest::newRow("value of -qwindowtitle") << QStringList{"-qwindowtitle", "--help"} << R::Run;
+    QTest::newRow("value of --style") << QStringList{"--style", "--version"} << R::Run;
+    QTest::newRow("-style=name takes no next argument") << QStringList{"-style=fusion", "--version"} << R::Version;
+    QTest::newRow("after the flag -reverse") << QStringList{"-reverse", "--version"} << R::Version;
+    QTest::newRow("-platform last") << QStringList{"-platform"} << R::Run;
+
+    QTest::newRow("after --") << QStringList{"--", "--version"} << R::Run;
+    QTest::newRow("single dash") << QStringList{"-version", "-help"} << R::Run;
+    QTest::newRow("short forms") << QStringList{"-h", "-v"} << R::Run;
+    QTest::newRow("with a value") << QStringList{"--help=all", "--version=1"} << R::Run;
+    QTest::newRow("longer name") << QStringList{"--versions", "--helpful"} << R::Run;
+    QTest::newRow("empty argument") << QStringList{""} << R::Run;
+}
+
+void TestCommandLine::decision()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(velloran::CommandLineRequest, request);
+    std::vector<QByteArray> storage{QByteArrayLiteral("velloran")};
+    for (const QString &argument : arguments)
+        storage.push_back(argument.toLocal8Bit());
+    std::vector<const char *> argv;
+    for (const QByteArray &argument : storage)
+        argv.push_back(argument.constData());
+    argv.push_back(nullptr);
+    QCOMPARE(velloran::ReadCommandLine(int(storage.size()), argv.data()), request);
+}
+
+// The real program, with no display to open: an answer must come before any
+// attempt at one, and an argument that is not ours must not be answered.
+void TestCommandLine::answersWithoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("errorStart");
+
+    const QString version = QStringLiteral("Velloran " VELLORAN_VERSION "\n");
+    const QString usage = QString::fromLatin1(velloran::UsageText());
+    const QString noWindow = QStringLiteral("velloran: cannot open a window");
+    QTest::newRow("version") << QStringList{"--version"} << 0 << version << QString();
+    QTest::newRow("help") << QStringList{"--help"} << 0 << usage << QString();
+    QTest::newRow("after a Qt option") << QStringList{"-platform", "offscreen", "--version"} << 0 << version << QString();
+    QTest::newRow("first of the two") << QStringList{"--help", "--version"} << 0 << usage << QString();
+    QTest::newRow("after --") << QStringList{"--", "--version"} << 1 << QString() << noWindow;
+    QTest::newRow("a Qt option's value") << QStringList{"-qwindowtitle", "--help"} << 1 << QString() << noWindow;
+}
+
+void TestCommandLine::answersWithoutDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(QString, errorStart);
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(VELLORAN_BINARY), arguments);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    const QString error = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(program.exitCode(), exitCode);
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()), output);
+    if (errorStart.isEmpty())
+        QCOMPARE(error, QString());
+    else
+        QVERIFY2(error.startsWith(errorStart), qPrintable(error));
+    QVERIFY(QDir(home.path()).isEmpty());
+}
+
+QTEST_APPLESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
