@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-svg-dev qt6-declarative-dev qt6-qpa-plugins
     libqt6svg6 libjpeg-dev fonts-liberation
     libgumbo-dev clang libclang-rt-14-dev
+    lintian appstream desktop-file-utils dpkg-dev man-db
 )
 
 missing=()
