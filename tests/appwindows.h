@@ -9,6 +9,7 @@
 #include "application.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -56,6 +57,9 @@ struct MessageBoxWatch
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QWidget *parent = nullptr;
     int buttons = 0;
+    bool iconOnAButton = false;
+    // Whether the text is drawn in its owner's font.
+    bool ownersFont = false;
     bool seen = false;
 
     void arm()
@@ -76,6 +80,10 @@ struct MessageBoxWatch
         icon = box->icon();
         parent = box->parentWidget();
         buttons = box->buttons().size();
+        for (QAbstractButton *button : box->buttons())
+            iconOnAButton = iconOnAButton || !button->icon().isNull();
+        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        ownersFont = label && parent && label->font() == parent->font();
         box->button(QMessageBox::Ok)->click();
     }
 };

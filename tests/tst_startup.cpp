@@ -171,8 +171,13 @@ void TestStartup::unwritableFolderShowsTheErrorOncePerPress()
     QVERIFY(stayedOpen);
     QCOMPARE(error.icon, QMessageBox::Critical);
     QCOMPARE(error.title, QStringLiteral("Velloran version 2.0"));
-    QCOMPARE(error.text, "Cannot create file " + blocker.fileName() + "/Velloran/opened.txt.");
+    // On a small screen the path may be shown on more lines, broken only after a "/".
+    QCOMPARE(QString(error.text).remove(QLatin1Char('\n')), "Cannot create file " + blocker.fileName() + "/Velloran/opened.txt.");
+    for (const QString &line : error.text.split(QLatin1Char('\n')).mid(0, error.text.count(QLatin1Char('\n'))))
+        QVERIFY(line.endsWith(QLatin1Char('/')));
     QCOMPARE(error.buttons, 1);
+    QVERIFY(!error.iconOnAButton);
+    QVERIFY(error.ownersFont);
     QCOMPARE(m_shows.main, 0);
 }
 
