@@ -2,9 +2,12 @@
 #include "ui_Unit2.h"
 
 #include "pixelfonts.h"
+#include "windowsystem.h"
 
 #include "Unit3.h"
 
+#include <QKeyEvent>
+#include <QShowEvent>
 #include <QTimer>
 
 TForm2 *Form2 = nullptr;
@@ -35,6 +38,26 @@ TForm2::TForm2(QWidget *parent)
 TForm2::~TForm2()
 {
     delete ui;
+}
+
+void TForm2::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous() && !m_shownBefore) {
+        m_shownBefore = true;
+        velloran::CentreOnScreen(this);
+    }
+    QDialog::showEvent(event);
+}
+
+void TForm2::keyPressEvent(QKeyEvent *event)
+{
+    // Only the tick, a click or a close request end the splash; a dialog
+    // would take Esc for a close.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TForm2::Timer1Timer()

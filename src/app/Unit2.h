@@ -24,11 +24,16 @@ public:
     // Whether the dismissal has run; it runs once.
     bool dismissed() const { return Timer1 == nullptr; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void dismiss();
 
     Ui::TForm2 *ui;
     QTimer *Timer1;
+    bool m_shownBefore = false;
 };
 
 extern TForm2 *Form2;

@@ -1,7 +1,10 @@
 #include "Unit3.h"
 #include "ui_Unit3.h"
 
+#include "messagebox.h"
 #include "pixelfonts.h"
+#include "returnkey.h"
+#include "windowsystem.h"
 #include "surfacecolours.h"
 
 #include "application.h"
@@ -10,8 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QShowEvent>
 #include <QStandardPaths>
 
 TForm3 *Form3 = nullptr;
@@ -41,6 +44,11 @@ TForm3::TForm3(QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(423, 156);
     fitDisclaimerText();
+    // Neither button is a default: Return presses the one with the focus and
+    // does nothing in the text.
+    velloran::PressFocusedButtonOnReturn(this);
+    // A dialog frame shows no icon.
+    velloran::ShowNoWindowIcon(this);
     connect(ui->Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
     velloran::UseSurfaceTextColours(this);
@@ -82,10 +90,8 @@ void TForm3::Button1Click()
     QFile marker(path);
     // Created empty, or emptied when it exists.
     if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QMessageBox box(QMessageBox::Critical, velloran::ApplicationTitle(),
-                        QStringLiteral("Cannot create file %1.").arg(QDir::toNativeSeparators(path)),
-                        QMessageBox::Ok, this);
-        box.exec();
+        velloran::ShowMessageBox(this, QMessageBox::Critical, velloran::ApplicationTitle(),
+                                 QStringLiteral("Cannot create file %1.").arg(QDir::toNativeSeparators(path)));
         return;
     }
     marker.close();
@@ -95,6 +101,15 @@ void TForm3::Button1Click()
 void TForm3::Button2Click()
 {
     velloran::Terminate();
+}
+
+void TForm3::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous() && !m_shownBefore) {
+        m_shownBefore = true;
+        velloran::CentreOnScreen(this);
+    }
+    QDialog::showEvent(event);
 }
 
 void TForm3::keyPressEvent(QKeyEvent *event)

@@ -3,6 +3,7 @@
 
 #include "pixelfonts.h"
 #include "surfacecolours.h"
+#include "windowsystem.h"
 
 #include <QKeyEvent>
 #include <QShowEvent>
@@ -49,12 +50,20 @@ void TForm5::setOpacity(int opacity)
 {
     m_opacity = opacity;
     setWindowOpacity(opacity / 255.0);
+    // Each step must reach the compositor now, not with the next input event.
+    velloran::FlushWindowSystem();
 }
 
 void TForm5::showEvent(QShowEvent *event)
 {
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        // Centred at the first opening only; later openings keep the last place.
+        if (!m_shownBefore) {
+            m_shownBefore = true;
+            velloran::CentreOnScreen(this);
+        }
         FormShow();
+    }
     QDialog::showEvent(event);
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+
+class QWidget;
+
+namespace velloran {
+
+// Sends whatever Qt has queued for the window system now. A property set on
+// an X window (its opacity, say) otherwise waits in Qt's buffer until the
+// next input event arrives, which with a still pointer may be seconds.
+void FlushWindowSystem();
+
+// Puts the window's client area in the middle of the screen it is on (or the
+// primary screen). Qt's own centring of dialogs guesses a frame of 10 by 40
+// pixels when no other window shows one, and so misses the middle.
+void CentreOnScreen(QWidget *window);
+
+// The window's frame shows no icon. An icon left unset would be the
+// program's, and an empty one counts as unset; this one is set but has no
+// picture in any size, so the window system gets none.
+void ShowNoWindowIcon(QWidget *window);
+
+} // namespace velloran
