@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -18,8 +19,20 @@ CompletingComboBox::CompletingComboBox(QWidget *parent)
     // Any amount of text: a line edit would silently cut it at 32767 characters.
     lineEdit()->setMaxLength(std::numeric_limits<int>::max());
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // Key events sent to the edit part itself (by code, or by tools that
+    // address it) take the same road as the keyboard's.
     lineEdit()->installEventFilter(this);
     connect(lineEdit(), &QLineEdit::textChanged, this, &CompletingComboBox::changed);
+    // A chosen entry shows from its start, all of it selected, as a list does;
+    // an entry set from code shows from its start too.
+    connect(this, &QComboBox::activated, this, [this] {
+        const int length = lineEdit()->text().size();
+        lineEdit()->setSelection(length, -length);
+    });
+    connect(this, &QComboBox::currentIndexChanged, this, [this] {
+        if (!hasFocus())
+            showStart();
+    });
 }
 
 int CompletingComboBox::exactIndex(const QString &text) const
@@ -42,6 +55,11 @@ void CompletingComboBox::showPopup()
         edit->setCursorPosition(cursor);
     // Typing continues in the edit part while the list is open.
     view()->installEventFilter(this);
+}
+
+void CompletingComboBox::showStart()
+{
+    lineEdit()->setCursorPosition(0);
 }
 
 bool CompletingComboBox::typeCharacters(const QString &typed)
@@ -67,36 +85,92 @@ bool CompletingComboBox::typeCharacters(const QString &typed)
     return true;
 }
 
+void CompletingComboBox::type(const QString &typed)
+{
+    if (!typeCharacters(typed))
+        lineEdit()->insert(typed);
+    if (m_dropDownOnTyping && !view()->isVisible())
+        showPopup();
+}
+
+namespace {
+
+bool isTyping(const QKeyEvent *key)
+{
+    const QString text = key->text();
+    return !text.isEmpty() && text.at(0).isPrint()
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+} // namespace
+
+bool CompletingComboBox::handleKey(QKeyEvent *key)
+{
+    // Enter would pick an entry matching the text in another case, replacing
+    // what was typed.
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        return true;
+    if (!isTyping(key))
+        return false;
+    type(key->text());
+    return true;
+}
+
+void CompletingComboBox::keyPressEvent(QKeyEvent *event)
+{
+    if (handleKey(event)) {
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+void CompletingComboBox::inputMethodEvent(QInputMethodEvent *event)
+{
+    // Composed text (dead keys, compose sequences, an input method) is
+    // handled by the edit part, which keeps track of what is being composed;
+    // a commit that ends at the end of the text then completes like typing.
+    const bool plainCommit = !event->commitString().isEmpty() && event->preeditString().isEmpty();
+    QComboBox::inputMethodEvent(event);
+    QLineEdit *edit = lineEdit();
+    if (!plainCommit || edit->hasSelectedText() || edit->cursorPosition() != edit->text().size())
+        return;
+    const QString text = edit->text();
+    const int match = findText(text, Qt::MatchStartsWith);
+    if (match >= 0 && itemText(match).size() > text.size()) {
+        const QString completed = text + itemText(match).mid(text.size());
+        edit->setText(completed);
+        edit->setSelection(completed.size(), -(completed.size() - text.size()));
+    }
+    if (m_dropDownOnTyping && !view()->isVisible())
+        showPopup();
+}
+
+void CompletingComboBox::focusOutEvent(QFocusEvent *event)
+{
+    QComboBox::focusOutEvent(event);
+    // Leaving for the open list is still typing.
+    if (!view()->isVisible())
+        showStart();
+}
+
 bool CompletingComboBox::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress)
+    if (event->type() != QEvent::KeyPress || (watched != view() && watched != lineEdit()))
         return QComboBox::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
-    const bool printable = !key->text().isEmpty() && key->text().at(0).isPrint()
-            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-
     if (watched == view()) {
         // The open list would take letters for its own keyboard search and
         // Backspace for nothing; they belong to the edit part.
-        if (printable || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) {
+        if (isTyping(key)) {
+            type(key->text());
+            return true;
+        }
+        if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) {
             QApplication::sendEvent(lineEdit(), event);
             return true;
         }
         return QComboBox::eventFilter(watched, event);
     }
-    if (watched != lineEdit())
-        return QComboBox::eventFilter(watched, event);
-    // Enter would pick an entry matching the text in another case, replacing
-    // what was typed.
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-        return true;
-    if (!printable)
-        return QComboBox::eventFilter(watched, event);
-
-    if (!m_dropDownOnTyping || view()->isVisible())
-        return typeCharacters(key->text());
-    if (!typeCharacters(key->text()))
-        lineEdit()->insert(key->text());
-    showPopup();
-    return true;
+    return handleKey(key);
 }

@@ -6,7 +6,8 @@
 // characters typed so far, as typed, followed by the rest of the first entry
 // that begins with them (case ignored), the completed part selected. Enter
 // never adds an entry. Optionally the drop-down opens as soon as the user
-// types, while the typing goes on in the edit part.
+// types, while the typing goes on in the edit part. While nobody types in it,
+// the text shows from its start, so a long entry reads by its beginning.
 class CompletingComboBox : public QComboBox
 {
     Q_OBJECT
@@ -28,10 +29,21 @@ signals:
     void changed();
 
 protected:
+    // The edit part is the list's focus proxy the other way round: the list
+    // itself holds the keyboard focus, and Qt hands its keys and input-method
+    // text to the edit part directly, past any filter on it. So typing is
+    // taken here, where a real keyboard's events arrive.
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // True when the key was taken as typing (or refused) here.
+    bool handleKey(QKeyEvent *key);
+    void type(const QString &typed);
     bool typeCharacters(const QString &typed);
+    void showStart();
 
     bool m_dropDownOnTyping = false;
 };

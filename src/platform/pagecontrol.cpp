@@ -2,20 +2,32 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QShortcut>
 
 PageControl::PageControl(QWidget *parent)
     : QStackedWidget(parent)
 {
-    const auto bind = [this](QKeySequence keys, bool forward) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, forward] { selectNextPage(forward); });
-    };
-    bind(QKeySequence(Qt::CTRL | Qt::Key_Tab), true);
-    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), false);
-    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), false);
-    bind(QKeySequence(Qt::CTRL | Qt::Key_Backtab), false);
+    // Shortcuts cannot carry page switching: an X server sends Ctrl+Shift+Tab
+    // as Backtab, which Qt's shortcut map matches against more than one key
+    // sequence and then drops as ambiguous, and the focused widget would take
+    // Backtab for a focus move. Looking at the key before anyone else does
+    // works whatever has the focus.
+    qApp->installEventFilter(this);
+}
+
+bool PageControl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return QStackedWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool tab = key->key() == Qt::Key_Tab;
+    if (!(tab || key->key() == Qt::Key_Backtab) || !(key->modifiers() & Qt::ControlModifier)
+        || (key->modifiers() & (Qt::AltModifier | Qt::MetaModifier)))
+        return QStackedWidget::eventFilter(watched, event);
+    auto *target = static_cast<QWidget *>(watched);
+    if (target != this && !isAncestorOf(target))
+        return QStackedWidget::eventFilter(watched, event);
+    selectNextPage(tab && !(key->modifiers() & Qt::ShiftModifier));
+    return true;
 }
 
 void PageControl::activatePage(int index)

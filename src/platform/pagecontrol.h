@@ -22,4 +22,6 @@ public:
     // The first control of the page, in tab order, that can take the focus.
     QWidget *firstFocusWidget(QWidget *page) const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };
