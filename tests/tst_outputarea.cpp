@@ -58,9 +58,11 @@ void TestOutputArea::selectAllCopiesEveryLine()
     QVERIFY(!m_area->hasSelection());
     m_area->setFocus();
     QTest::keyClick(m_area, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(m_area->selectedText(), QStringLiteral("<META a=\"1\">\n\n日本 🎉"));
+    // Every line ends in CR LF, the last one too, as the block does.
+    const QString block = QStringLiteral("<META a=\"1\">\r\n\r\n日本 🎉\r\n");
+    QCOMPARE(m_area->selectedText(), block);
     QTest::keyClick(m_area, Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(QGuiApplication::clipboard()->text(), m_area->toPlainText());
+    QCOMPARE(QGuiApplication::clipboard()->text(), block);
     m_area->clear();
     QVERIFY(!m_area->hasSelection());
     m_area->selectAll();
@@ -80,11 +82,12 @@ void TestOutputArea::dragSelectsAndCtrlCCopies()
     QMouseEvent move(QEvent::MouseMove, end, m_area->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(m_area, &move);
     QTest::mouseRelease(m_area, Qt::LeftButton, {}, end);
-    QCOMPARE(m_area->selectedText(), QStringLiteral("line\nsec"));
+    QCOMPARE(m_area->selectedText(), QStringLiteral("line\r\nsec"));
     QTest::keyClick(m_area, Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("line\nsec"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("line\r\nsec"));
     QTest::mouseDClick(m_area, Qt::LeftButton, {}, end);
-    QCOMPARE(m_area->selectedText(), QStringLiteral("second line"));
+    // The last line's word and its line end: the selection reaches the end.
+    QCOMPARE(m_area->selectedText(), QStringLiteral("second line\r\n"));
 }
 
 void TestOutputArea::selectionShowsOnlyWithFocus()
@@ -117,8 +120,13 @@ void TestOutputArea::longLinesWrapAndScroll()
     QTest::keyClick(m_area, Qt::Key_Home, Qt::ControlModifier);
     QCOMPARE(m_area->topLine(), 0);
     QVERIFY(!m_area->scrollRows(-1));
+    // Ctrl+End shows the end: nothing lies below, and the tail is in view.
+    QTest::keyClick(m_area, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(m_area->topLine(), 1);
+    QVERIFY(!m_area->scrollRows(1));
+    QVERIFY(m_area->scrollRows(-1));
     m_area->selectAll();
-    QCOMPARE(m_area->selectedText().size(), 4 + 1 + huge.size() + 1 + 4);
+    QCOMPARE(m_area->selectedText().size(), 4 + 2 + huge.size() + 2 + 4 + 2);
 
     // Short content has nowhere to scroll.
     m_area->setLines({QStringLiteral("one"), QStringLiteral("two")});

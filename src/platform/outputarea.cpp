@@ -99,12 +99,20 @@ QString OutputArea::selectedText() const
     const Position to = qMax(m_anchor, m_cursor);
     if (from == to)
         return QString();
-    if (from.line == to.line)
-        return m_lines[from.line].mid(from.offset, to.offset - from.offset);
-    QString text = m_lines[from.line].mid(from.offset);
-    for (int line = from.line + 1; line < to.line; ++line)
-        text += QLatin1Char('\n') + m_lines[line];
-    text += QLatin1Char('\n') + m_lines[to.line].left(to.offset);
+    // Taken as one text, every line of the block ends in CR LF, the last one
+    // included; a selection that reaches the end takes that line end too.
+    const QLatin1String lineEnd("\r\n");
+    QString text;
+    if (from.line == to.line) {
+        text = m_lines[from.line].mid(from.offset, to.offset - from.offset);
+    } else {
+        text = m_lines[from.line].mid(from.offset);
+        for (int line = from.line + 1; line < to.line; ++line)
+            text += lineEnd + m_lines[line];
+        text += lineEnd + m_lines[to.line].left(to.offset);
+    }
+    if (to.line == m_lines.size() - 1 && to.offset == m_lines.last().size())
+        text += lineEnd;
     return text;
 }
 
@@ -202,6 +210,32 @@ bool OutputArea::scrollRows(int rows)
     return moved;
 }
 
+void OutputArea::scrollToEnd()
+{
+    // The last rows that fill the view, found by wrapping lines from the end:
+    // stepping row by row from the top would wrap everything above too.
+    int needed = qMax(1, (contentsRect().height() - 2 * kMargin) / rowHeight());
+    Position top;
+    for (int line = int(m_lines.size()) - 1; line >= 0; --line) {
+        QVector<int> starts;
+        const int length = int(m_lines[line].size());
+        for (int start = 0;;) {
+            starts.append(start);
+            const int end = rowEnd(line, start);
+            if (end >= length || end == start)
+                break;
+            start = end;
+        }
+        if (starts.size() >= needed) {
+            top = Position{line, starts[starts.size() - needed]};
+            break;
+        }
+        needed -= starts.size();
+    }
+    m_top = top;
+    update();
+}
+
 OutputArea::Position OutputArea::positionAt(const QPoint &point) const
 {
     const QVector<Row> rows = visibleRows();
@@ -287,6 +321,8 @@ void OutputArea::keyPressEvent(QKeyEvent *event)
     } else if (event->key() == Qt::Key_Home && (event->modifiers() & Qt::ControlModifier)) {
         m_top = Position();
         update();
+    } else if (event->key() == Qt::Key_End && (event->modifiers() & Qt::ControlModifier)) {
+        scrollToEnd();
     } else {
         QFrame::keyPressEvent(event);
     }

@@ -9,9 +9,10 @@
 // A read-only, bordered text area without scroll bars whose lines wrap at its
 // width on screen only. It lays out just the rows in view, so a line of a
 // megabyte costs no more to show than a short one. The text can be selected
-// with the mouse or Ctrl+A and copied with Ctrl+C; the selection is drawn only
-// while the area has the focus. The wheel and the arrow and page keys move
-// through it a row or a page at a time.
+// with the mouse or Ctrl+A and copied with Ctrl+C, every line ending in CR LF
+// as in the block it shows; the selection is drawn only while the area has the
+// focus. The wheel and the arrow and page keys move through it a row or a page
+// at a time, Ctrl+Home and Ctrl+End to its top and its end.
 class OutputArea : public QFrame
 {
     Q_OBJECT
@@ -37,6 +38,8 @@ public:
     int topOffset() const { return m_top.offset; }
     // Moves the view by whole rows; returns false at either end.
     bool scrollRows(int rows);
+    // Shows the last rows, the end of the text at the bottom of the view.
+    void scrollToEnd();
 
     QSize sizeHint() const override;
 
