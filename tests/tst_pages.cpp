@@ -11,6 +11,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -26,11 +27,13 @@ const QString kDefaultBlock = QStringLiteral(
         "<META name=\"revisit-after\" content=\"14 days\">\n"
         "<META name=\"rating\" content=\"Safe for kids\">");
 
-// The editable part of an editor, where key presses go.
+// Where a keyboard's key presses go when the editor has the focus. A list
+// holds the focus itself and hands keys to its edit part past any filter on
+// that part, so keys must go to the list, as the keyboard's do.
 QWidget *typingTarget(QWidget *editor)
 {
-    if (auto *combo = qobject_cast<QComboBox *>(editor))
-        return combo->lineEdit();
+    if (qobject_cast<QComboBox *>(editor))
+        return editor;
     if (auto *spin = qobject_cast<SpinEdit *>(editor))
         return spin->lineEdit();
     return editor;
@@ -66,6 +69,9 @@ private slots:
     void spinEditorClampsOnLeaving();
     void completionKeepsTheTypedCase_data();
     void completionKeepsTheTypedCase();
+    void listsHoldTheFocusThemselves();
+    void composedTextCompletes();
+    void longEntriesShowTheirStart();
     void textThatBeginsNoEntryStaysAsTyped();
     void enterAddsNoEntry();
     void entranceListDropsDownWhileTyping();
@@ -83,6 +89,7 @@ private slots:
     void everyEditorHasAnAccessibleName();
     void tabOrder_data();
     void tabOrder();
+    void everyTextStandsWholeInsideItsPage();
 
 private:
     QString generated() const { return child<OutputArea>(Form1, "generated")->toPlainText(); }
@@ -169,6 +176,8 @@ void TestPages::typingRebuildsAtOnce()
         edit->selectAll();
     if (auto *box = qobject_cast<TextBox *>(target))
         box->selectAll();
+    if (auto *list = qobject_cast<QComboBox *>(target))
+        list->lineEdit()->selectAll();
     for (const QChar c : typed) {
         QTest::keyClicks(target, QString(c));
         QVERIFY2(generated().contains(QStringLiteral("content=\"")), "rebuilt on the first key");
@@ -295,13 +304,69 @@ void TestPages::completionKeepsTheTypedCase()
     showPageOf(language);
     language->setFocus();
     language->lineEdit()->selectAll();
-    QTest::keyClicks(language->lineEdit(), first);
+    QTest::keyClicks(language, first);
     QCOMPARE(language->currentText(), afterFirst);
     QCOMPARE(language->lineEdit()->selectedText(), afterFirst.mid(1));
-    QTest::keyClicks(language->lineEdit(), second);
+    QTest::keyClicks(language, second);
     QCOMPARE(language->currentText(), afterSecond);
     QCOMPARE(language->lineEdit()->selectedText(), afterSecond.mid(2));
     QVERIFY(generated().contains("content=\"" + afterSecond + "\""));
+}
+
+void TestPages::listsHoldTheFocusThemselves()
+{
+    // The keyboard's keys reach the widget that holds the focus; for every
+    // list that is the list, never its edit part.
+    for (CompletingComboBox *list : Form1->findChildren<CompletingComboBox *>()) {
+        showPageOf(list);
+        list->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
+        list->lineEdit()->selectAll();
+        const QString first = list->itemText(list->count() - 1).left(1);
+        QTest::keyClicks(QApplication::focusWidget(), first);
+        QCOMPARE(list->currentText().left(1), first);
+        QVERIFY2(list->lineEdit()->hasSelectedText() || list->currentText() == first, qPrintable(list->objectName()));
+        if (list->view()->isVisible())
+            list->hidePopup();
+    }
+}
+
+void TestPages::composedTextCompletes()
+{
+    // A dead key or an input method hands the letter over as composed text.
+    auto *language = child<CompletingComboBox>(Form1, "languagefield");
+    showPageOf(language);
+    language->setFocus();
+    language->lineEdit()->selectAll();
+    QInputMethodEvent preedit(QStringLiteral("´"), {});
+    QApplication::sendEvent(language, &preedit);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("F"));
+    QApplication::sendEvent(language, &commit);
+    QCOMPARE(language->currentText(), QStringLiteral("Finnish"));
+    QCOMPARE(language->lineEdit()->selectedText(), QStringLiteral("innish"));
+    // Text that begins no entry stays whole.
+    language->lineEdit()->selectAll();
+    commit.setCommitString(QStringLiteral("Ελληνικά"));
+    QApplication::sendEvent(language, &commit);
+    QCOMPARE(language->currentText(), QStringLiteral("Ελληνικά"));
+}
+
+void TestPages::longEntriesShowTheirStart()
+{
+    auto *entrance = child<CompletingComboBox>(Form1, "transent");
+    auto *exit = child<CompletingComboBox>(Form1, "transexit");
+    showPageOf(entrance);
+    entrance->setCurrentIndex(22);
+    QCOMPARE(entrance->lineEdit()->cursorPosition(), 0);
+    // Typed into, then left: the text shows from its start again.
+    exit->setFocus();
+    exit->lineEdit()->selectAll();
+    QTest::keyClicks(exit, QStringLiteral("21"));
+    QCOMPARE(exit->currentText(), QStringLiteral("21 - Random bars horizontal"));
+    entrance->setFocus();
+    QTRY_VERIFY(!exit->hasFocus());
+    QCOMPARE(exit->lineEdit()->cursorPosition(), 0);
 }
 
 void TestPages::textThatBeginsNoEntryStaysAsTyped()
@@ -310,14 +375,14 @@ void TestPages::textThatBeginsNoEntryStaysAsTyped()
     showPageOf(language);
     language->setFocus();
     language->lineEdit()->selectAll();
-    QTest::keyClicks(language->lineEdit(), QStringLiteral("Welsh"));
+    QTest::keyClicks(language, QStringLiteral("Welsh"));
     QCOMPARE(language->currentText(), QStringLiteral("Welsh"));
     QVERIFY(!language->lineEdit()->hasSelectedText());
     // Backspace removes the selected completion and completes nothing.
     language->lineEdit()->selectAll();
-    QTest::keyClicks(language->lineEdit(), QStringLiteral("Sw"));
+    QTest::keyClicks(language, QStringLiteral("Sw"));
     QCOMPARE(language->currentText(), QStringLiteral("Swedish"));
-    QTest::keyClick(language->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClick(language, Qt::Key_Backspace);
     QCOMPARE(language->currentText(), QStringLiteral("Sw"));
 }
 
@@ -327,14 +392,14 @@ void TestPages::enterAddsNoEntry()
     showPageOf(rating);
     rating->setFocus();
     rating->lineEdit()->selectAll();
-    QTest::keyClicks(rating->lineEdit(), QStringLiteral("PG-13"));
-    QTest::keyClick(rating->lineEdit(), Qt::Key_Return);
+    QTest::keyClicks(rating, QStringLiteral("PG-13"));
+    QTest::keyClick(rating, Qt::Key_Return);
     QCOMPARE(rating->count(), 4);
     QCOMPARE(rating->currentText(), QStringLiteral("PG-13"));
     // Nor does it swap typed text for an entry in another case.
     rating->lineEdit()->selectAll();
-    QTest::keyClicks(rating->lineEdit(), QStringLiteral("general"));
-    QTest::keyClick(rating->lineEdit(), Qt::Key_Enter);
+    QTest::keyClicks(rating, QStringLiteral("general"));
+    QTest::keyClick(rating, Qt::Key_Enter);
     QCOMPARE(rating->currentText(), QStringLiteral("general"));
     QCOMPARE(rating->maxVisibleItems(), 8);
 }
@@ -346,12 +411,12 @@ void TestPages::entranceListDropsDownWhileTyping()
     showPageOf(entrance);
     exit->setFocus();
     exit->lineEdit()->selectAll();
-    QTest::keyClicks(exit->lineEdit(), QStringLiteral("2"));
+    QTest::keyClicks(exit, QStringLiteral("2"));
     QVERIFY(!exit->view()->isVisible());
 
     entrance->setFocus();
     entrance->lineEdit()->selectAll();
-    QTest::keyClicks(entrance->lineEdit(), QStringLiteral("1"));
+    QTest::keyClicks(entrance, QStringLiteral("1"));
     QTRY_VERIFY(entrance->view()->isVisible());
     // Typing goes on into the text while the list is open.
     QTest::keyClicks(entrance->view(), QStringLiteral("2"));
@@ -432,7 +497,7 @@ void TestPages::typedTransitionNamingNoEntryWritesNoLine()
     showPageOf(entrance);
     entrance->setFocus();
     entrance->lineEdit()->selectAll();
-    QTest::keyClicks(entrance->lineEdit(), QStringLiteral("x"));
+    QTest::keyClicks(entrance, QStringLiteral("x"));
     entrance->hidePopup();
     QVERIFY(child<QCheckBox>(Form1, "transenabled")->isChecked());
     QCOMPARE(entrance->currentText(), QStringLiteral("x"));
@@ -467,12 +532,15 @@ void TestPages::copyPutsTheBlockOnTheClipboard()
     QCOMPARE(watch.icon, QMessageBox::NoIcon);
     QCOMPARE(watch.buttons, 1);
     QCOMPARE(watch.parent, Form1);
+    QVERIFY(!watch.iconOnAButton);
+    QVERIFY(watch.ownersFont);
     const QString expected = "<META name=\"keywords\" content=\"golf\">\r\n"
             + QString(kDefaultBlock).replace('\n', QStringLiteral("\r\n")) + "\r\n";
     QCOMPARE(QGuiApplication::clipboard()->text(), expected);
-    // The whole block stays selected.
+    // The whole block stays selected, and the area's own copy of it gives
+    // exactly what the button gave.
     auto *output = child<OutputArea>(Form1, "generated");
-    QCOMPARE(output->selectedText(), output->toPlainText());
+    QCOMPARE(output->selectedText(), expected);
 }
 
 void TestPages::copyOfAnEmptyArea()
@@ -638,6 +706,25 @@ void TestPages::tabOrder()
     while (w && w->objectName() != order.first())
         w = w->parentWidget();
     QVERIFY2(w, qPrintable(QApplication::focusWidget()->objectName()));
+}
+
+void TestPages::everyTextStandsWholeInsideItsPage()
+{
+    // Every page is 480 by 420, whether the page control has laid it out yet or not.
+    const QRect pageRect(0, 0, 480, 420);
+    auto *pages = child<PageControl>(Form1, "pagecontrol");
+    for (int i = 0; i < pages->count(); ++i) {
+        QWidget *page = pages->widget(i);
+        for (QLabel *label : page->findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(page) || label->text().isEmpty())
+                continue;
+            const QRect onPage(label->mapTo(page, QPoint()), label->size());
+            const int textWidth = qCeil(QFontMetricsF(label->font()).horizontalAdvance(label->text()));
+            QVERIFY2(textWidth <= label->width(), qPrintable(label->objectName()));
+            QVERIFY2(pageRect.contains(onPage),
+                     qPrintable(QStringLiteral("%1 ends at %2").arg(label->objectName()).arg(onPage.right())));
+        }
+    }
 }
 
 QTEST_MAIN(TestPages)

@@ -1,7 +1,9 @@
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
+#include "messagebox.h"
 #include "pixelfonts.h"
+#include "windowsystem.h"
 #include "surfacecolours.h"
 
 #include "Unit4.h"
@@ -16,7 +18,6 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -25,6 +26,8 @@ TForm1 *Form1 = nullptr;
 namespace {
 
 constexpr int kStepMarkerIntervalMs = 10;
+constexpr int kPageWidth = 480;
+constexpr int kPageTextMargin = 5;
 const QString kStepMark = QStringLiteral(">> ");
 
 std::string utf8(const QString &text)
@@ -46,9 +49,11 @@ TForm1::TForm1(QWidget *parent)
                    | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(650, 425);
 
-    // Labels take the size of their text, so a click on a label is a click on its words.
-    for (QLabel *label : ui->pagecontrol->findChildren<QLabel *>())
-        label->adjustSize();
+    // Labels take the size of their text, so a click on a label is a click on
+    // its words, and every text stands whole inside its page, as far from
+    // the page's right edge as the text column is from its left.
+    for (int i = 0; i < ui->pagecontrol->count(); ++i)
+        velloran::FitLabelsWithin(ui->pagecontrol->widget(i), kPageWidth - kPageTextMargin);
 
     // The step list's scroll box shows its container's colour through.
     ui->sbxWinXPBar->viewport()->setAutoFillBackground(false);
@@ -158,8 +163,7 @@ void TForm1::showEvent(QShowEvent *event)
     // Centred on the screen at the first showing only.
     if (!m_shownBefore && !event->spontaneous()) {
         m_shownBefore = true;
-        if (QScreen *where = screen())
-            move(where->availableGeometry().center() - rect().center());
+        velloran::CentreOnScreen(this);
     }
     QWidget::showEvent(event);
 }
@@ -295,9 +299,8 @@ void TForm1::Button20Click()
     // Every line ends in CR LF, the last one too, which the text control's
     // own copy would not give.
     QGuiApplication::clipboard()->setText(QString::fromStdString(velloran::JoinBlock(m_generatedLines)));
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Success"), QStringLiteral("Copied to the clipboard"),
-                    QMessageBox::Ok, this);
-    box.exec();
+    velloran::ShowMessageBox(this, QMessageBox::NoIcon, QStringLiteral("Success"),
+                             QStringLiteral("Copied to the clipboard"));
 }
 
 void TForm1::Button25Click()

@@ -11,4 +11,13 @@ namespace velloran {
 // window or one of its widgets the pixel height its point size has at 96 dpi.
 void UsePixelFontSizes(QWidget *window);
 
+// The texts were placed for the hinted widths of the faces they name, which
+// run narrower than the metric-compatible faces drawn here: a line that was
+// made to end just inside its page can run a few pixels past its edge. Each
+// label of the container is sized to its text; where the text would pass
+// `right` (in the container's coordinates), its font is condensed by the few
+// per cent that bring it back inside, so the whole text stays in view and
+// its height and place do not change.
+void FitLabelsWithin(QWidget *container, int right);
+
 } // namespace velloran
