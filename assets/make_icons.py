@@ -129,11 +129,14 @@ TITLES = ["Introduction", "Keywords", "Description", "Language", "Robots", "Revi
 
 
 def title_svg(title):
-    # Small capitals: the first letter full size, the rest as smaller capitals.
-    font = 'font-family="Liberation Sans, Arial, sans-serif" font-weight="bold" fill="#1f4fcf"'
+    # ">> " and the title in small capitals: the first letter full size, the
+    # rest as smaller capitals. One text run, so the space after ">>" takes
+    # its place from the font actually drawn; a no-break space, as a renderer
+    # may drop a plain one at a run's edge. Qt's SVG renderer takes the whole
+    # font-family value as one name, so it names one face (Arial's metrics).
+    font = 'font-family="Liberation Sans" font-weight="bold" fill="#1f4fcf"'
     body = ('<rect width="150" height="30" fill="#ffffff"/>'
-            f'<text x="2" y="22" {font} font-size="17">&gt;&gt;</text>'
-            f'<text x="27" y="22" {font}><tspan font-size="17">{title[0]}</tspan>'
+            f'<text x="2" y="22" {font}><tspan font-size="17">&gt;&gt;&#160;{title[0]}</tspan>'
             f'<tspan font-size="13">{title[1:].upper()}</tspan></text>')
     return svg(150, 30, body)
 
