@@ -10,6 +10,7 @@ packages=(
     libgumbo-dev clang libclang-rt-14-dev libxcb1-dev
     xvfb xdotool xclip x11-utils x11-xserver-utils imagemagick xcompmgr
     lintian appstream desktop-file-utils dpkg-dev man-db
+    xvfb xdotool imagemagick qt6ct
 )
 
 missing=()
