@@ -1,0 +1,434 @@
+#!/usr/bin/env python3
+"""Outside-in tests: the real program on Xvfb, input through the X server,
+results read from outside (clipboard, window properties, files, exit status,
+screenshots).
+
+    tests/outside/outside_in.py BINARY [SCENARIO ...]
+
+Prints one line per scenario and closes with "N passed, N failed". Exits 0
+when every scenario passed, 1 when one failed, 77 when a tool is missing.
+"""
+
+import os
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import Display, Program, missing_tools, wait_for  # noqa: E402
+
+MAIN = "Velloran version 2.0"
+SPLASH = "Velloran"
+DISCLAIMER = "Disclaimer"
+ABOUT = "About"
+REDIRECT = "Javascript redirect"
+SUCCESS = "Success"
+
+PAGE = (165, 1)                 # a page's place in the main window
+STEP_X, STEP_Y0, STEP_DY = 60, 58, 20
+ABOUT_ITEM_Y, EXIT_ITEM_Y = 349, 369
+TITLE = (5, 8, 150, 30)         # the title picture, on the page
+PAGES = ["Introduction", "Keywords", "Description", "Language", "Robots", "Revisit", "Author", "Rating",
+         "Copyright", "Refresh", "Transitions", "Generate"]
+# Centres of the controls used here, in page coordinates.
+KEYWORDS = (239, 180)
+LANGUAGE = (230, 180)
+REFRESH_URL = (193, 260)
+REFRESH_DELAY = (325, 261)
+JAVASCRIPT = (80, 404)
+TRANSENT = (150, 146)
+GENERATED = (240, 204)
+COPY = (244, 332)
+BACK = (346, 404)
+FORWARD = (427, 404)
+
+DEFAULT_BLOCK = (b'<META name="language" content="English">\r\n'
+                 b'<META name="robots" content="INDEX, FOLLOW">\r\n'
+                 b'<META name="revisit-after" content="14 days">\r\n'
+                 b'<META name="rating" content="Safe for kids">\r\n')
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def centred(display, geometry):
+    _, x, y, width, height = geometry
+    return (x, y) == ((display.width - width) // 2, (display.height - height) // 2)
+
+
+def dark(pixel):
+    return sum(pixel) < 3 * 160
+
+
+class Wizard:
+    """The main window, reached from outside."""
+
+    def __init__(self, display):
+        self.display = display
+        window = display.window(MAIN, 8)
+        check(window, "the main window did not appear")
+        self.id, self.x, self.y = window[0], window[1], window[2]
+        self.titles = None
+
+    def at(self, px, py):
+        return self.x + PAGE[0] + px, self.y + PAGE[1] + py
+
+    def click_page(self, px, py):
+        self.display.click(*self.at(px, py))
+
+    def click_step(self, index):
+        self.display.click(self.x + STEP_X, self.y + STEP_Y0 + STEP_DY * index)
+
+    def title_picture(self):
+        x, y = self.at(TITLE[0], TITLE[1])
+        return self.display.screenshot(x, y, TITLE[2], TITLE[3])
+
+    def learn_titles(self):
+        """Each page's title picture, as the step list shows the pages."""
+        self.titles = []
+        for index in range(len(PAGES)):
+            self.click_step(index)
+            time.sleep(0.15)
+            self.titles.append(self.title_picture())
+        check(len({str(t) for t in self.titles}) == len(PAGES), "two pages show the same title picture")
+
+    def page(self):
+        time.sleep(0.1)
+        picture = self.title_picture()
+        for index, title in enumerate(self.titles):
+            if title == picture:
+                return PAGES[index]
+        return None
+
+    def go(self, name):
+        self.click_step(PAGES.index(name))
+        check(wait_for(lambda: self.page() == name, 2), f"the step list did not show {name}")
+
+    def copy_block(self):
+        """Copy to clipboard on the Generate page, the confirmation answered with Return."""
+        self.go("Generate")
+        self.display.set_clipboard("before")
+        self.click_page(*COPY)
+        box = self.display.window(SUCCESS, 3)
+        check(box, "no confirmation after Copy to clipboard")
+        self.display.key("Return")
+        check(self.display.gone(SUCCESS, 3), "Return did not close the confirmation")
+        return self.display.clipboard()
+
+
+def start(display, binary, marker=True):
+    program = Program(display, binary, marker=marker)
+    splash = display.window(SPLASH, 5)
+    check(splash, "no splash")
+    if marker:
+        display.click(splash[1] + 200, splash[2] + 150)
+    return program
+
+
+# --- Scenarios -------------------------------------------------------------
+
+def first_run(display, binary):
+    """Splash, Esc ignored, disclaimer, Return in its text ignored, accept by keyboard, marker written."""
+    program = start(display, binary, marker=False)
+    try:
+        splash = display.window(SPLASH)
+        check(centred(display, splash), f"splash not centred: {splash[1:]}")
+        display.key("Escape")
+        time.sleep(0.5)
+        check(SPLASH in display.windows() and MAIN not in display.windows(), "Esc closed the splash")
+        disclaimer = display.window(DISCLAIMER, 5)
+        check(disclaimer, "no disclaimer on a first run")
+        check(centred(display, disclaimer), f"disclaimer not centred: {disclaimer[1:]}")
+        check(display.prop(disclaimer[0], "_NET_WM_ICON") is None, "the disclaimer's frame carries an icon")
+        # Return in the text does nothing.
+        display.click(disclaimer[1] + 200, disclaimer[2] + 50)
+        display.key("Return")
+        time.sleep(0.5)
+        check(DISCLAIMER in display.windows(), "Return in the disclaimer's text closed it")
+        check(not os.path.exists(program.marker), "Return in the text wrote the marker")
+        # Back to "I understand" with Shift+Tab; Return presses it.
+        display.key("shift+Tab")
+        display.key("Return")
+        check(display.gone(DISCLAIMER), "Return on I understand did not accept")
+        main = display.window(MAIN, 5)
+        check(main and centred(display, main), f"main window missing or not centred: {main}")
+        check(os.path.isfile(program.marker) and os.path.getsize(program.marker) == 0, "no empty marker")
+    finally:
+        program.close()
+
+
+def refusing_ends(display, binary):
+    """Exit on the disclaimer ends the program with status 0, nothing written, no main window."""
+    program = start(display, binary, marker=False)
+    try:
+        disclaimer = display.window(DISCLAIMER, 5)
+        check(disclaimer, "no disclaimer")
+        display.key("Tab", "Tab", "space")  # I understand -> text -> Exit
+        check(program.exited(5) == 0, "Exit did not end the program with status 0")
+        check(not os.path.exists(program.marker), "Exit wrote the marker")
+    finally:
+        program.close()
+
+
+def second_start_and_exit(display, binary):
+    """With the marker, no disclaimer; the Settings group's Exit ends with status 0."""
+    program = start(display, binary)
+    try:
+        wizard = Wizard(display)
+        time.sleep(3.2)  # past the splash's own tick
+        check(DISCLAIMER not in display.windows(), "the disclaimer came although the marker exists")
+        display.click(wizard.x + STEP_X, wizard.y + EXIT_ITEM_Y)
+        check(program.exited(5) == 0, "Exit did not end the program with status 0")
+    finally:
+        program.close()
+
+
+def page_switching(display, binary):
+    """Buttons, step list, Ctrl+Tab and Ctrl+Shift+Tab, with the focus in each kind of editor."""
+    program = start(display, binary)
+    try:
+        wizard = Wizard(display)
+        wizard.learn_titles()
+        wizard.go("Introduction")
+        wizard.click_page(*FORWARD)  # Start stands in Forward's place
+        check(wizard.page() == "Keywords", "Start did not show Keywords")
+        wizard.click_page(*FORWARD)
+        check(wizard.page() == "Description", "Forward did not show Description")
+        wizard.click_page(*BACK)
+        check(wizard.page() == "Keywords", "Back did not show Keywords")
+        # The focus in a text box, a list, a spin editor, a button; both directions.
+        for page, spot in [("Keywords", KEYWORDS), ("Language", LANGUAGE), ("Refresh", REFRESH_DELAY),
+                           ("Generate", COPY)]:
+            wizard.go(page)
+            if page != "Generate":
+                wizard.click_page(*spot)
+            else:
+                display.key("Tab")  # the focus onto the page without pressing anything
+            index = PAGES.index(page)
+            display.key("ctrl+Tab")
+            check(wizard.page() == PAGES[(index + 1) % 12], f"Ctrl+Tab from {page}: {wizard.page()}")
+            display.key("ctrl+shift+Tab")
+            check(wizard.page() == page, f"Ctrl+Shift+Tab back to {page}: {wizard.page()}")
+            display.key("ctrl+shift+Tab")
+            check(wizard.page() == PAGES[(index - 1) % 12], f"Ctrl+Shift+Tab from {page}: {wizard.page()}")
+            display.key("ctrl+Tab")
+    finally:
+        program.close()
+
+
+def typing_and_copying(display, binary):
+    """Text box, list completion, spin editor, the transition list's drop-down; both copies byte for byte."""
+    program = start(display, binary)
+    try:
+        wizard = Wizard(display)
+        wizard.learn_titles()
+        wizard.go("Keywords")
+        wizard.click_page(*KEYWORDS)
+        display.type("golf, tennis")
+        # Modifier combinations and stray keys lose nothing and crash nothing.
+        display.key("ctrl+alt+x", "ctrl+alt+shift+F5", "ctrl+shift+Escape", "Menu", "Escape")
+        display.type(" é")
+
+        wizard.go("Language")
+        wizard.click_page(*LANGUAGE)
+        display.key("ctrl+a")
+        display.type("F")
+        display.key("ctrl+c")
+        check(wait_for(lambda: display.clipboard() == b"innish", 2), f"F completed to {display.clipboard()!r}")
+        display.type("r")
+        display.key("ctrl+c")
+        check(wait_for(lambda: display.clipboard() == b"ench", 2), f"Fr completed to {display.clipboard()!r}")
+
+        wizard.go("Refresh")
+        wizard.click_page(*REFRESH_URL)
+        display.type("next.html")
+        wizard.click_page(*REFRESH_DELAY)
+        display.key("ctrl+a")
+        display.type("12345x")
+        display.key("Tab")
+
+        wizard.go("Transitions")
+        before = set(display.mapped_windows())
+        wizard.click_page(*TRANSENT)
+        display.key("ctrl+a")
+        display.type("1")
+        check(wait_for(lambda: set(display.mapped_windows()) - before, 2), "transent did not drop down on typing")
+        display.type("2")
+        display.key("Escape")  # closes the list, keeps the text
+        check(wait_for(lambda: not (set(display.mapped_windows()) - before), 2), "Esc did not close the list")
+        display.key("ctrl+a", "ctrl+c")
+        check(wait_for(lambda: display.clipboard() == b"12 - Random dissolve", 2),
+              f"transent reads {display.clipboard()!r}")
+
+        block = wizard.copy_block()
+        expected = ('<META HTTP-EQUIV="Refresh" content="9999;URL=next.html">\r\n'
+                    '<META name="keywords" content="golf, tennis é">\r\n'
+                    '<META name="language" content="French">\r\n'
+                    '<META name="robots" content="INDEX, FOLLOW">\r\n'
+                    '<META name="revisit-after" content="14 days">\r\n'
+                    '<META name="rating" content="Safe for kids">\r\n').encode()
+        check(block.startswith(expected), f"block: {block!r}")
+        check(block.endswith(b'<META http-equiv="Page-Enter" content="revealTrans(Transition=12,Duration=1.000)">\r\n'),
+              f"no entrance transition 12 in {block!r}")
+        # The area's own copy gives exactly the same bytes.
+        wizard.click_page(*GENERATED)
+        display.key("ctrl+a", "ctrl+c")
+        check(wait_for(lambda: display.clipboard() == block, 2), f"own copy: {display.clipboard()!r}")
+    finally:
+        program.close()
+
+
+def output_area_keys(display, binary):
+    """Ctrl+End shows the end of a long block, Ctrl+Home its top."""
+    program = start(display, binary)
+    try:
+        wizard = Wizard(display)
+        wizard.learn_titles()
+        wizard.go("Keywords")
+        wizard.click_page(*KEYWORDS)
+        display.set_clipboard("word " * 600)
+        display.key("ctrl+v")
+        wizard.go("Generate")
+        wizard.click_page(*GENERATED)
+        x, y = wizard.at(8, 96)
+        top = display.screenshot(x, y, 465, 217)
+        display.key("ctrl+End")
+        time.sleep(0.2)
+        end = display.screenshot(x, y, 465, 217)
+        check(end != top, "Ctrl+End did not move the view")
+        display.key("ctrl+Home")
+        time.sleep(0.2)
+        check(display.screenshot(x, y, 465, 217) == top, "Ctrl+Home did not go back to the top")
+    finally:
+        program.close()
+
+
+def about_fades(display, binary):
+    """Under a compositor, with the pointer still, the fade reaches the server step by step."""
+    program = start(display, binary)
+    try:
+        wizard = Wizard(display)
+        display.click(wizard.x + STEP_X, wizard.y + ABOUT_ITEM_Y)
+        about = display.window(ABOUT, 3)
+        check(about, "About did not open")
+        check(centred(display, about), f"about window not centred: {about[1:]}")
+        seen = []
+        deadline = time.monotonic() + 1.5
+        while time.monotonic() < deadline:
+            value = display.prop(about[0], "_NET_WM_WINDOW_OPACITY")
+            if value is not None:
+                seen.append(round(int(value) * 255 / 0xFFFFFFFF))
+            time.sleep(0.01)
+        steps = sorted(set(seen))
+        check(steps and steps[-1] == 249, f"fade-in ended at {steps[-1:]}: {steps}")
+        check(len(steps) >= 4 and seen == sorted(seen), f"the fade-in did not reach the server step by step: {seen}")
+        # Moved, closed by a click, opened again: it keeps its place.
+        display.run("xdotool", "windowmove", about[0], "40", "30")
+        time.sleep(0.2)
+        display.click(40 + 200, 30 + 150)
+        display.park_pointer()
+        check(display.gone(ABOUT, 3), "a click did not fade the about window out and close it")
+        display.click(wizard.x + STEP_X, wizard.y + ABOUT_ITEM_Y)
+        again = display.window(ABOUT, 3)
+        check(again and again[1:3] == (40, 30), f"reopened at {again and again[1:3]} instead of its last place")
+        display.click(40 + 200, 30 + 150)
+        check(display.gone(ABOUT, 3), "the second opening did not close")
+    finally:
+        program.close()
+
+
+def redirect_dialog(display, binary):
+    """The redirect dialog takes over the Refresh page's URL and delay."""
+    program = start(display, binary)
+    try:
+        wizard = Wizard(display)
+        wizard.learn_titles()
+        wizard.go("Refresh")
+        wizard.click_page(*REFRESH_URL)
+        display.type("https://example.org/a'b")
+        wizard.click_page(*JAVASCRIPT)
+        dialog = display.window(REDIRECT, 3)
+        check(dialog, "the redirect dialog did not open")
+        display.key("ctrl+a", "ctrl+c")  # the dialog opens with the focus on its script
+        script = wait_for(lambda: b"location" in display.clipboard() and display.clipboard(), 2)
+        # The quote escaped for the single-quoted address inside the double-quoted call.
+        check(script and b"location.replace('https://example.org/a\\\\x27b')" in script, f"script: {script!r}")
+        display.key("Escape")
+        check(display.gone(REDIRECT, 3), "Esc did not close the redirect dialog")
+    finally:
+        program.close()
+
+
+def texts_and_titles_stand_whole(display, binary):
+    """No page text reaches the page's right edge; each title reads ">> " with the space visible."""
+    program = start(display, binary)
+    try:
+        wizard = Wizard(display)
+        for index, name in enumerate(PAGES):
+            wizard.click_step(index)
+            time.sleep(0.15)
+            x, y = wizard.at(476, 30)
+            edge = display.screenshot(x, y, 4, 350)
+            check(not any(dark(p) for row in edge for p in row), f"{name}: text runs into the page's edge")
+            title = wizard.title_picture()
+            inked = [any(dark(row[c]) or row[c][2] > row[c][0] + 60 for row in title) for c in range(TITLE[2])]
+            runs, c = [], 0
+            while c < len(inked):
+                if inked[c]:
+                    start_c = c
+                    while c < len(inked) and inked[c]:
+                        c += 1
+                    runs.append((start_c, c))
+                else:
+                    c += 1
+            check(len(runs) >= 3, f"{name}: title picture unreadable")
+            gap = runs[2][0] - runs[1][1]
+            check(gap >= 3, f"{name}: '>>' touches the title ({gap} px apart)")
+    finally:
+        program.close()
+
+
+SCENARIOS = [first_run, refusing_ends, second_start_and_exit, page_switching, typing_and_copying,
+             output_area_keys, about_fades, redirect_dialog, texts_and_titles_stand_whole]
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__)
+        return 2
+    missing = missing_tools()
+    if missing:
+        print("missing tools:", ", ".join(missing))
+        return 77
+    binary = os.path.abspath(sys.argv[1])
+    chosen = [s for s in SCENARIOS if len(sys.argv) == 2 or s.__name__ in sys.argv[2:]]
+    passed = failed = 0
+    for scenario in chosen:
+        display = Display()
+        display.start_compositor()
+        display.run("setxkbmap", "-layout", "us", check=False)
+        began = time.monotonic()
+        try:
+            scenario(display, binary)
+            passed += 1
+            print(f"PASS {scenario.__name__} ({time.monotonic() - began:.1f} s)", flush=True)
+        except Failure as failure:
+            failed += 1
+            print(f"FAIL {scenario.__name__}: {failure}", flush=True)
+        except Exception:  # a broken tool or a crash of the harness is a failure too
+            failed += 1
+            print(f"FAIL {scenario.__name__}: {traceback.format_exc()}", flush=True)
+        finally:
+            display.close()
+    print(f"outside-in: {passed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

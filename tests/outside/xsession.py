@@ -1,0 +1,178 @@
+"""The real program on a display of its own, driven and read only from outside.
+
+Input goes through the X server (xdotool uses the XTEST extension, as a
+keyboard and a mouse would); results are read from outside: the clipboard
+through the X selection (xclip), window properties and geometry (xprop,
+xwininfo), the process's exit status, files, and screenshots (ImageMagick).
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+TOOLS = ["Xvfb", "xdotool", "xclip", "xprop", "xwininfo", "import", "convert", "xcompmgr", "setxkbmap"]
+
+
+def missing_tools():
+    return [tool for tool in TOOLS if shutil.which(tool) is None]
+
+
+def wait_for(condition, timeout=5.0, step=0.02):
+    """Polls until condition() gives a true value, and returns it; None on timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(step)
+
+
+class Display:
+    """An Xvfb server on a free display number."""
+
+    def __init__(self, width=1024, height=768):
+        self.width, self.height = width, height
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
+             "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.env.pop("QT_QPA_PLATFORM", None)
+        self.compositor = None
+
+    def run(self, *args, check=True, input=None):
+        return subprocess.run(list(args), env=self.env, check=check, capture_output=True, input=input,
+                              timeout=30).stdout
+
+    def start_compositor(self):
+        self.compositor = subprocess.Popen(["xcompmgr"], env=self.env, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+        time.sleep(0.2)
+
+    def close(self):
+        for process in (self.compositor, self.server):
+            if process and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+
+    # Input, through the X server.
+    def key(self, *keys):
+        self.run("xdotool", "key", "--delay", "30", *keys)
+
+    def type(self, text):
+        self.run("xdotool", "type", "--delay", "30", text)
+
+    def click(self, x, y):
+        self.run("xdotool", "mousemove", str(x), str(y), "click", "1")
+
+    def park_pointer(self):
+        self.run("xdotool", "mousemove", "0", str(self.height - 1))
+
+    # Reading from outside.
+    def clipboard(self):
+        return self.run("xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING", check=False)
+
+    def set_clipboard(self, text):
+        # xclip stays to serve the selection until someone else takes it.
+        subprocess.Popen(["xclip", "-i", "-selection", "clipboard"], env=self.env, stdin=subprocess.PIPE,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).communicate(text.encode(), timeout=5)
+
+    def windows(self):
+        """Viewable top-level windows with a name: {name: (id, x, y, width, height)}."""
+        found = {}
+        out = self.run("xdotool", "search", "--onlyvisible", "--name", "", check=False).decode()
+        for wid in out.split():
+            name = self.run("xdotool", "getwindowname", wid, check=False).decode().strip()
+            if name:
+                found[name] = (wid,) + self.geometry(wid)
+        return found
+
+    def geometry(self, wid):
+        info = self.run("xwininfo", "-id", str(wid), check=False).decode()
+        values = {}
+        for line in info.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        try:
+            return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                    int(values["Width"]), int(values["Height"]))
+        except (KeyError, ValueError):
+            return None
+
+    def window(self, name, timeout=5.0):
+        return wait_for(lambda: self.windows().get(name), timeout)
+
+    def gone(self, name, timeout=5.0):
+        return wait_for(lambda: name not in self.windows(), timeout)
+
+    def mapped_windows(self):
+        """Ids of every viewable window directly under the root, named or not (popups included)."""
+        tree = self.run("xwininfo", "-root", "-children", check=False).decode()
+        ids = []
+        for line in tree.splitlines():
+            line = line.strip()
+            if line.startswith("0x"):
+                wid = line.split()[0]
+                state = self.run("xwininfo", "-id", wid, check=False).decode()
+                if "IsViewable" in state:
+                    ids.append(wid)
+        return ids
+
+    def prop(self, wid, name):
+        out = self.run("xprop", "-id", str(wid), name, check=False).decode().strip()
+        if "not found" in out or "no such atom" in out or "=" not in out:
+            return None
+        return out.split("=", 1)[1].strip()
+
+    def screenshot(self, x, y, width, height):
+        """The screen's pixels in a rectangle, as rows of (r, g, b)."""
+        with tempfile.NamedTemporaryFile(suffix=".png") as shot:
+            self.run("import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", shot.name)
+            data = subprocess.run(["convert", shot.name, "-depth", "8", "rgb:-"], check=True,
+                                  capture_output=True).stdout
+        return [[tuple(data[(r * width + c) * 3:(r * width + c) * 3 + 3]) for c in range(width)]
+                for r in range(height)]
+
+
+class Program:
+    """The real program, as its own process, with fresh HOME and config folders."""
+
+    def __init__(self, display, binary, marker=False, env=None):
+        self.display = display
+        self.home = tempfile.mkdtemp(prefix="velloran-home-")
+        self.config = os.path.join(self.home, "config")
+        os.makedirs(self.config)
+        self.marker = os.path.join(self.config, "Velloran", "opened.txt")
+        if marker:
+            os.makedirs(os.path.dirname(self.marker))
+            open(self.marker, "w").close()
+        environment = dict(display.env, HOME=self.home, XDG_CONFIG_HOME=self.config,
+                           XDG_RUNTIME_DIR=self.home, LC_ALL="C.UTF-8")
+        environment.update(env or {})
+        self.process = subprocess.Popen([binary], env=environment, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT)
+
+    def exited(self, timeout=5.0):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
