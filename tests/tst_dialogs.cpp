@@ -246,6 +246,8 @@ void TestDialogs::aboutFadesInAndOut()
     FadeRecorder fade;
     QCOMPARE(Form5->opacity(), 1);
     Form5->open();
+    const QRect screen = Form5->screen()->availableGeometry();
+    QCOMPARE(Form5->pos(), screen.topLeft() + QPoint((screen.width() - 400) / 2, (screen.height() - 300) / 2));
     QVERIFY(Form5->fadeInTimer()->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(!Form5->fadeInTimer()->isActive(), 3000);
     QCOMPARE(fade.in, steps(9, 249) << 249);
@@ -258,9 +260,12 @@ void TestDialogs::aboutFadesInAndOut()
     QCOMPARE(Form5->opacity(), 1);
     QVERIFY(!Form5->fadeOutTimer()->isActive());
 
-    // Every opening looks like the first.
+    // Every opening looks like the first, in the place the window was left.
     fade.in.clear();
+    Form5->move(Form5->pos() + QPoint(31, 17));
+    const QPoint moved = Form5->pos();
     Form5->open();
+    QCOMPARE(Form5->pos(), moved);
     QCOMPARE(Form5->opacity(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!Form5->fadeInTimer()->isActive(), 3000);
     QCOMPARE(fade.in, steps(9, 249) << 249);

@@ -199,6 +199,20 @@ void TestMainWindow::ctrlTabWrapsBothWays()
     QTest::keyClick(keywords, Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(currentPage(), QStringLiteral("TabSheet3"));
     QVERIFY(keywords->text().isEmpty());
+
+    // From a list and a spin editor, whose widgets would take Backtab for a
+    // focus move; the keys go where the keyboard's go.
+    for (const char *name : {"languagefield", "refreshtime"}) {
+        auto *editor = child<QWidget>(Form1, name);
+        pages()->activatePage(editor->parentWidget());
+        const QString page = currentPage();
+        editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY2(currentPage() != page, name);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(currentPage(), page);
+    }
 }
 
 void TestMainWindow::focusLandsOnTheFirstStripButton()

@@ -200,7 +200,13 @@ void TestStartup::splashDismissesOnce()
 {
     writeMarker();
     bool timerGone = false;
+    bool escapeIgnored = false;
+    QPoint splashAt;
     when(splashUp, [&] {
+        splashAt = Form2->pos();
+        // Esc is no way out of the splash.
+        QTest::keyClick(Form2, Qt::Key_Escape);
+        escapeIgnored = Form2->isVisible() && !Form2->dismissed();
         clickSplash();
         timerGone = Form2->findChildren<QTimer *>().isEmpty() && Form2->dismissed();
     });
@@ -210,6 +216,9 @@ void TestStartup::splashDismissesOnce()
         clickExitItem();
     });
     QCOMPARE(velloran::RunProject1(*qApp), 0);
+    QVERIFY(escapeIgnored);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(splashAt, screen.topLeft() + QPoint((screen.width() - 399) / 2, (screen.height() - 299) / 2));
     QVERIFY(timerGone);
     QCOMPARE(m_shows.splash, 1);
 }
@@ -256,9 +265,22 @@ void TestStartup::disclaimerWindow()
 
     Form3->open();
     QVERIFY(QTest::qWaitForWindowExposed(Form3));
+    // Centred on the screen, and no button is a default.
+    const QRect screen = Form3->screen()->availableGeometry();
+    QCOMPARE(Form3->pos(), screen.topLeft() + QPoint((screen.width() - 423) / 2, (screen.height() - 156) / 2));
+    for (QPushButton *button : Form3->findChildren<QPushButton *>())
+        QVERIFY(!button->isDefault() && !button->autoDefault());
     QCOMPARE(QApplication::focusWidget(), child<QPushButton>(Form3, "Button1"));
     QTest::keyClick(Form3, Qt::Key_Escape);
     QVERIFY(Form3->isVisible());
+    // Return in the text does nothing, though "I understand" had the focus before.
+    memo->setFocus();
+    QTRY_VERIFY(memo->hasFocus());
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClick(memo, Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(Form3->isVisible());
+    QVERIFY(!velloran::MarkerExists());
+    child<QPushButton>(Form3, "Button1")->setFocus();
     // Enter presses the button that has the focus: here "I understand".
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QVERIFY(!Form3->isVisible());
