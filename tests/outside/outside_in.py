@@ -233,7 +233,11 @@ def typing_and_copying(display, binary):
         display.type("golf, tennis")
         # Modifier combinations and stray keys lose nothing and crash nothing.
         display.key("ctrl+alt+x", "ctrl+alt+shift+F5", "ctrl+shift+Escape", "Menu", "Escape")
-        display.type(" é")
+        # A dead key composes with the next one, as on an international layout.
+        display.type(" ")
+        display.run("setxkbmap", "-layout", "us", "-variant", "intl")
+        display.key("dead_acute", "e")
+        display.run("setxkbmap", "-layout", "us")
 
         wizard.go("Language")
         wizard.click_page(*LANGUAGE)
