@@ -9,6 +9,7 @@ Prints one line per scenario and closes with "N passed, N failed". Exits 0
 when every scenario passed, 1 when one failed, 77 when a tool is missing.
 """
 
+import contextlib
 import os
 import sys
 import time
@@ -131,6 +132,19 @@ def start(display, binary, marker=True):
     return program
 
 
+@contextlib.contextmanager
+def wizard_session(display, binary, learn=True):
+    """The program past its splash (the marker in place), its main window reached."""
+    program = start(display, binary)
+    try:
+        wizard = Wizard(display)
+        if learn:
+            wizard.learn_titles()
+        yield program, wizard
+    finally:
+        program.close()
+
+
 # --- Scenarios -------------------------------------------------------------
 
 def first_run(display, binary):
@@ -178,23 +192,16 @@ def refusing_ends(display, binary):
 
 def second_start_and_exit(display, binary):
     """With the marker, no disclaimer; the Settings group's Exit ends with status 0."""
-    program = start(display, binary)
-    try:
-        wizard = Wizard(display)
+    with wizard_session(display, binary, learn=False) as (program, wizard):
         time.sleep(3.2)  # past the splash's own tick
         check(DISCLAIMER not in display.windows(), "the disclaimer came although the marker exists")
         display.click(wizard.x + STEP_X, wizard.y + EXIT_ITEM_Y)
         check(program.exited(5) == 0, "Exit did not end the program with status 0")
-    finally:
-        program.close()
 
 
 def page_switching(display, binary):
     """Buttons, step list, Ctrl+Tab and Ctrl+Shift+Tab, with the focus in each kind of editor."""
-    program = start(display, binary)
-    try:
-        wizard = Wizard(display)
-        wizard.learn_titles()
+    with wizard_session(display, binary) as (program, wizard):
         wizard.go("Introduction")
         wizard.click_page(*FORWARD)  # Start stands in Forward's place
         check(wizard.page() == "Keywords", "Start did not show Keywords")
@@ -218,16 +225,11 @@ def page_switching(display, binary):
             display.key("ctrl+shift+Tab")
             check(wizard.page() == PAGES[(index - 1) % 12], f"Ctrl+Shift+Tab from {page}: {wizard.page()}")
             display.key("ctrl+Tab")
-    finally:
-        program.close()
 
 
 def typing_and_copying(display, binary):
     """Text box, list completion, spin editor, the transition list's drop-down; both copies byte for byte."""
-    program = start(display, binary)
-    try:
-        wizard = Wizard(display)
-        wizard.learn_titles()
+    with wizard_session(display, binary) as (program, wizard):
         wizard.go("Keywords")
         wizard.click_page(*KEYWORDS)
         display.type("golf, tennis")
@@ -284,16 +286,11 @@ def typing_and_copying(display, binary):
         wizard.click_page(*GENERATED)
         display.key("ctrl+a", "ctrl+c")
         check(wait_for(lambda: display.clipboard() == block, 2), f"own copy: {display.clipboard()!r}")
-    finally:
-        program.close()
 
 
 def output_area_keys(display, binary):
     """Ctrl+End shows the end of a long block, Ctrl+Home its top."""
-    program = start(display, binary)
-    try:
-        wizard = Wizard(display)
-        wizard.learn_titles()
+    with wizard_session(display, binary) as (program, wizard):
         wizard.go("Keywords")
         wizard.click_page(*KEYWORDS)
         display.set_clipboard("word " * 600)
@@ -309,15 +306,11 @@ def output_area_keys(display, binary):
         display.key("ctrl+Home")
         time.sleep(0.2)
         check(display.screenshot(x, y, 465, 217) == top, "Ctrl+Home did not go back to the top")
-    finally:
-        program.close()
 
 
 def about_fades(display, binary):
     """Under a compositor, with the pointer still, the fade reaches the server step by step."""
-    program = start(display, binary)
-    try:
-        wizard = Wizard(display)
+    with wizard_session(display, binary, learn=False) as (program, wizard):
         display.click(wizard.x + STEP_X, wizard.y + ABOUT_ITEM_Y)
         about = display.window(ABOUT, 3)
         check(about, "About did not open")
@@ -343,16 +336,11 @@ def about_fades(display, binary):
         check(again and again[1:3] == (40, 30), f"reopened at {again and again[1:3]} instead of its last place")
         display.click(40 + 200, 30 + 150)
         check(display.gone(ABOUT, 3), "the second opening did not close")
-    finally:
-        program.close()
 
 
 def redirect_dialog(display, binary):
     """The redirect dialog takes over the Refresh page's URL and delay."""
-    program = start(display, binary)
-    try:
-        wizard = Wizard(display)
-        wizard.learn_titles()
+    with wizard_session(display, binary) as (program, wizard):
         wizard.go("Refresh")
         wizard.click_page(*REFRESH_URL)
         display.type("https://example.org/a'b")
@@ -365,15 +353,11 @@ def redirect_dialog(display, binary):
         check(script and b"location.replace('https://example.org/a\\\\x27b')" in script, f"script: {script!r}")
         display.key("Escape")
         check(display.gone(REDIRECT, 3), "Esc did not close the redirect dialog")
-    finally:
-        program.close()
 
 
 def texts_and_titles_stand_whole(display, binary):
     """No page text reaches the page's right edge; each title reads ">> " with the space visible."""
-    program = start(display, binary)
-    try:
-        wizard = Wizard(display)
+    with wizard_session(display, binary, learn=False) as (program, wizard):
         for index, name in enumerate(PAGES):
             wizard.click_step(index)
             time.sleep(0.15)
@@ -394,8 +378,6 @@ def texts_and_titles_stand_whole(display, binary):
             check(len(runs) >= 3, f"{name}: title picture unreadable")
             gap = runs[2][0] - runs[1][1]
             check(gap >= 3, f"{name}: '>>' touches the title ({gap} px apart)")
-    finally:
-        program.close()
 
 
 SCENARIOS = [first_run, refusing_ends, second_start_and_exit, page_switching, typing_and_copying,
