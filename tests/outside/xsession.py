@@ -96,8 +96,10 @@ class Display:
         out = self.run("xdotool", "search", "--onlyvisible", "--name", "", check=False).decode()
         for wid in out.split():
             name = self.run("xdotool", "getwindowname", wid, check=False).decode().strip()
-            if name:
-                found[name] = (wid,) + self.geometry(wid)
+            # A window may go between the search and this look.
+            geometry = self.geometry(wid)
+            if name and geometry:
+                found[name] = (wid,) + geometry
         return found
 
     def geometry(self, wid):
