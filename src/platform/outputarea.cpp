@@ -1,6 +1,7 @@
 #include "outputarea.h"
 
-#include <QAccessibleWidget>
+#include "textaccessible.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -13,39 +14,6 @@ namespace {
 constexpr int kMargin = 4;
 constexpr int kWheelRows = 3;
 
-// What a screen reader gets: a read-only, multi-line text whose value is the
-// whole content.
-class OutputAreaAccessible : public QAccessibleWidget
-{
-public:
-    explicit OutputAreaAccessible(QWidget *widget)
-        : QAccessibleWidget(widget, QAccessible::EditableText)
-    {
-    }
-
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Value)
-            return static_cast<const OutputArea *>(widget())->toPlainText();
-        return QAccessibleWidget::text(kind);
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.readOnly = true;
-        s.multiLine = true;
-        return s;
-    }
-};
-
-QAccessibleInterface *accessibleFactory(const QString &className, QObject *object)
-{
-    if (className == QLatin1String("OutputArea") && object && object->isWidgetType())
-        return new OutputAreaAccessible(static_cast<QWidget *>(object));
-    return nullptr;
-}
-
 } // namespace
 
 OutputArea::OutputArea(QWidget *parent)
@@ -57,11 +25,7 @@ OutputArea::OutputArea(QWidget *parent)
     setAutoFillBackground(true);
     setCursor(Qt::IBeamCursor);
     setAttribute(Qt::WA_InputMethodEnabled, false);
-    static const bool accessibleInstalled = [] {
-        QAccessible::installFactory(accessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(accessibleInstalled);
+    velloran::installTextAccessibility();
 }
 
 void OutputArea::setLines(const QStringList &lines)

@@ -1,7 +1,8 @@
 #include "textbox.h"
 
+#include "textaccessible.h"
+
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -80,123 +81,6 @@ int clampTo(qsizetype value, qsizetype low, qsizetype high)
     return int(std::clamp(value, low, high));
 }
 
-class TextBoxAccessible : public QAccessibleWidget,
-                          public QAccessibleTextInterface,
-                          public QAccessibleEditableTextInterface
-{
-public:
-    explicit TextBoxAccessible(QWidget *widget)
-        : QAccessibleWidget(widget, QAccessible::EditableText)
-    {
-    }
-
-    TextBox *box() const { return static_cast<TextBox *>(widget()); }
-
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface *>(this);
-        if (type == QAccessible::EditableTextInterface)
-            return static_cast<QAccessibleEditableTextInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Value)
-            return box()->text();
-        return QAccessibleWidget::text(kind);
-    }
-
-    void setText(QAccessible::Text kind, const QString &text) override
-    {
-        if (kind == QAccessible::Value)
-            replaceText(0, characterCount(), text);
-        else
-            QAccessibleWidget::setText(kind, text);
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.editable = true;
-        s.selectableText = true;
-        return s;
-    }
-
-    // QAccessibleTextInterface
-    void selection(int index, int *start, int *end) const override
-    {
-        *start = *end = 0;
-        if (index == 0 && box()->hasSelectedText()) {
-            *start = box()->selectionStart();
-            *end = box()->selectionEnd();
-        }
-    }
-    int selectionCount() const override { return box()->hasSelectedText() ? 1 : 0; }
-    void addSelection(int start, int end) override { setSelection(0, start, end); }
-    void removeSelection(int index) override
-    {
-        if (index == 0)
-            box()->deselect();
-    }
-    void setSelection(int index, int start, int end) override
-    {
-        if (index == 0)
-            box()->setSelection(start, end - start);
-    }
-    int cursorPosition() const override { return box()->cursorPosition(); }
-    void setCursorPosition(int position) override { box()->setCursorPosition(position); }
-    QString text(int start, int end) const override
-    {
-        const int length = box()->text().size();
-        start = std::clamp(start, 0, length);
-        end = std::clamp(end, start, length);
-        return box()->text().mid(start, end - start);
-    }
-    int characterCount() const override { return box()->text().size(); }
-    QRect characterRect(int offset) const override
-    {
-        const QRect here = box()->cursorRect(offset);
-        const QRect next = box()->cursorRect(offset + 1);
-        if (here.isEmpty() || next.isEmpty())
-            return QRect();
-        const int left = here.center().x();
-        const int right = next.center().x();
-        const QRect local(std::min(left, right), here.y(), std::abs(right - left), here.height());
-        return QRect(box()->mapToGlobal(local.topLeft()), local.size());
-    }
-    int offsetAtPoint(const QPoint &point) const override
-    {
-        return box()->positionAt(box()->mapFromGlobal(point));
-    }
-    void scrollToSubstring(int start, int end) override
-    {
-        box()->setSelection(start, end - start);
-    }
-    QString attributes(int offset, int *start, int *end) const override
-    {
-        *start = *end = offset;
-        return QString();
-    }
-
-    // QAccessibleEditableTextInterface
-    void deleteText(int start, int end) override { replaceText(start, end, QString()); }
-    void insertText(int offset, const QString &text) override { replaceText(offset, offset, text); }
-    void replaceText(int start, int end, const QString &text) override
-    {
-        box()->setSelection(start, end - start);
-        box()->insert(text);
-    }
-};
-
-QAccessibleInterface *accessibleFactory(const QString &className, QObject *object)
-{
-    if (className == QLatin1String("TextBox") && object && object->isWidgetType())
-        return new TextBoxAccessible(static_cast<QWidget *>(object));
-    return nullptr;
-}
-
 } // namespace
 
 TextBox::TextBox(QWidget *parent)
@@ -211,11 +95,7 @@ TextBox::TextBox(QWidget *parent)
     setAcceptDrops(true);
     setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::LineEdit));
     m_layout.setCacheEnabled(true);
-    static const bool accessibleInstalled = [] {
-        QAccessible::installFactory(accessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(accessibleInstalled);
+    velloran::installTextAccessibility();
 }
 
 TextBox::~TextBox() = default;
