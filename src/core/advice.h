@@ -1,0 +1,72 @@
+#pragma once
+
+#include "headtags.h"
+#include "metatags.h"
+
+#include <string>
+#include <vector>
+
+namespace velloran {
+
+enum class AdviceLevel { Note, Warning };
+
+// What a finding concerns: a wizard page or an editor of the companion.
+enum class AdvicePlace {
+    KeywordsPage,
+    DescriptionPage,
+    LanguagePage,
+    RobotsPage,
+    RevisitPage,
+    AuthorPage,
+    RatingPage,
+    CopyrightPage,
+    RefreshPage,
+    TransitionsPage,
+    TitleField,
+    CanonicalField,
+    ImageField,
+    ImageAltField,
+    ThemeColourField,
+};
+
+// Whether the place is a page of the wizard rather than an editor of the companion.
+bool IsWizardPage(AdvicePlace place);
+// The place as the user knows it, e.g. "Keywords page" or "Page title".
+std::string PlaceName(AdvicePlace place);
+
+struct TAdvice
+{
+    AdviceLevel level;
+    std::string text;   // one sentence
+    AdvicePlace place;
+    std::string source; // an https address that says so
+    bool operator==(const TAdvice &o) const
+    {
+        return level == o.level && text == o.text && place == o.place && source == o.source;
+    }
+};
+
+// How the search-result preview laid out the title and the description.
+struct TPreviewLimits
+{
+    bool titlePastLimit = false;
+    bool descriptionPastLimit = false;
+};
+
+// The ISO 639-1 code of a language the wizard's list names, letter case and
+// surrounding spaces ignored; empty for a language with no known code.
+std::string LanguageCode(const std::string &language);
+
+// A whole number of seconds as browsers read the delay of a refresh, or -1
+// when they ignore the refresh because the delay is no number.
+long long RefreshDelaySeconds(const std::string &delay);
+
+// Whether the text is an absolute http or https address with a host.
+bool IsAbsoluteHttpAddress(const std::string &address);
+
+// Findings about the wizard's block and the companion's block: warnings
+// first, then notes, each kind in a fixed order.
+std::vector<TAdvice> BuildAdvice(const TMetaTagValues &wizard, const THeadTagValues &head,
+                                 const TPreviewLimits &preview);
+
+} // namespace velloran

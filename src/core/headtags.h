@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velloran {
+
+// The two kinds of page Open Graph knows without extra properties.
+inline constexpr const char kContentTypeWebsite[] = "website";
+inline constexpr const char kContentTypeArticle[] = "article";
+// The two card sizes social sites show for a shared link.
+inline constexpr const char kCardSummary[] = "summary";
+inline constexpr const char kCardLargeImage[] = "summary_large_image";
+
+// Values of the companion's editors, UTF-8 texts exactly as typed, and the
+// wizard's own description, which the companion shows but never copies.
+struct THeadTagValues
+{
+    std::string title;
+    std::string canonical;
+    std::string image;
+    std::string imagealt;
+    std::string sitename;
+    std::string contenttype = kContentTypeWebsite;
+    std::string cardsize = kCardLargeImage;
+    std::string themecolour; // "#rrggbb", or empty for none
+    bool viewport = true;
+    std::string description; // the wizard's Description page text
+};
+
+// A value as text inside an attribute or the title: the four characters
+// that markup would read otherwise become entities, and line breaks become
+// character references, so each element keeps to its one line of the block
+// while a browser still reads the value exactly as typed.
+std::string EscapeHeadText(const std::string &text);
+
+// The companion's block, in a fixed order, each line left out when its value
+// is empty: character set, viewport, title, canonical link, the Open Graph
+// properties, the card and the theme colour.
+std::vector<std::string> BuildHeadTags(const THeadTagValues &values);
+
+} // namespace velloran
