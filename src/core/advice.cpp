@@ -230,7 +230,8 @@ std::vector<TAdvice> BuildAdvice(const TMetaTagValues &wizard, const THeadTagVal
                       : "Browsers and screen readers read the language from <html lang=\"" + code
                                 + "\">, so write that on the page's html element.",
          kLangAttributeSource);
-    if (isDefaultRobots(wizard.robotsfield))
+    // With images kept out the line says more than the default.
+    if (!wizard.indeximages && isDefaultRobots(wizard.robotsfield))
         note(AdvicePlace::RobotsPage,
              "INDEX, FOLLOW is what search engines do by default, so the robots tag need not be written.",
              kSpecialTagsSource);
