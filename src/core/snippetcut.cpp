@@ -76,13 +76,15 @@ TSnippetFit FitSnippet(std::string_view text, double limit, const AdvanceOf &adv
     std::size_t fitEnd = 0, wordEnd = 0;
     double fitWidth = 0, wordWidth = 0;
     bool afterSpace = false;
+    char32_t previous = 0;
     std::size_t i = 0, seen = 0;
     while (i < text.size()) {
         const std::size_t start = i;
         const char32_t cp = decode(text, i);
         ++seen;
         const bool space = isSpace(cp);
-        if (!joinsPrevious(cp) && width + ellipsis <= limit) {
+        // A joiner binds the characters on both of its sides.
+        if (!joinsPrevious(cp) && previous != 0x200D && width + ellipsis <= limit) {
             fitEnd = start;
             fitWidth = width;
             if (space && !afterSpace) {
@@ -91,6 +93,7 @@ TSnippetFit FitSnippet(std::string_view text, double limit, const AdvanceOf &adv
             }
         }
         afterSpace = space;
+        previous = cp;
         width += advance(cp);
         if (width > limit) {
             fit.cut = true;
