@@ -10,6 +10,7 @@
 #include "Unit5.h"
 #include "application.h"
 #include "metatags.h"
+#include "modernheaddialog.h"
 #include "undohistory.h"
 
 #include <QAction>
@@ -128,6 +129,7 @@ TForm1::TForm1(QWidget *parent)
     connect(ui->Button21, &QPushButton::clicked, this, &TForm1::Button21Click);
     connect(ui->Button20, &QPushButton::clicked, this, &TForm1::Button20Click);
     connect(ui->Button25, &QPushButton::clicked, this, &TForm1::Button25Click);
+    connect(ui->ModernTags, &QPushButton::clicked, this, &TForm1::ModernTagsClick);
     connect(ui->keywordsfield, &TextBox::textChanged, this, &TForm1::keywordsfieldChange);
     connect(ui->descriptionfield, &TextBox::textChanged, this, &TForm1::descriptionfieldChange);
     connect(ui->languagefield, &CompletingComboBox::changed, this, &TForm1::languagefieldChange);
@@ -260,6 +262,11 @@ void TForm1::Button21Click()
     t.refreshmiddle = utf8(ui->refreshmiddle->text());
     t.metaend = utf8(ui->metaend->text());
 
+    showGenerated(velloran::BuildMetaTags(t, metaTagValues()));
+}
+
+velloran::TMetaTagValues TForm1::metaTagValues() const
+{
     velloran::TMetaTagValues v;
     v.refreshurl = utf8(ui->refreshurl->text());
     v.refreshtime = utf8(ui->refreshtime->text());
@@ -279,8 +286,7 @@ void TForm1::Button21Click()
     v.transexit = utf8(ui->transexit->currentText());
     v.transexitindex = ui->transexit->exactIndex(ui->transexit->currentText());
     v.transtime2 = utf8(ui->transtime2->text());
-
-    showGenerated(velloran::BuildMetaTags(t, v));
+    return v;
 }
 
 void TForm1::showGenerated(std::vector<std::string> lines)
@@ -306,6 +312,25 @@ void TForm1::Button20Click()
 void TForm1::Button25Click()
 {
     Form4->exec();
+}
+
+ModernHeadDialog *TForm1::modernHeadDialog()
+{
+    if (!m_modernHead)
+        m_modernHead = new ModernHeadDialog(this);
+    return m_modernHead;
+}
+
+void TForm1::ModernTagsClick()
+{
+    modernHeadDialog()->exec();
+    // A finding may have led to another page while the companion held the
+    // focus; the focus follows to that page, as after any page change.
+    QWidget *page = ui->pagecontrol->currentWidget();
+    if (page != ui->TabSheet12) {
+        if (QWidget *first = ui->pagecontrol->firstFocusWidget(page))
+            first->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void TForm1::rebuild()

@@ -4,9 +4,12 @@
 #include <QVector>
 #include <QWidget>
 
+#include "metatags.h"
+
 #include <string>
 #include <vector>
 
+class ModernHeadDialog;
 class QAction;
 class QTimer;
 class SpinEdit;
@@ -29,6 +32,13 @@ public:
     // The Refresh page's editors, which the redirect dialog takes over.
     TextBox *refreshurl() const;
     SpinEdit *refreshtime() const;
+
+    // The editors' values as the generator reads them, and the block it last
+    // wrote, which the modern head tags companion builds on.
+    velloran::TMetaTagValues metaTagValues() const;
+    const std::vector<std::string> &generatedLines() const { return m_generatedLines; }
+    // The companion, made at its first use and kept with its values.
+    ModernHeadDialog *modernHeadDialog();
 
     // Navigation strip buttons.
     void Button1Click();
@@ -75,6 +85,7 @@ public:
     void Button21Click();
     void Button20Click();
     void Button25Click();
+    void ModernTagsClick();
     void keywordsfieldChange();
     void descriptionfieldChange();
     void languagefieldChange();
@@ -116,6 +127,7 @@ private:
     QVector<Step> m_steps;
     std::vector<std::string> m_generatedLines; // what the output area shows
     bool m_shownBefore = false;
+    ModernHeadDialog *m_modernHead = nullptr;
 };
 
 extern TForm1 *Form1;

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "advice.h"
+#include "headtags.h"
+#include "metatags.h"
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+class QTreeWidgetItem;
+
+namespace Ui {
+class ModernHeadDialog;
+}
+
+// The companion to the wizard: the head tags a page needs today (title,
+// character set, viewport, canonical address, Open Graph and card tags,
+// theme colour) as a block of their own that follows every keystroke, a
+// preview of the page in a search engine's results, and advice about both
+// blocks. The description is the wizard's own, shown here and never copied,
+// so the two cannot drift apart. It keeps its values while the program runs.
+class ModernHeadDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ModernHeadDialog(QWidget *parent = nullptr);
+    ~ModernHeadDialog() override;
+
+    // The companion's editors and the wizard's description, as the block reads them.
+    velloran::THeadTagValues values() const;
+    const std::vector<std::string> &headLines() const { return m_headLines; }
+    const std::vector<velloran::TAdvice> &advice() const { return m_advice; }
+
+    // Reads the wizard's values again and rebuilds; done at every opening.
+    void takeOverWizard();
+
+    void CopyClick();
+    void CopyAllClick();
+    void ThemeColourClick();
+    void EditDescriptionClick();
+    // Goes to what the finding concerns: a wizard page (closing the
+    // companion) or an editor of the companion.
+    void goToFinding(int row);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuild();
+    void showAdvice(std::vector<velloran::TAdvice> advice);
+    void showSource(QTreeWidgetItem *item);
+    void showThemeSwatch();
+    void goToWizardPage(velloran::AdvicePlace place);
+
+    Ui::ModernHeadDialog *ui;
+    velloran::TMetaTagValues m_wizard;
+    std::vector<std::string> m_headLines;
+    std::vector<velloran::TAdvice> m_advice;
+};
