@@ -1,6 +1,7 @@
 #include "outputarea.h"
 
 #include "textaccessible.h"
+#include "textboundaries.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -86,9 +87,11 @@ void OutputArea::copy() const
         QApplication::clipboard()->setText(selectedText());
 }
 
-qreal OutputArea::advance(QChar c) const
+qreal OutputArea::clusterAdvance(const QString &text, int from, int to) const
 {
-    return fontMetrics().horizontalAdvance(c);
+    if (to == from + 1)
+        return fontMetrics().horizontalAdvance(text[from]);
+    return fontMetrics().horizontalAdvance(text.mid(from, to - from));
 }
 
 int OutputArea::textWidth() const
@@ -106,19 +109,21 @@ int OutputArea::rowEnd(int line, int start) const
     const QString &text = m_lines[line];
     const qreal width = textWidth();
     qreal x = 0;
-    int i = start;
     int lastBreak = -1;
-    while (i < text.size()) {
-        const int step = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const qreal w = step == 2 ? fontMetrics().horizontalAdvance(text.mid(i, 2)) : advance(text[i]);
+    // A row holds whole clusters: an emoji with its modifiers, a letter with
+    // its marks.
+    velloran::GraphemeWalker clusters(text, start);
+    for (int i = start; i < text.size();) {
+        const int next = clusters.next();
+        const qreal w = clusterAdvance(text, i, next);
         if (x + w > width && i > start) {
             // Wrap after the last space in the row when there is one, else anywhere.
             return lastBreak > start ? lastBreak : i;
         }
         x += w;
         if (text[i].isSpace())
-            lastBreak = i + 1;
-        i += step;
+            lastBreak = next;
+        i = next;
     }
     return text.size();
 }
@@ -214,11 +219,16 @@ OutputArea::Position OutputArea::positionAt(const QPoint &point) const
     const Row &row = rows[qMax(0, index)];
     const QString &text = m_lines[row.line];
     qreal x = area.left();
-    for (int i = row.start; i < row.end; ++i) {
-        const qreal w = advance(text[i]);
+    // Positions fall between clusters only, or a selection could end inside
+    // an emoji and copy half of it.
+    velloran::GraphemeWalker clusters(text, row.start);
+    for (int i = row.start; i < row.end;) {
+        const int next = clusters.next();
+        const qreal w = clusterAdvance(text, i, next);
         if (point.x() < x + w / 2)
             return {row.line, i};
         x += w;
+        i = next;
     }
     return {row.line, row.end};
 }

@@ -76,7 +76,8 @@ private:
     // The rows from the top of the view, as many as fill it (plus one when asked).
     QVector<Row> visibleRows(int extra = 0) const;
     Position positionAt(const QPoint &point) const;
-    qreal advance(QChar c) const;
+    // The width of the characters [from, to) of a line, one cluster.
+    qreal clusterAdvance(const QString &text, int from, int to) const;
     int textWidth() const;
     int rowHeight() const;
 

@@ -1,6 +1,7 @@
 #include "textbox.h"
 
 #include "textaccessible.h"
+#include "textboundaries.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -14,51 +15,19 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionFrame>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
+
+namespace Boundaries = velloran::TextBoundaries;
 
 namespace {
 
 // The gaps QLineEdit leaves between its frame and its text.
 constexpr int kHorizontalMargin = 2;
 constexpr int kVerticalMargin = 1;
-// How many characters a first laid-out stretch holds; it grows fourfold
-// until it fills the view, up to the cap (a run of zero-width characters
-// would otherwise have the whole text laid out).
-constexpr int kFirstStretch = 256;
-// Texts up to this length are laid out whole, as QLineEdit does: the cost is
-// small and right-to-left runs then sit exactly where they belong.
-constexpr int kWholeText = 4096;
-constexpr int kMaxStretch = 1 << 16;
-// Characters laid out after a position anchored at the right edge, so that
-// glyphs joining across it are shaped as in the whole text.
-constexpr int kTail = 16;
-// How far grapheme and word searches look; clusters are far shorter.
-constexpr int kSpan = 64;
 // What an input method sees of the text on either side of the cursor.
 constexpr int kSurrounding = 1024;
-// Undo steps kept, in characters; the newest step is kept whatever its size.
-constexpr qsizetype kHistoryChars = qsizetype(1) << 20;
-
-bool isShownAsSpace(QChar c)
-{
-    return c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator
-           || c == QChar::ObjectReplacementCharacter;
-}
-
-enum class CharClass { Space, Word, Other };
-
-CharClass classOf(QChar c)
-{
-    if (c.isSpace() || isShownAsSpace(c))
-        return CharClass::Space;
-    if (c.isLetterOrNumber() || c.isMark() || c.isSurrogate() || c == u'_')
-        return CharClass::Word;
-    return CharClass::Other;
-}
-
 // As QLineEdit decides which key presses are text to insert.
 bool isTextInput(const QKeyEvent *event)
 {
@@ -85,6 +54,7 @@ int clampTo(qsizetype value, qsizetype low, qsizetype high)
 
 TextBox::TextBox(QWidget *parent)
     : QWidget(parent)
+    , m_window(m_text)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -94,7 +64,6 @@ TextBox::TextBox(QWidget *parent)
     setCursor(Qt::IBeamCursor);
     setAcceptDrops(true);
     setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::LineEdit));
-    m_layout.setCacheEnabled(true);
     velloran::installTextAccessibility();
 }
 
@@ -106,15 +75,9 @@ void TextBox::setText(const QString &text)
 {
     const bool changed = text != m_text;
     m_history.clear();
-    m_done = 0;
-    m_historyChars = 0;
-    m_canMerge = false;
-    m_preedit.clear();
     const QString old = QAccessible::isActive() ? m_text : QString();
     m_text = text;
-    m_windowStart = 0;
-    m_scroll = 0;
-    invalidateLayout();
+    m_window.reset();
     if (QAccessible::isActive()) {
         QAccessibleTextUpdateEvent event(this, 0, old, m_text);
         QAccessible::updateAccessibility(&event);
@@ -130,7 +93,7 @@ void TextBox::insert(const QString &text)
     const int to = hasSelectedText() ? selectionEnd() : m_cursor;
     if (from == to && text.isEmpty())
         return;
-    m_canMerge = false;
+    m_history.breakMerge();
     replace(from, to, text, Kind::Other);
     notifyEdited();
 }
@@ -138,7 +101,7 @@ void TextBox::insert(const QString &text)
 void TextBox::backspace()
 {
     if (hasSelectedText()) {
-        m_canMerge = false;
+        m_history.breakMerge();
         replace(selectionStart(), selectionEnd(), QString(), Kind::Other);
     } else if (m_cursor > 0) {
         // One code point, so a combining mark can be taken back on its own.
@@ -155,10 +118,10 @@ void TextBox::backspace()
 void TextBox::del()
 {
     if (hasSelectedText()) {
-        m_canMerge = false;
+        m_history.breakMerge();
         replace(selectionStart(), selectionEnd(), QString(), Kind::Other);
     } else if (m_cursor < m_text.size()) {
-        replace(m_cursor, nextGrapheme(m_cursor), QString(), Kind::Delete);
+        replace(m_cursor, Boundaries::nextGrapheme(m_text, m_cursor), QString(), Kind::Delete);
     } else {
         return;
     }
@@ -167,10 +130,9 @@ void TextBox::del()
 
 void TextBox::undo()
 {
-    if (!m_done)
+    if (!m_history.canUndo())
         return;
-    m_canMerge = false;
-    const Step &step = m_history[--m_done];
+    const velloran::EditHistory::Step &step = m_history.undo();
     apply(step.position, step.inserted.size(), step.removed);
     setCursorAndAnchor(std::min<int>(step.cursorBefore, m_text.size()),
                        std::min<int>(step.anchorBefore, m_text.size()));
@@ -179,55 +141,17 @@ void TextBox::undo()
 
 void TextBox::redo()
 {
-    if (m_done >= m_history.size())
+    if (!m_history.canRedo())
         return;
-    m_canMerge = false;
-    const Step &step = m_history[m_done++];
+    const velloran::EditHistory::Step &step = m_history.redo();
     apply(step.position, step.removed.size(), step.inserted);
     notifyEdited();
 }
 
 void TextBox::replace(int from, int to, const QString &with, Kind kind)
 {
-    pushStep(from, m_text.mid(from, to - from), with, kind);
+    m_history.record(from, m_text.mid(from, to - from), with, m_cursor, m_anchor, kind);
     apply(from, to - from, with);
-}
-
-void TextBox::pushStep(int from, const QString &removed, const QString &with, Kind kind)
-{
-    while (m_history.size() > m_done) {
-        m_historyChars -= m_history.back().removed.size() + m_history.back().inserted.size();
-        m_history.pop_back();
-    }
-    bool merged = false;
-    if (m_canMerge && !m_history.empty()) {
-        Step &last = m_history.back();
-        if (kind == Kind::Typing && last.kind == Kind::Typing && removed.isEmpty()
-            && last.position + last.inserted.size() == from) {
-            last.inserted += with;
-            merged = true;
-        } else if (kind == Kind::Backspace && last.kind == Kind::Backspace && with.isEmpty()
-                   && last.inserted.isEmpty() && from + removed.size() == last.position) {
-            last.removed.prepend(removed);
-            last.position = from;
-            merged = true;
-        } else if (kind == Kind::Delete && last.kind == Kind::Delete && with.isEmpty()
-                   && last.inserted.isEmpty() && from == last.position) {
-            last.removed.append(removed);
-            merged = true;
-        }
-    }
-    if (!merged) {
-        m_history.push_back({from, removed, with, m_cursor, m_anchor, kind});
-    }
-    m_historyChars += removed.size() + with.size();
-    m_done = m_history.size();
-    m_canMerge = kind != Kind::Other;
-    while (m_historyChars > kHistoryChars && m_history.size() > 1) {
-        m_historyChars -= m_history.front().removed.size() + m_history.front().inserted.size();
-        m_history.pop_front();
-        --m_done;
-    }
 }
 
 void TextBox::apply(int from, int removedLength, const QString &with)
@@ -246,13 +170,7 @@ void TextBox::apply(int from, int removedLength, const QString &with)
         }
     }
     m_text.replace(from, removedLength, with);
-    // The view keeps showing the same characters where it can.
-    if (m_windowStart > from) {
-        m_windowStart = m_windowStart >= from + removedLength
-                            ? m_windowStart + int(with.size()) - removedLength
-                            : from;
-    }
-    invalidateLayout();
+    m_window.textReplaced(from, removedLength, int(with.size()));
     const int at = from + int(with.size());
     setCursorAndAnchor(at, at);
 }
@@ -272,7 +190,7 @@ void TextBox::setCursorAndAnchor(int cursor, int anchor)
     const int oldEnd = selectionEnd();
     m_cursor = cursor;
     m_anchor = anchor;
-    m_scrollStale = true;
+    m_window.setCursor(cursor);
     restartBlink();
     update();
     const bool selectionMoved = selectionStart() != oldStart || selectionEnd() != oldEnd;
@@ -294,7 +212,7 @@ void TextBox::setCursorAndAnchor(int cursor, int anchor)
 
 void TextBox::moveCursor(int position, bool mark)
 {
-    m_canMerge = false;
+    m_history.breakMerge();
     position = std::clamp(position, 0, int(m_text.size()));
     setCursorAndAnchor(position, mark ? m_anchor : position);
 }
@@ -309,7 +227,7 @@ void TextBox::setSelection(int start, int length)
     const int size = m_text.size();
     start = std::clamp(start, 0, size);
     const int end = clampTo(qsizetype(start) + length, 0, size);
-    m_canMerge = false;
+    m_history.breakMerge();
     setCursorAndAnchor(end, start);
 }
 
@@ -337,7 +255,7 @@ void TextBox::deselect()
 
 void TextBox::selectAll()
 {
-    m_canMerge = false;
+    m_history.breakMerge();
     setCursorAndAnchor(m_text.size(), 0);
 }
 
@@ -345,20 +263,20 @@ void TextBox::cursorForward(bool mark, int steps)
 {
     int position = m_cursor;
     for (int i = 0; i < steps; ++i)
-        position = nextGrapheme(position);
+        position = Boundaries::nextGrapheme(m_text, position);
     for (int i = 0; i > steps; --i)
-        position = previousGrapheme(position);
+        position = Boundaries::previousGrapheme(m_text, position);
     moveCursor(position, mark);
 }
 
 void TextBox::cursorWordForward(bool mark)
 {
-    moveCursor(nextWord(m_cursor), mark);
+    moveCursor(Boundaries::nextWord(m_text, m_cursor), mark);
 }
 
 void TextBox::cursorWordBackward(bool mark)
 {
-    moveCursor(previousWord(m_cursor), mark);
+    moveCursor(Boundaries::previousWord(m_text, m_cursor), mark);
 }
 
 void TextBox::home(bool mark)
@@ -369,85 +287,6 @@ void TextBox::home(bool mark)
 void TextBox::end(bool mark)
 {
     moveCursor(m_text.size(), mark);
-}
-
-int TextBox::nextGrapheme(int position) const
-{
-    const int size = m_text.size();
-    if (position >= size)
-        return size;
-    const int to = std::min(size, position + kSpan);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(m_text).mid(position, to - position));
-    const qsizetype next = finder.toNextBoundary();
-    int result = next > 0 ? position + int(next) : to;
-    if (result < size && m_text.at(result).isLowSurrogate() && m_text.at(result - 1).isHighSurrogate())
-        ++result;
-    return result;
-}
-
-int TextBox::previousGrapheme(int position) const
-{
-    // The start of the cluster holding the character before the position.
-    return position <= 0 ? 0 : graphemeStart(std::min(position, int(m_text.size())) - 1);
-}
-
-int TextBox::graphemeStart(int position) const
-{
-    const int size = m_text.size();
-    if (position <= 0 || position >= size)
-        return std::clamp(position, 0, size);
-    const int from = std::max(0, position - kSpan);
-    const int to = std::min(size, position + kSpan);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(m_text).mid(from, to - from));
-    finder.setPosition(position - from);
-    if (finder.isAtBoundary())
-        return position;
-    const qsizetype previous = finder.toPreviousBoundary();
-    int result = previous >= 0 ? from + int(previous) : from;
-    if (result > 0 && m_text.at(result).isLowSurrogate() && m_text.at(result - 1).isHighSurrogate())
-        --result;
-    return result;
-}
-
-int TextBox::nextWord(int position) const
-{
-    const int size = m_text.size();
-    if (position < size && classOf(m_text.at(position)) != CharClass::Space) {
-        const CharClass kind = classOf(m_text.at(position));
-        while (position < size && classOf(m_text.at(position)) == kind)
-            ++position;
-    }
-    while (position < size && classOf(m_text.at(position)) == CharClass::Space)
-        ++position;
-    return position;
-}
-
-int TextBox::previousWord(int position) const
-{
-    while (position > 0 && classOf(m_text.at(position - 1)) == CharClass::Space)
-        --position;
-    if (position > 0) {
-        const CharClass kind = classOf(m_text.at(position - 1));
-        while (position > 0 && classOf(m_text.at(position - 1)) == kind)
-            --position;
-    }
-    return position;
-}
-
-std::pair<int, int> TextBox::wordAt(int position) const
-{
-    const int size = m_text.size();
-    const int probe = position < size ? position : position - 1;
-    if (probe < 0)
-        return {0, 0};
-    const CharClass kind = classOf(m_text.at(probe));
-    int start = probe;
-    int end = probe;
-    while (start > 0 && classOf(m_text.at(start - 1)) == kind)
-        --start;
-    while (end < size && classOf(m_text.at(end)) == kind)
-        ++end;
-    return {start, end};
 }
 
 // --- layout and scrolling ---------------------------------------------------
@@ -478,176 +317,37 @@ int TextBox::viewWidth() const
     return std::max(0, lineRect().width() - 1);
 }
 
-void TextBox::layoutStretch(int start, int end) const
+void TextBox::syncWindow() const
 {
-    QString shown = m_text.mid(start, end - start);
-    for (QChar &c : shown) {
-        if (isShownAsSpace(c))
-            c = u' ';
-    }
-    m_layout.clearLayout();
-    m_layout.setText(shown);
-    m_layout.setFont(font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(paragraphDirection());
-    option.setFlags(QTextOption::IncludeTrailingSpaces);
-    m_layout.setTextOption(option);
-    if (!m_preedit.isEmpty() && m_cursor >= start && m_cursor <= end)
-        m_layout.setPreeditArea(m_cursor - start, m_preedit);
-    else
-        m_layout.setPreeditArea(-1, QString());
-    m_layout.beginLayout();
-    m_layout.createLine();
-    m_layout.endLayout();
-    m_layoutStart = start;
-    m_layoutEnd = end;
+    m_window.setFrame(font(), viewWidth(), layoutDirection());
 }
 
-void TextBox::ensureLayout() const
+TextWindow &TextBox::view() const
 {
-    if (m_layoutValid && m_layoutStart == m_windowStart)
-        return;
-    const int size = m_text.size();
-    if (size <= kWholeText) {
-        layoutStretch(0, size);
-        m_layoutValid = true;
-        return;
-    }
-    const qreal needed = m_scroll + viewWidth() + 1;
-    for (int chunk = kFirstStretch;; chunk *= 4) {
-        int end = int(std::min<qsizetype>(size, qsizetype(m_windowStart) + chunk));
-        if (end < size) {
-            const int cut = graphemeStart(end);
-            if (cut > m_windowStart)
-                end = cut;
-        }
-        layoutStretch(m_windowStart, end);
-        if (end >= size || chunk >= kMaxStretch || m_layout.lineAt(0).naturalTextWidth() >= needed)
-            break;
-    }
-    m_layoutValid = true;
+    syncWindow();
+    m_window.prepare();
+    return m_window;
 }
 
 Qt::LayoutDirection TextBox::paragraphDirection() const
 {
-    // As in QLineEdit, the text's first strong character sets the direction;
-    // stretches of a long text keep the box's own, as their start moves.
-    if (m_text.isEmpty() || m_text.size() > kWholeText)
-        return layoutDirection();
-    return m_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-}
-
-bool TextBox::preeditInLayout() const
-{
-    return !m_preedit.isEmpty() && m_cursor >= m_layoutStart && m_cursor <= m_layoutEnd;
-}
-
-qreal TextBox::xOf(int position) const
-{
-    int inLayout = position - m_layoutStart;
-    if (preeditInLayout() && position > m_cursor)
-        inLayout += m_preedit.size();
-    else if (preeditInLayout() && position == m_cursor)
-        inLayout += m_preeditCursor;
-    return m_layout.lineAt(0).cursorToX(inLayout);
-}
-
-void TextBox::anchorRight(int position) const
-{
-    const int size = m_text.size();
-    const int width = viewWidth();
-    int end = std::min(size, position + kTail);
-    if (end < size)
-        end = std::max(position, graphemeStart(end));
-    for (int chunk = kFirstStretch;; chunk *= 4) {
-        const int start = position - chunk <= 0 ? 0 : graphemeStart(position - chunk);
-        layoutStretch(start, end);
-        const qreal x = xOf(position);
-        if (x >= width || start == 0 || chunk >= kMaxStretch) {
-            m_windowStart = start;
-            m_scroll = std::max<qreal>(0, x - width);
-            break;
-        }
-    }
-    // Kept as laid out: with right-to-left runs a longer stretch would move
-    // the position just placed.
-    m_layoutValid = true;
-}
-
-void TextBox::settle() const
-{
-    if (!m_scrollStale)
-        return;
-    m_scrollStale = false;
-    scrollToCursor();
-}
-
-void TextBox::scrollToCursor() const
-{
-    const int width = viewWidth();
-    if (m_text.size() <= kWholeText) {
-        m_windowStart = 0;
-        ensureLayout();
-        const int x = qRound(xOf(m_cursor));
-        const int used = qRound(m_layout.lineAt(0).naturalTextWidth()) + 1;
-        const int scroll = qRound(m_scroll);
-        if (used <= width + 1)
-            m_scroll = paragraphDirection() == Qt::RightToLeft ? used - width : 0;
-        else if (x - scroll > width)
-            m_scroll = x - width;
-        else if (x < scroll)
-            m_scroll = x;
-        else if (used - scroll <= width)
-            m_scroll = used - width;
-        return;
-    }
-    if (m_cursor < m_windowStart) {
-        m_windowStart = graphemeStart(m_cursor);
-        m_scroll = 0;
-        invalidateLayout();
-    }
-    ensureLayout();
-    if (m_cursor > m_layoutEnd) {
-        anchorRight(m_cursor);
-    } else {
-        const qreal x = xOf(m_cursor);
-        if (x < m_scroll)
-            m_scroll = x;
-        else if (x > m_scroll + width)
-            anchorRight(m_cursor);
-    }
-    // No empty space after the end while text is hidden on the left.
-    ensureLayout();
-    if (m_layoutEnd == m_text.size() && (m_windowStart > 0 || m_scroll > 0)
-        && m_layout.lineAt(0).naturalTextWidth() - m_scroll < width) {
-        anchorRight(m_text.size());
-    }
+    syncWindow();
+    return m_window.paragraphDirection();
 }
 
 int TextBox::positionAt(const QPoint &point) const
 {
-    settle();
-    ensureLayout();
-    const QRect line = lineRect();
-    const qreal x = point.x() - line.x() + m_scroll;
-    int inLayout = m_layout.lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters);
-    if (preeditInLayout()) {
-        const int preeditAt = m_cursor - m_layoutStart;
-        if (inLayout > preeditAt)
-            inLayout = std::max<int>(preeditAt, inLayout - m_preedit.size());
-    }
-    return std::clamp(m_layoutStart + inLayout, m_layoutStart, m_layoutEnd);
+    const TextWindow &window = view();
+    return window.positionAt(point.x() - lineRect().x());
 }
 
 QRect TextBox::cursorRect(int position) const
 {
-    settle();
-    ensureLayout();
-    if (position < m_layoutStart || position > m_layoutEnd)
+    const TextWindow &window = view();
+    if (!window.holds(position))
         return QRect();
     const QRect line = lineRect();
-    const int left = line.x() + qRound(xOf(position) - m_scroll);
+    const int left = line.x() + qRound(window.xOf(position) - window.scroll());
     if (left < line.left() - 1 || left > line.right() + 1)
         return QRect();
     return QRect(left - 5, line.y(), 10, line.height() + 1);
@@ -655,17 +355,13 @@ QRect TextBox::cursorRect(int position) const
 
 int TextBox::firstVisiblePosition() const
 {
-    settle();
-    ensureLayout();
-    return m_layoutStart + m_layout.lineAt(0).xToCursor(m_scroll, QTextLine::CursorOnCharacter);
+    return view().firstVisiblePosition();
 }
 
 int TextBox::lastVisiblePosition() const
 {
-    settle();
-    ensureLayout();
-    const int last = m_layout.lineAt(0).xToCursor(m_scroll + lineRect().width(), QTextLine::CursorOnCharacter);
-    return std::min(m_layoutEnd, m_layoutStart + last + 1);
+    const TextWindow &window = view();
+    return window.lastVisiblePosition(lineRect().width());
 }
 
 // --- painting ---------------------------------------------------------------
@@ -679,17 +375,18 @@ void TextBox::paintEvent(QPaintEvent *)
 
     const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
     painter.setClipRect(contents);
-    settle();
-    ensureLayout();
+    const TextWindow &window = view();
+    const QTextLayout &layout = window.layout();
+    const int start = window.layoutStart();
     const QRect line = lineRect();
-    const QPointF origin(line.x() - m_scroll, line.y());
+    const QPointF origin(line.x() - window.scroll(), line.y());
     const QPalette &colours = palette();
 
     QVector<QTextLayout::FormatRange> formats;
-    const bool preediting = preeditInLayout();
+    const bool preediting = window.preeditShown();
     if (hasSelectedText() && !preediting) {
-        const int from = std::max(selectionStart(), m_layoutStart) - m_layoutStart;
-        const int to = std::min(selectionEnd(), m_layoutEnd) - m_layoutStart;
+        const int from = std::max(selectionStart(), start) - start;
+        const int to = std::min(selectionEnd(), window.layoutEnd()) - start;
         if (to > from) {
             QTextLayout::FormatRange range;
             range.start = from;
@@ -701,28 +398,27 @@ void TextBox::paintEvent(QPaintEvent *)
     }
     if (preediting) {
         QTextLayout::FormatRange range;
-        range.start = m_cursor - m_layoutStart;
-        range.length = m_preedit.size();
+        range.start = m_cursor - start;
+        range.length = window.preedit().size();
         range.format.setFontUnderline(true);
         formats.append(range);
     }
     painter.setPen(colours.color(QPalette::Text));
-    m_layout.draw(&painter, origin, formats);
+    layout.draw(&painter, origin, formats);
 
     const int cursorWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
-    if (m_dropPosition >= 0 && m_dropPosition >= m_layoutStart && m_dropPosition <= m_layoutEnd) {
-        m_layout.drawCursor(&painter, origin, m_dropPosition - m_layoutStart, cursorWidth);
-    } else if (hasFocus() && m_cursorOn && m_cursor >= m_layoutStart && m_cursor <= m_layoutEnd) {
-        const int at = m_cursor - m_layoutStart + (preediting ? m_preeditCursor : 0);
-        m_layout.drawCursor(&painter, origin, at, cursorWidth);
+    if (m_dropPosition >= 0 && window.holds(m_dropPosition)) {
+        layout.drawCursor(&painter, origin, m_dropPosition - start, cursorWidth);
+    } else if (hasFocus() && m_cursorOn && window.holds(m_cursor)) {
+        const int at = m_cursor - start + (preediting ? window.preeditCursor() : 0);
+        layout.drawCursor(&painter, origin, at, cursorWidth);
     }
 }
 
 void TextBox::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    invalidateLayout();
-    m_scrollStale = true;
+    m_window.invalidate();
 }
 
 void TextBox::changeEvent(QEvent *event)
@@ -731,8 +427,7 @@ void TextBox::changeEvent(QEvent *event)
     case QEvent::FontChange:
     case QEvent::StyleChange:
     case QEvent::LayoutDirectionChange:
-        invalidateLayout();
-        m_scrollStale = true;
+        m_window.invalidate();
         update();
         break;
     case QEvent::ActivationChange:
@@ -949,7 +644,7 @@ void TextBox::keyPressEvent(QKeyEvent *event)
         const int from = hasSelectedText() ? selectionStart() : m_cursor;
         const int to = hasSelectedText() ? selectionEnd() : m_cursor;
         if (from != to)
-            m_canMerge = false;
+            m_history.breakMerge();
         replace(from, to, event->text(), Kind::Typing);
         notifyEdited();
         event->accept();
@@ -974,23 +669,22 @@ void TextBox::inputMethodEvent(QInputMethodEvent *event)
     const bool inputting = !event->commitString().isEmpty() || !event->preeditString().isEmpty()
                            || event->replacementLength() > 0;
     if (inputting && (to > from || !event->commitString().isEmpty())) {
-        m_canMerge = false;
+        m_history.breakMerge();
         replace(from, to, event->commitString(), Kind::Other);
         edited = true;
     }
 
-    m_preedit = event->preeditString();
-    m_preeditCursor = m_preedit.size();
+    const QString preedit = event->preeditString();
+    int preeditCursor = preedit.size();
     for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
         if (attribute.type == QInputMethodEvent::Cursor) {
-            m_preeditCursor = std::clamp(attribute.start, 0, int(m_preedit.size()));
-        } else if (attribute.type == QInputMethodEvent::Selection && m_preedit.isEmpty()) {
+            preeditCursor = std::clamp(attribute.start, 0, int(preedit.size()));
+        } else if (attribute.type == QInputMethodEvent::Selection && preedit.isEmpty()) {
             const int start = clampTo(qsizetype(surroundingStart) + attribute.start, 0, m_text.size());
             setSelection(start, attribute.length);
         }
     }
-    invalidateLayout();
-    m_scrollStale = true;
+    m_window.setPreedit(preedit, preeditCursor);
     update();
     if (edited)
         notifyEdited();
@@ -1057,7 +751,7 @@ void TextBox::paste()
     const QString clip = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
     if (!clip.isEmpty() || hasSelectedText())
         insert(clip);
-    m_canMerge = false;
+    m_history.breakMerge();
 }
 
 void TextBox::updateSelectionClipboard() const
@@ -1112,17 +806,17 @@ void TextBox::mouseMoveEvent(QMouseEvent *event)
     int position = positionAt(point);
     // Dragging past an edge scrolls a character per move.
     if (point.x() < line.left())
-        position = previousGrapheme(firstVisiblePosition());
+        position = Boundaries::previousGrapheme(m_text, firstVisiblePosition());
     else if (point.x() > line.right())
-        position = nextGrapheme(lastVisiblePosition());
+        position = Boundaries::nextGrapheme(m_text, lastVisiblePosition());
     position = std::clamp(position, 0, int(m_text.size()));
     if (m_selectingWords) {
         // After a double click the selection grows by whole words.
-        m_canMerge = false;
+        m_history.breakMerge();
         if (position < m_wordAnchorStart)
-            setCursorAndAnchor(wordAt(position).first, m_wordAnchorEnd);
+            setCursorAndAnchor(Boundaries::wordAt(m_text, position).first, m_wordAnchorEnd);
         else
-            setCursorAndAnchor(std::max(m_wordAnchorEnd, wordAt(position).second), m_wordAnchorStart);
+            setCursorAndAnchor(std::max(m_wordAnchorEnd, Boundaries::wordAt(m_text, position).second), m_wordAnchorStart);
         return;
     }
     moveCursor(position, true);
@@ -1144,8 +838,8 @@ void TextBox::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     const QPoint point = event->position().toPoint();
-    const auto [start, end] = wordAt(positionAt(point));
-    m_canMerge = false;
+    const auto [start, end] = Boundaries::wordAt(m_text, positionAt(point));
+    m_history.breakMerge();
     setCursorAndAnchor(end, start);
     m_wordAnchorStart = start;
     m_wordAnchorEnd = end;
@@ -1202,11 +896,11 @@ void TextBox::focusInEvent(QFocusEvent *event)
 void TextBox::focusOutEvent(QFocusEvent *event)
 {
     const Qt::FocusReason reason = event->reason();
-    if (!m_preedit.isEmpty())
+    if (!m_window.preedit().isEmpty())
         QGuiApplication::inputMethod()->commit();
     if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
         deselect();
-    m_canMerge = false;
+    m_history.breakMerge();
     stopBlink();
     update();
     if (reason != Qt::PopupFocusReason)

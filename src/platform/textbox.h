@@ -1,12 +1,11 @@
 #pragma once
 
+#include "edithistory.h"
+#include "textwindow.h"
+
 #include <QBasicTimer>
 #include <QElapsedTimer>
-#include <QTextLayout>
 #include <QWidget>
-
-#include <deque>
-#include <utility>
 
 class QMimeData;
 
@@ -59,8 +58,8 @@ public:
     void backspace();
     void del();
 
-    bool isUndoAvailable() const { return m_done > 0; }
-    bool isRedoAvailable() const { return m_done < m_history.size(); }
+    bool isUndoAvailable() const { return m_history.canUndo(); }
+    bool isRedoAvailable() const { return m_history.canRedo(); }
 
     // The text position under a point in the box's coordinates, and the
     // rectangle of the cursor at a position (empty when it is out of view).
@@ -113,20 +112,10 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    enum class Kind { Other, Typing, Backspace, Delete };
-    struct Step
-    {
-        int position;
-        QString removed;
-        QString inserted;
-        int cursorBefore;
-        int anchorBefore;
-        Kind kind;
-    };
+    using Kind = velloran::EditHistory::Kind;
 
     // The one way the text changes: replaces [from, to) by `with`.
     void replace(int from, int to, const QString &with, Kind kind);
-    void pushStep(int from, const QString &removed, const QString &with, Kind kind);
     void apply(int from, int removedLength, const QString &with);
     void moveCursor(int position, bool mark);
     void setCursorAndAnchor(int cursor, int anchor);
@@ -134,34 +123,13 @@ private:
     bool handleStandardKey(QKeyEvent *event);
     static bool isEditingKey(QKeyEvent *event);
 
-    int nextGrapheme(int position) const;
-    int previousGrapheme(int position) const;
-    int graphemeStart(int position) const;
-    int nextWord(int position) const;
-    int previousWord(int position) const;
-    // The run of word, space or other characters at a position.
-    std::pair<int, int> wordAt(int position) const;
-
     Qt::LayoutDirection paragraphDirection() const;
     QRect lineRect() const;
     int viewWidth() const;
-    // Lays out the text from m_windowStart far enough to fill the view.
-    void ensureLayout() const;
-    void layoutStretch(int start, int end) const;
-    void invalidateLayout() const { m_layoutValid = false; }
-    // Scrolls so that the cursor is in view and no space is wasted after the
-    // end of the text; only the scroll state changes.
-    void scrollToCursor() const;
-    // Places the view so that `position` sits at the right edge.
-    void anchorRight(int position) const;
-    // Brings the scroll state up to date before it is drawn or asked about:
-    // like the layout, it is worked out only when needed.
-    void settle() const;
-    // Whether text being composed sits in the laid-out stretch.
-    bool preeditInLayout() const;
-    // Where a position is drawn in the stretch; the cursor's own position
-    // lies inside the text being composed.
-    qreal xOf(int position) const;
+    // Hands the window what it lays out with; a change there is laid out anew.
+    void syncWindow() const;
+    // The window, laid out and scrolled to follow the cursor.
+    TextWindow &view() const;
 
     void restartBlink();
     void stopBlink();
@@ -172,23 +140,9 @@ private:
     int m_cursor = 0;
     int m_anchor = 0;
 
-    std::deque<Step> m_history;
-    std::size_t m_done = 0;
-    qsizetype m_historyChars = 0;
-    bool m_canMerge = false;
-
-    QString m_preedit;
-    int m_preeditCursor = 0;
-
-    // The laid-out stretch [m_windowStart, m_layoutEnd) and how far its start
-    // lies left of the view's left edge.
-    mutable int m_windowStart = 0;
-    mutable qreal m_scroll = 0;
-    mutable bool m_scrollStale = true;
-    mutable QTextLayout m_layout;
-    mutable int m_layoutStart = 0;
-    mutable int m_layoutEnd = 0;
-    mutable bool m_layoutValid = false;
+    velloran::EditHistory m_history;
+    // Worked out when drawn or asked about, hence mutable.
+    mutable TextWindow m_window;
 
     QBasicTimer m_blink;
     bool m_cursorOn = false;

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QStringView>
+#include <QTextBoundaryFinder>
+
+#include <utility>
+
+namespace velloran {
+
+// Where the cursor may stand in a text, for both text widgets: never inside
+// a grapheme cluster (a letter with its marks, an emoji with its modifiers and
+// joiners, a flag, a Hangul syllable written as jamo), or a selection would
+// end in half a character and copy broken text. Clusters come from
+// QTextBoundaryFinder; words are runs of word, space or other characters, as
+// a line edit moves over them, widened to whole clusters.
+//
+// Every function reads only a short stretch around the position, so each
+// costs the same in a megabyte as in a word.
+namespace TextBoundaries {
+
+bool isGraphemeBoundary(QStringView text, int position);
+// The next and the previous boundary; the ends of the text stay where they are.
+int nextGrapheme(QStringView text, int position);
+int previousGrapheme(QStringView text, int position);
+// The start of the cluster a position lies in (the position itself on a boundary).
+int graphemeStart(QStringView text, int position);
+
+// Control characters are kept in the text but shown, and moved over, as spaces.
+bool isShownAsSpace(QChar c);
+
+// As Ctrl+Right and Ctrl+Left move: past the run at the position and the
+// spaces after it, or back over spaces and the run before them.
+int nextWord(QStringView text, int position);
+int previousWord(QStringView text, int position);
+// The run of word, space or other characters at a position, as a double
+// click selects it.
+std::pair<int, int> wordAt(QStringView text, int position);
+
+} // namespace TextBoundaries
+
+// Steps through the clusters of a text from a boundary onwards, as wrapping
+// and hit testing walk a row: one boundary finder serves many steps.
+class GraphemeWalker
+{
+public:
+    // `start` must be a boundary.
+    GraphemeWalker(QStringView text, int start);
+
+    int position() const { return m_position; }
+    // Moves to the next boundary and returns it; the end of the text stays.
+    int next();
+
+private:
+    QStringView m_text;
+    int m_position;
+    QTextBoundaryFinder m_finder;
+    int m_from = 0;
+    int m_to = 0;
+    int m_stretch;
+};
+
+} // namespace velloran
