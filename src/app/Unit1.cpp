@@ -2,7 +2,10 @@
 #include "ui_Unit1.h"
 
 #include "messagebox.h"
+#include "picturebox.h"
 #include "pixelfonts.h"
+#include "returnkey.h"
+#include "widgetaccessibility.h"
 #include "windowsystem.h"
 #include "surfacecolours.h"
 
@@ -11,7 +14,7 @@
 #include "application.h"
 #include "metatags.h"
 #include "modernheaddialog.h"
-#include "undohistory.h"
+#include "lineeditundobound.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -43,6 +46,9 @@ TForm1::TForm1(QWidget *parent)
     , ui(new Ui::TForm1)
     , Timer1(new QTimer(this))
 {
+    // Before any widget exists: a screen reader may ask about a widget as soon
+    // as it is named, and the first answer is kept.
+    velloran::InstallWidgetAccessibility();
     ui->setupUi(this);
     velloran::UsePixelFontSizes(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -68,7 +74,7 @@ TForm1::TForm1(QWidget *parent)
 
     // The lists' and spin editors' edit parts are Qt line edits.
     for (QLineEdit *edit : findChildren<QLineEdit *>())
-        velloran::BoundUndoHistory(edit);
+        velloran::boundLineEditUndo(edit);
 
     // The image list: the step pictures, in index order.
     const QStringList pictures = QDir(QStringLiteral(":/steps")).entryList(QDir::Files, QDir::Name);
@@ -102,6 +108,21 @@ TForm1::TForm1(QWidget *parent)
     ui->dxWinXPBar3->addItem(ui->about);
     TdxWinXPBarItem *exitItem = ui->dxWinXPBar3->addItem(QStringLiteral("Exit"));
     connect(exitItem, &TdxWinXPBarItem::clicked, this, &TForm1::dxWinXPBar3Items1Click);
+
+    // Screen readers: a step, its page and its title picture are called by
+    // the step's name, without the marker; the step of the page shown is the
+    // selected item of the list, and pressing a step does what a click does.
+    for (int i = 0; i < m_steps.size(); ++i) {
+        const Step &step = m_steps[i];
+        ui->dxWinXPBar1->item(i)->setAccessibleName(step.caption);
+        step.page->setAccessibleName(step.caption);
+        if (auto *title = step.page->findChild<PictureBox *>())
+            title->setAccessibleName(step.caption);
+    }
+    ui->dxWinXPBar1->setCurrentIndex(ui->pagecontrol->currentIndex());
+    connect(ui->pagecontrol, &QStackedWidget::currentChanged, ui->dxWinXPBar1, &TdxWinXPBar::setCurrentIndex);
+    // Enter and Return press the focused button, as Space does.
+    velloran::PressFocusedButtonOnReturn(this);
 
     connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);

@@ -49,6 +49,9 @@ TForm3::TForm3(QWidget *parent)
     velloran::PressFocusedButtonOnReturn(this);
     // A dialog frame shows no icon.
     velloran::ShowNoWindowIcon(this);
+    // The focus starts on a button, so a screen reader would not read the
+    // text; as the dialog's description it is spoken when the dialog opens.
+    setAccessibleDescription(ui->Memo2->toPlainText());
     connect(ui->Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
     velloran::UseSurfaceTextColours(this);

@@ -2,11 +2,12 @@
 #include "ui_Unit4.h"
 
 #include "pixelfonts.h"
+#include "returnkey.h"
 #include "surfacecolours.h"
 
 #include "Unit1.h"
 #include "redirectscript.h"
-#include "undohistory.h"
+#include "lineeditundobound.h"
 
 #include <QLineEdit>
 #include <QShowEvent>
@@ -27,7 +28,7 @@ TForm4::TForm4(QWidget *parent)
     ui->refreshtime->lineEdit()->setAccessibleName(ui->refreshtime->accessibleName());
     // The delay's edit part is a Qt line edit.
     for (QLineEdit *edit : findChildren<QLineEdit *>())
-        velloran::BoundUndoHistory(edit);
+        velloran::boundLineEditUndo(edit);
     // The script is first in tab order: it has the focus when the dialog opens.
     ui->generated->setFocus();
     connect(ui->Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
@@ -35,6 +36,8 @@ TForm4::TForm4(QWidget *parent)
     connect(ui->refreshurl, &TextBox::textChanged, this, &TForm4::refreshurlChange);
     connect(ui->refreshtime, &SpinEdit::changed, this, &TForm4::refreshtimeChange);
     velloran::UseSurfaceTextColours(this);
+    // No button is a default here: Enter and Return press the focused one.
+    velloran::PressFocusedButtonOnReturn(this);
 }
 
 TForm4::~TForm4()

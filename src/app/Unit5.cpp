@@ -2,6 +2,7 @@
 #include "ui_Unit5.h"
 
 #include "pixelfonts.h"
+#include "widgetaccessibility.h"
 #include "surfacecolours.h"
 #include "windowsystem.h"
 
@@ -21,11 +22,14 @@ TForm5::TForm5(QWidget *parent)
     , Timer1(new QTimer(this))
     , Timer2(new QTimer(this))
 {
+    velloran::InstallWidgetAccessibility();
     ui->setupUi(this);
     velloran::UsePixelFontSizes(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(400, 300);
     ui->Label2->setText(QStringLiteral("Email: ") + QLatin1String(kContactAddress));
+    // The artwork's words, for those who cannot see it.
+    ui->Image1->setAccessibleName(QStringLiteral("Velloran 2.0"));
     ui->Label1->adjustSize();
     ui->Label2->adjustSize();
     setOpacity(kFaintest);
@@ -78,12 +82,21 @@ void TForm5::hideEvent(QHideEvent *event)
 
 void TForm5::keyPressEvent(QKeyEvent *event)
 {
-    // A click is the only way out; Esc would skip the fade.
-    if (event->key() == Qt::Key_Escape) {
+    // The keyboard's way out is the mouse's: the fade-out, never a jump
+    // past it. A window nobody can leave from the keyboard would trap those
+    // who use no mouse.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
         event->accept();
+        if (!event->isAutoRepeat())
+            ui->Button1->click();
         return;
+    default:
+        QDialog::keyPressEvent(event);
     }
-    QDialog::keyPressEvent(event);
 }
 
 void TForm5::FormShow()

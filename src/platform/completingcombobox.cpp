@@ -1,6 +1,7 @@
 #include "completingcombobox.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -23,6 +24,12 @@ CompletingComboBox::CompletingComboBox(QWidget *parent)
     // address it) take the same road as the keyboard's.
     lineEdit()->installEventFilter(this);
     connect(lineEdit(), &QLineEdit::textChanged, this, &CompletingComboBox::changed);
+    connect(this, &CompletingComboBox::changed, this, [this] {
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent event(this, currentText());
+            QAccessible::updateAccessibility(&event);
+        }
+    });
     // A chosen entry shows from its start, all of it selected, as a list does;
     // an entry set from code shows from its start too.
     connect(this, &QComboBox::activated, this, [this] {

@@ -370,3 +370,40 @@ QSize OutputArea::sizeHint() const
 {
     return QSize(200, 100);
 }
+
+namespace {
+
+// The flat offset of a place in lines joined by one line feed each, and back.
+int flatOffset(const QStringList &lines, int line, int offset)
+{
+    int flat = 0;
+    for (int i = 0; i < line && i < lines.size(); ++i)
+        flat += int(lines[i].size()) + 1;
+    return flat + offset;
+}
+
+} // namespace
+
+void OutputArea::selectionOffsets(int *start, int *end) const
+{
+    const Position from = qMin(m_anchor, m_cursor);
+    const Position to = qMax(m_anchor, m_cursor);
+    *start = flatOffset(m_lines, from.line, from.offset);
+    *end = flatOffset(m_lines, to.line, to.offset);
+}
+
+void OutputArea::selectOffsets(int start, int end)
+{
+    const auto place = [this](int flat) {
+        flat = qMax(0, flat);
+        for (int line = 0; line < m_lines.size(); ++line) {
+            if (flat <= m_lines[line].size())
+                return Position{line, flat};
+            flat -= int(m_lines[line].size()) + 1;
+        }
+        return m_lines.isEmpty() ? Position() : Position{int(m_lines.size()) - 1, int(m_lines.last().size())};
+    };
+    m_anchor = place(start);
+    m_cursor = place(end);
+    update();
+}

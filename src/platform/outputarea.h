@@ -32,6 +32,10 @@ public:
     bool hasSelection() const { return m_anchor != m_cursor; }
     QString selectedText() const;
     void copy() const;
+    // The selection as offsets into toPlainText(), start <= end; equal when
+    // nothing is selected. Screen readers read and set it this way.
+    void selectionOffsets(int *start, int *end) const;
+    void selectOffsets(int start, int end);
 
     // The first line and the offset in it at the top of the view.
     int topLine() const { return m_top.line; }

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QAccessible>
 #include <QToolButton>
 
 #include <limits>
@@ -40,6 +41,15 @@ SpinEdit::SpinEdit(QWidget *parent)
     m_edit->setMaxLength(std::numeric_limits<int>::max());
     m_edit->installEventFilter(this);
     connect(m_edit, &QLineEdit::textChanged, this, &SpinEdit::changed);
+    // A screen reader hears a spin button's value change, however it changed.
+    connect(this, &SpinEdit::changed, this, [this] {
+        if (!QAccessible::isActive())
+            return;
+        for (QObject *reader : {static_cast<QObject *>(this), static_cast<QObject *>(m_edit)}) {
+            QAccessibleValueChangeEvent event(reader, value());
+            QAccessible::updateAccessibility(&event);
+        }
+    });
     connect(m_up, &QToolButton::clicked, this, [this] { stepBy(1); });
     connect(m_down, &QToolButton::clicked, this, [this] { stepBy(-1); });
 }

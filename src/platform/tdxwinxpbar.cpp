@@ -1,5 +1,6 @@
 #include "tdxwinxpbar.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -16,6 +17,20 @@ TdxWinXPBarItem::TdxWinXPBarItem(TdxWinXPBar *group, QAction *action, const QStr
 QString TdxWinXPBarItem::text() const
 {
     return m_action ? m_action->text() : m_caption;
+}
+
+TdxWinXPBar *TdxWinXPBarItem::group() const
+{
+    return static_cast<TdxWinXPBar *>(parent());
+}
+
+int TdxWinXPBarItem::index() const
+{
+    for (int i = 0; i < group()->count(); ++i) {
+        if (group()->item(i) == this)
+            return i;
+    }
+    return -1;
 }
 
 QIcon TdxWinXPBarItem::icon() const
@@ -274,11 +289,34 @@ void TdxWinXPBar::mouseReleaseEvent(QMouseEvent *event)
     m_pressed = -1;
     if (event->button() != Qt::LeftButton || pressed < 0 || itemAt(event->position().toPoint()) != pressed)
         return;
-    TdxWinXPBarItem *item = m_items[pressed];
-    if (!item->isEnabled())
+    activate(pressed);
+}
+
+void TdxWinXPBar::activate(int index)
+{
+    TdxWinXPBarItem *item = m_items.value(index);
+    if (!item || !item->isEnabled())
         return;
     if (QAction *action = item->action())
         action->trigger();
     else
         emit item->clicked();
+}
+
+void TdxWinXPBar::setCurrentIndex(int index)
+{
+    if (index == m_current)
+        return;
+    const int old = m_current;
+    m_current = index;
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State selected;
+    selected.selected = true;
+    for (int changed : {old, index}) {
+        if (TdxWinXPBarItem *item = m_items.value(changed)) {
+            QAccessibleStateChangeEvent event(item, selected);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
 }

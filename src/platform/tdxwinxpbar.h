@@ -22,6 +22,11 @@ public:
     QString caption() const { return m_caption; }
 
     QString text() const;
+    // What a screen reader calls the item; its text when none is set.
+    QString accessibleName() const { return m_accessibleName.isEmpty() ? text() : m_accessibleName; }
+    void setAccessibleName(const QString &name) { m_accessibleName = name; }
+    TdxWinXPBar *group() const;
+    int index() const;
     QIcon icon() const;
     bool isEnabled() const;
     bool isVisible() const;
@@ -35,6 +40,7 @@ private:
 
     QPointer<QAction> m_action;
     QString m_caption;
+    QString m_accessibleName;
 };
 
 // A task-pane group: a header band with a 32 x 32 icon and a caption, then
@@ -83,6 +89,15 @@ public:
     int count() const { return m_items.size(); }
     TdxWinXPBarItem *item(int index) const { return m_items.value(index); }
 
+    // What a click on the item does: its action is triggered, or its own
+    // clicked() emitted. Disabled items do nothing.
+    void activate(int index);
+
+    // The item that stands for where the user is, told to screen readers as
+    // selected; -1 for none. It changes nothing on screen.
+    int currentIndex() const { return m_current; }
+    void setCurrentIndex(int index);
+
     // Geometry of a visible item's line, or an empty rectangle when hidden.
     QRect itemRect(int index) const;
     int itemAt(const QPoint &pos) const;
@@ -125,6 +140,7 @@ private:
     QVector<TdxWinXPBarItem *> m_items;
     QVector<Shown> m_shown;
     int m_hovered = -1;
+    int m_current = -1;
     int m_pressed = -1;
     bool m_syncPending = false;
     int m_batchDepth = 0;

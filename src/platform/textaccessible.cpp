@@ -202,4 +202,91 @@ QAccessible::State OutputAreaAccessible::state() const
     return s;
 }
 
+void *OutputAreaAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface *>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+void OutputAreaAccessible::selection(int index, int *start, int *end) const
+{
+    *start = *end = 0;
+    if (index == 0 && area()->hasSelection())
+        area()->selectionOffsets(start, end);
+}
+
+int OutputAreaAccessible::selectionCount() const
+{
+    return area()->hasSelection() ? 1 : 0;
+}
+
+void OutputAreaAccessible::addSelection(int start, int end)
+{
+    area()->selectOffsets(start, end);
+}
+
+void OutputAreaAccessible::removeSelection(int index)
+{
+    if (index == 0)
+        area()->selectOffsets(0, 0);
+}
+
+void OutputAreaAccessible::setSelection(int index, int start, int end)
+{
+    if (index == 0)
+        area()->selectOffsets(start, end);
+}
+
+int OutputAreaAccessible::cursorPosition() const
+{
+    int start = 0;
+    int end = 0;
+    area()->selectionOffsets(&start, &end);
+    return end;
+}
+
+void OutputAreaAccessible::setCursorPosition(int position)
+{
+    area()->selectOffsets(position, position);
+}
+
+QString OutputAreaAccessible::text(int start, int end) const
+{
+    const QString all = area()->toPlainText();
+    start = qBound(0, start, int(all.size()));
+    end = end < 0 ? int(all.size()) : qBound(start, end, int(all.size()));
+    return all.mid(start, end - start);
+}
+
+int OutputAreaAccessible::characterCount() const
+{
+    int count = 0;
+    for (const QString &line : area()->lines())
+        count += int(line.size()) + 1;
+    return qMax(0, count - 1);
+}
+
+QRect OutputAreaAccessible::characterRect(int) const
+{
+    // Rows are laid out only while in view; the area as a whole stands for
+    // every character.
+    return rect();
+}
+
+int OutputAreaAccessible::offsetAtPoint(const QPoint &) const
+{
+    return -1;
+}
+
+void OutputAreaAccessible::scrollToSubstring(int, int)
+{
+}
+
+QString OutputAreaAccessible::attributes(int offset, int *start, int *end) const
+{
+    *start = *end = offset;
+    return QString();
+}
+
 } // namespace velloran

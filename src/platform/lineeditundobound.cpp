@@ -1,4 +1,4 @@
-#include "undohistory.h"
+#include "lineeditundobound.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -12,7 +12,7 @@ namespace {
 constexpr int kBulkChange = 256;
 }
 
-void BoundUndoHistory(QLineEdit *edit)
+void boundLineEditUndo(QLineEdit *edit)
 {
     auto length = std::make_shared<int>(edit->text().size());
     QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, length](const QString &text) {

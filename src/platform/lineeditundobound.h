@@ -9,6 +9,6 @@ namespace velloran {
 // After a change of many characters at once the history is dropped (the
 // text, cursor and selection stay), which leaves an ordinary edit control's
 // undo for typing and costs nothing for large pastes.
-void BoundUndoHistory(QLineEdit *edit);
+void boundLineEditUndo(QLineEdit *edit);
 
 } // namespace velloran
