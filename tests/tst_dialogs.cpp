@@ -78,6 +78,8 @@ private slots:
     void aboutClickBeforeTheFirstTickClosesOnTheFirst();
     void aboutSecondClickChangesNothing();
     void aboutLabelsStartTheFadeOut();
+    void aboutKeysStartTheFadeOut_data();
+    void aboutKeysStartTheFadeOut();
 
     void artworkDecodesWithLibjpeg();
     void damagedArtworkFailsCleanly_data();
@@ -320,6 +322,29 @@ void TestDialogs::aboutLabelsStartTheFadeOut()
         QTRY_VERIFY_WITH_TIMEOUT(!Form5->isVisible(), 3000);
     }
     QVERIFY(child<QLabel>(Form5, "Label2")->text().startsWith(QStringLiteral("Email: ")));
+}
+
+void TestDialogs::aboutKeysStartTheFadeOut_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Esc") << int(Qt::Key_Escape);
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void TestDialogs::aboutKeysStartTheFadeOut()
+{
+    // The keyboard leaves the window as a click does: through the fade-out.
+    QFETCH(int, key);
+    QCOMPARE(child<PictureBox>(Form5, "Image1")->accessibleName(), QStringLiteral("Velloran 2.0"));
+    Form5->open();
+    QVERIFY(QTest::qWaitForWindowExposed(Form5));
+    QTest::keyClick(Form5, Qt::Key(key));
+    QVERIFY(Form5->isVisible());
+    QVERIFY(Form5->fadeOutTimer()->isActive());
+    QVERIFY(!Form5->fadeInTimer()->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!Form5->isVisible(), 3000);
+    QCOMPARE(Form5->opacity(), 1);
 }
 
 void TestDialogs::artworkDecodesWithLibjpeg()

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QAccessible>
 #include <QtTest>
 
 namespace {
@@ -58,6 +59,8 @@ private slots:
     void groupNeverTakesTheFocus();
     void idleStepListDoesNotRepaint();
     void pageChangeRebuildsNothing();
+    void groupsReadAsListsForScreenReaders();
+    void returnPressesTheFocusedButton();
 
 private:
     PageControl *pages() const { return child<PageControl>(Form1, "pagecontrol"); }
@@ -320,6 +323,57 @@ void TestMainWindow::pageChangeRebuildsNothing()
         clickItem(steps(), i);
     QCOMPARE(currentPage(), QStringLiteral("TabSheet12"));
     QVERIFY(generated->toPlainText().isEmpty());
+}
+
+void TestMainWindow::groupsReadAsListsForScreenReaders()
+{
+    // Each group is a named list whose items carry their step's name; the
+    // step of the page shown is selected; pressing an item does what a click does.
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(steps());
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Steps"));
+    QCOMPARE(list->childCount(), 12);
+    const QStringList names{"Introduction", "Keywords", "Description", "Language", "Robots", "Revisit",
+                            "Author", "Rating", "Copyright", "Refresh", "Transitions", "Generate"};
+    for (int i = 0; i < names.size(); ++i) {
+        QAccessibleInterface *item = list->child(i);
+        QCOMPARE(item->role(), QAccessible::ListItem);
+        QCOMPARE(item->text(QAccessible::Name), names[i]);
+        QCOMPARE(item->state().selected, i == 0);
+        QCOMPARE(item->parent(), list);
+        QCOMPARE(list->indexOfChild(item), i);
+        QVERIFY(!item->rect().isEmpty());
+    }
+    list->child(10)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(currentPage(), QStringLiteral("TabSheet11"));
+    QVERIFY(list->child(10)->state().selected);
+    QVERIFY(!list->child(0)->state().selected);
+    // The page itself is a panel named after its step, so a change is heard.
+    QAccessibleInterface *page = QAccessible::queryAccessibleInterface(pages()->currentWidget());
+    QCOMPARE(page->role(), QAccessible::Pane);
+    QCOMPARE(page->text(QAccessible::Name), QStringLiteral("Transitions"));
+
+    QAccessibleInterface *settings = QAccessible::queryAccessibleInterface(child<TdxWinXPBar>(Form1, "dxWinXPBar3"));
+    QCOMPARE(settings->text(QAccessible::Name), QStringLiteral("Settings"));
+    QCOMPARE(settings->childCount(), 2);
+    QCOMPARE(settings->child(0)->text(QAccessible::Name), QStringLiteral("About"));
+    QCOMPARE(settings->child(1)->text(QAccessible::Name), QStringLiteral("Exit"));
+    QVERIFY(settings->child(1)->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    // The window is a frame; the navigation strips are panels.
+    QCOMPARE(QAccessible::queryAccessibleInterface(Form1)->role(), QAccessible::Window);
+    QCOMPARE(QAccessible::queryAccessibleInterface(child<QWidget>(Form1, "Button1")->parentWidget())->role(),
+             QAccessible::Pane);
+}
+
+void TestMainWindow::returnPressesTheFocusedButton()
+{
+    auto *start = child<QPushButton>(Form1, "Button2");
+    start->setFocus();
+    QTRY_VERIFY(start->hasFocus());
+    QTest::keyClick(start, Qt::Key_Return);
+    QCOMPARE(currentPage(), QStringLiteral("TabSheet2"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(currentPage(), QStringLiteral("TabSheet1"));
 }
 
 QTEST_MAIN(TestMainWindow)

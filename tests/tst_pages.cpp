@@ -9,6 +9,7 @@
 #include "textbox.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -86,6 +87,7 @@ private slots:
     void hostileTextIsKeptAndQuoted();
     void largePasteKeepsNoUndoHistory();
     void pagesHaveTheirTitlesAndTemplates();
+    void everyEditorHasAnAccessibleName_data();
     void everyEditorHasAnAccessibleName();
     void tabOrder_data();
     void tabOrder();
@@ -658,20 +660,60 @@ void TestPages::pagesHaveTheirTitlesAndTemplates()
         QVERIFY2(w->toolTip().isEmpty(), qPrintable(w->objectName()));
 }
 
+void TestPages::everyEditorHasAnAccessibleName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("prompt");
+    const auto row = [](const char *name, QAccessible::Role role, const char *prompt) {
+        QTest::newRow(name) << QString::fromLatin1(name) << int(role) << QString::fromUtf8(prompt);
+    };
+    row("keywordsfield", QAccessible::EditableText, "Type your keywords below");
+    row("descriptionfield", QAccessible::EditableText, "Type a short description of what this page is about below");
+    row("languagefield", QAccessible::ComboBox, "Select a language below");
+    row("robotsfield", QAccessible::ComboBox, "Robots");
+    row("indeximages", QAccessible::CheckBox, "Do not index images");
+    row("revisitfield", QAccessible::ComboBox, "Select number of days below");
+    row("authorfield", QAccessible::EditableText, "Type your name below");
+    row("ratingfield", QAccessible::ComboBox, "Select a rating below");
+    row("copyrightfield", QAccessible::EditableText, "Type your copyright tag below");
+    row("refreshurl", QAccessible::EditableText, "URL:");
+    row("refreshtime", QAccessible::SpinBox, "Delay:");
+    row("transent", QAccessible::ComboBox, "Entrance transition");
+    row("transexit", QAccessible::ComboBox, "Exit transition");
+    row("transtime1", QAccessible::SpinBox, "Entrance transition duration in seconds");
+    row("transtime2", QAccessible::SpinBox, "Exit transition duration in seconds");
+    row("transenabled", QAccessible::CheckBox, "Use page transitions");
+    row("generated", QAccessible::EditableText, "Generated meta tags");
+}
+
 void TestPages::everyEditorHasAnAccessibleName()
 {
-    const char *editors[] = {"keywordsfield", "descriptionfield", "languagefield", "robotsfield", "indeximages",
-                             "revisitfield", "authorfield", "ratingfield", "copyrightfield", "refreshurl",
-                             "refreshtime", "transent", "transexit", "transtime1", "transtime2", "transenabled",
-                             "generated"};
-    for (const char *name : editors) {
-        QWidget *w = editor(QLatin1String(name));
-        const QString accessible = w->accessibleName().isEmpty() ? qobject_cast<QAbstractButton *>(w)
-                        ? qobject_cast<QAbstractButton *>(w)->text() : QString()
-                                                               : w->accessibleName();
-        QVERIFY2(!accessible.isEmpty(), name);
-        QVERIFY2(!typingTarget(w)->accessibleName().isEmpty() || typingTarget(w) == w, name);
+    // What a screen reader is told: each editor by its prompt, never by its
+    // value, with the role it has; and the same for the part that holds the
+    // keyboard focus, since that is what is announced.
+    QFETCH(QString, name);
+    QFETCH(int, role);
+    QFETCH(QString, prompt);
+    QWidget *w = editor(name);
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(w);
+    QVERIFY(reader);
+    QCOMPARE(int(reader->role()), role);
+    QCOMPARE(reader->text(QAccessible::Name), prompt);
+    QWidget *focusTaker = w->focusProxy() ? w->focusProxy() : w;
+    QAccessibleInterface *focused = QAccessible::queryAccessibleInterface(focusTaker);
+    QCOMPARE(focused->text(QAccessible::Name), prompt);
+    if (role == QAccessible::SpinBox) {
+        QCOMPARE(int(focused->role()), role);
+        QAccessibleValueInterface *value = focused->valueInterface();
+        QVERIFY(value);
+        QCOMPARE(value->maximumValue().toInt(), 9999);
+        QCOMPARE(value->currentValue().toInt(), qobject_cast<SpinEdit *>(w)->value());
+        // The arrows are part of the spin button, not buttons of their own.
+        QCOMPARE(reader->childCount(), 0);
     }
+    if (role == QAccessible::ComboBox)
+        QCOMPARE(reader->text(QAccessible::Value), qobject_cast<QComboBox *>(w)->currentText());
 }
 
 void TestPages::tabOrder_data()

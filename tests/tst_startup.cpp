@@ -262,6 +262,9 @@ void TestStartup::disclaimerWindow()
     QCOMPARE(lines[7], QStringLiteral("ANY KIND WHATSOEVER CONCERNING THIS PROGRAM."));
     for (int i = 0; i < 7; ++i)
         QVERIFY(lines[i].endsWith(' ') && !lines[i].endsWith(QStringLiteral("  ")));
+    // The focus starts on a button; the text is the dialog's description, so
+    // a screen reader speaks it when the dialog opens.
+    QCOMPARE(Form3->accessibleDescription(), memo->toPlainText());
 
     Form3->open();
     QVERIFY(QTest::qWaitForWindowExposed(Form3));

@@ -1,0 +1,426 @@
+#!/usr/bin/python3
+"""What a screen reader reads: the real program on Xvfb, on a D-Bus session
+with the accessibility bus, read through AT-SPI (pyatspi), as Orca reads it.
+
+    tests/outside/accessibility.py BINARY [--dump [STEP ...]]
+
+Walks every window and page and checks every interactive object's role,
+name, value and actions; reads the META block and the redirect script through
+the Text interface and compares them with the clipboard; activates a step
+through its action; and confirms the focus and value events for typing,
+stepping a spin editor and changing pages. With --dump it prints the main
+window's tree on the Keywords and Generate pages instead.
+
+Prints one line per check group and closes with "N passed, N failed". Exits
+0 when all passed, 1 when one failed, 77 when a tool is missing. Runs itself
+again inside dbus-run-session, so it needs no session of its own.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from xsession import Display, Program, wait_for  # noqa: E402
+
+LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+STEPS = ["Introduction", "Keywords", "Description", "Language", "Robots", "Revisit", "Author", "Rating",
+         "Copyright", "Refresh", "Transitions", "Generate"]
+# Each editor's name, its page, and the role a screen reader announces.
+EDITORS = [
+    ("Type your keywords below", "Keywords", "text"),
+    ("Type a short description of what this page is about below", "Description", "text"),
+    ("Select a language below", "Language", "combo box"),
+    ("Robots", "Robots", "combo box"),
+    ("Do not index images", "Robots", "check box"),
+    ("Select number of days below", "Revisit", "combo box"),
+    ("Type your name below", "Author", "text"),
+    ("Select a rating below", "Rating", "combo box"),
+    ("Type your copyright tag below", "Copyright", "text"),
+    ("URL:", "Refresh", "text"),
+    ("Delay:", "Refresh", "spin button"),
+    ("Use page transitions", "Transitions", "check box"),
+    ("Entrance transition", "Transitions", "combo box"),
+    ("Exit transition", "Transitions", "combo box"),
+    ("Entrance transition duration in seconds", "Transitions", "spin button"),
+    ("Exit transition duration in seconds", "Transitions", "spin button"),
+]
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def pump(seconds=0.0):
+    """Lets the bus deliver what is pending, for at least the given time."""
+    from gi.repository import GLib
+    context = GLib.MainContext.default()
+    deadline = time.monotonic() + seconds
+    while True:
+        while context.pending():
+            context.iteration(False)
+        if time.monotonic() >= deadline:
+            return
+        time.sleep(0.01)
+
+
+def children(node):
+    try:
+        return [node.getChildAtIndex(i) for i in range(node.childCount)]
+    except Exception:
+        return []
+
+
+def walk(node, depth=0, only_showing=False):
+    yield node, depth
+    for child in children(node):
+        if child is not None and (not only_showing or showing(child)):
+            yield from walk(child, depth + 1, only_showing)
+
+
+def describe(node):
+    import pyatspi
+    role = node.getRoleName()
+    text = f"{role} '{node.name}'"
+    try:
+        value = node.queryValue()
+        text += f" value={value.currentValue:g} [{value.minimumValue:g}..{value.maximumValue:g}]"
+    except NotImplementedError:
+        pass
+    try:
+        action = node.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        if names:
+            text += " actions=" + ",".join(names)
+    except NotImplementedError:
+        pass
+    states = node.getState()
+    for state, label in ((pyatspi.STATE_SELECTED, "selected"), (pyatspi.STATE_FOCUSED, "focused")):
+        if states.contains(state):
+            text += " " + label
+    return text
+
+
+def find(root, predicate):
+    for node, _ in walk(root):
+        try:
+            if predicate(node):
+                return node
+        except Exception:
+            continue
+    return None
+
+
+def control(root, name):
+    """The showing object of that name that is no label (the prompts share their editor's name)."""
+    return find(root, lambda n: n.name == name and n.getRoleName() not in ("label", "panel", "image") and showing(n))
+
+
+def click(display, node):
+    """A click through the X server in the middle of the object, where AT-SPI says it is."""
+    import pyatspi
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    display.click(box.x + box.width // 2, box.y + box.height // 2)
+
+
+def showing(node):
+    import pyatspi
+    return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+class Reader:
+    """The program as AT-SPI shows it."""
+
+    def __init__(self):
+        import pyatspi
+        self.pyatspi = pyatspi
+        self.events = []
+        pyatspi.Registry.registerEventListener(self.events.append, "object:state-changed:focused",
+                                               "object:property-change:accessible-value", "focus:",
+                                               "object:state-changed:selected",
+                                               "object:property-change:accessible-name")
+
+    def application(self):
+        desktop = self.pyatspi.Registry.getDesktop(0)
+        for app in children(desktop):
+            if app is not None and "elloran" in (app.name or ""):
+                return app
+        return None
+
+    def frame(self, name, timeout=5.0):
+        def look():
+            pump()
+            app = self.application()
+            if not app:
+                return None
+            for window in children(app):
+                if window is not None and window.name == name and showing(window):
+                    return window
+            return None
+        return wait_for(look, timeout)
+
+    def focus_events(self):
+        pump(0.3)
+        found = []
+        for event in self.events:
+            if event.type.startswith("object:state-changed:focused") and event.detail1 == 1:
+                found.append(event.source)
+            elif event.type.startswith("focus"):
+                found.append(event.source)
+        return found
+
+
+def text_of(node):
+    text = node.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def block_of_text(node):
+    """The Text interface read line by line, each line ended in CR LF."""
+    import pyatspi
+    text = node.queryText()
+    lines, offset = [], 0
+    while offset < text.characterCount:
+        line, start, end = text.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_LINE_START)
+        if end <= offset:
+            break
+        lines.append(line.rstrip("\n"))
+        offset = end
+    return "".join(line + "\r\n" for line in lines)
+
+
+def dump(reader, display, steps):
+    main = reader.frame("Velloran version 2.0", 8)
+    for step in steps:
+        item = find(main, lambda n: n.getRoleName() == "list item" and n.name == step)
+        item.queryAction().doAction(0)
+        pump(0.5)
+        print(f"--- the main window on the {step} page")
+        for node, depth in walk(main, only_showing=True):
+            print("  " * depth + describe(node))
+
+
+def run_checks(reader, display, program):
+    results = []
+
+    def group(name, body):
+        try:
+            body()
+            results.append(True)
+            print(f"PASS {name}", flush=True)
+        except Failure as failure:
+            results.append(False)
+            print(f"FAIL {name}: {failure}", flush=True)
+        except Exception:
+            results.append(False)
+            print(f"FAIL {name}: {traceback.format_exc()}", flush=True)
+
+    main = reader.frame("Velloran version 2.0", 8)
+    check(main, "the main window is not on the accessibility bus")
+
+    def frame_and_groups():
+        check(main.getRoleName() == "frame", f"main window is a {main.getRoleName()}")
+        for caption, items in (("Steps", STEPS), ("Settings", ["About", "Exit"])):
+            group_node = find(main, lambda n: n.getRoleName() == "list" and n.name == caption)
+            check(group_node, f"no list named {caption}")
+            names = [c.name for c in children(group_node)]
+            check(names == items, f"{caption} items: {names}")
+            for child in children(group_node):
+                check(child.getRoleName() == "list item", f"{child.name} is a {child.getRoleName()}")
+                action = child.queryAction()
+                check(action.nActions >= 1 and action.getName(0).lower() == "press", f"{child.name} has no press action")
+        first = find(main, lambda n: n.getRoleName() == "list item" and n.name == "Introduction")
+        check(first.getState().contains(reader.pyatspi.STATE_SELECTED), "the shown step is not selected")
+        for node, _ in walk(main):
+            if node.getRoleName() == "frame" and node is not main:
+                check(False, f"a {node.name!r} inside the main window is exposed as a frame")
+
+    def pages_and_editors():
+        steps = find(main, lambda n: n.getRoleName() == "list" and n.name == "Steps")
+        for index, step in enumerate(STEPS):
+            reader.events.clear()
+            children(steps)[index].queryAction().doAction(0)
+            pump(0.3)
+            page = find(main, lambda n: n.getRoleName() == "panel" and n.name == step and showing(n))
+            check(page, f"after pressing {step}, no panel named {step} is showing")
+            check(children(steps)[index].getState().contains(reader.pyatspi.STATE_SELECTED),
+                  f"{step} is not the selected step after pressing it")
+            for name, on_page, role in EDITORS:
+                if on_page != step:
+                    continue
+                node = control(page, name)
+                check(node, f"{step}: no object named {name!r}")
+                check(node.getRoleName() == role, f"{name!r} is a {node.getRoleName()}, not a {role}")
+                if role == "spin button":
+                    value = node.queryValue()
+                    check(value.maximumValue == 9999 and value.minimumValue in (0, 1),
+                          f"{name!r} limits {value.minimumValue}..{value.maximumValue}")
+                    check(node.childCount == 0, f"{name!r} shows {node.childCount} parts of its own")
+            for node, _ in walk(page):
+                if node.getRoleName() == "push button" and showing(node):
+                    check(node.name, f"{step}: an unnamed button")
+
+    def block_through_text():
+        steps = find(main, lambda n: n.getRoleName() == "list" and n.name == "Steps")
+        children(steps)[1].queryAction().doAction(0)
+        pump(0.3)
+        keywords = control(main, "Type your keywords below")
+        keywords.queryEditableText().setTextContents("golf, tennis")
+        children(steps)[11].queryAction().doAction(0)
+        pump(0.3)
+        copy = find(main, lambda n: n.getRoleName() == "push button" and n.name == "Copy to clipboard")
+        display.set_clipboard("before")
+        copy.queryAction().doAction(0)
+        box = reader.frame("Success", 3) or wait_for(lambda: "Success" in display.windows(), 3)
+        check(box, "no confirmation")
+        display.key("Return")
+        pump(0.3)
+        area = control(main, "Generated meta tags")
+        check(area and area.getRoleName() in ("text", "document text"), "no text area for the block")
+        read = block_of_text(area)
+        check(read.encode() == display.clipboard(), f"read {read!r}, copied {display.clipboard()!r}")
+        check("golf, tennis" in text_of(area), "the block through the Text interface lacks the keywords")
+
+    def focus_and_values():
+        steps = find(main, lambda n: n.getRoleName() == "list" and n.name == "Steps")
+        children(steps)[3].queryAction().doAction(0)
+        pump(0.3)
+        language = control(main, "Select a language below")
+        reader.events.clear()
+        click(display, language)
+        focused = reader.focus_events()
+        check(any(f.name == "Select a language below" for f in focused),
+              f"focus events came from {[describe(f) for f in focused]}")
+        reader.events.clear()
+        display.key("ctrl+a")
+        display.type("F")
+        pump(0.3)
+        # Qt tells AT-SPI of a list's new text as a change of the list's name
+        # (which stays its prompt) and of its selection; the text is its edit part's.
+        check(any(e.type.startswith("object:property-change:accessible-name") and e.source.name == language.name
+                  for e in reader.events), "typing into the list sent no change")
+        check(language.name == "Select a language below", f"the list is now called {language.name!r}")
+        edit = find(language, lambda n: n.getRoleName() == "text")
+        check(edit and text_of(edit) == "Finnish", f"the list's text reads {edit and text_of(edit)!r}")
+        children(steps)[9].queryAction().doAction(0)
+        pump(0.3)
+        delay = control(main, "Delay:")
+        click(display, delay)
+        pump(0.3)
+        reader.events.clear()
+        display.key("Up")
+        pump(0.3)
+        changes = [e for e in reader.events if e.type.startswith("object:property-change:accessible-value")]
+        check(changes and any(c.source.name == "Delay:" for c in changes), "stepping the delay sent no value change")
+        check(delay.queryValue().currentValue == 1, f"delay value {delay.queryValue().currentValue}")
+        # A page change is heard: the focus lands in a panel named after the new page.
+        reader.events.clear()
+        display.key("ctrl+Tab")
+        focused = reader.focus_events()
+        check(focused, "changing pages sent no focus event")
+        parent, names = focused[-1], []
+        while parent is not None:
+            names.append(parent.name)
+            parent = parent.parent
+        check("Transitions" in names, f"the focus after Ctrl+Tab is not inside the Transitions page: {names}")
+
+    def dialogs():
+        settings = find(main, lambda n: n.getRoleName() == "list" and n.name == "Settings")
+        children(settings)[0].queryAction().doAction(0)
+        about = reader.frame("About", 3)
+        check(about, "About did not open through its item's action")
+        picture = find(about, lambda n: n.getRoleName() == "image")
+        check(picture and "Velloran" in picture.name and "2.0" in picture.name, "the artwork has no name")
+        display.key("Escape")
+        check(display.gone("About", 3), "Esc did not fade the about window out")
+        steps = find(main, lambda n: n.getRoleName() == "list" and n.name == "Steps")
+        children(steps)[9].queryAction().doAction(0)
+        pump(0.3)
+        url = control(main, "URL:")
+        url.queryEditableText().setTextContents("next.html")
+        javascript = find(main, lambda n: n.getRoleName() == "push button" and n.name == "Javascript alternative")
+        javascript.queryAction().doAction(0)
+        redirect = reader.frame("Javascript redirect", 3)
+        check(redirect, "the redirect dialog is not on the bus")
+        script = control(redirect, "Redirect script")
+        display.key("ctrl+a", "ctrl+c")
+        read = block_of_text(script)
+        check(read.encode() == display.clipboard(), f"script read {read!r}, copied {display.clipboard()!r}")
+        check("next.html" in read, "the script lacks the address")
+        display.key("Escape")
+
+    group("frame, step list and settings", frame_and_groups)
+    group("pages and editors", pages_and_editors)
+    group("META block through the Text interface", block_through_text)
+    group("focus and value events", focus_and_values)
+    group("about window and redirect dialog", dialogs)
+    return results
+
+
+def inner(binary, dump_steps):
+    display = Display()
+    bus = subprocess.Popen([LAUNCHER, "--launch-immediately"], env=display.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+    program = None
+    try:
+        time.sleep(0.5)
+        reader = Reader()
+        program = Program(display, binary, marker=True,
+                          env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1",
+                               "NO_AT_BRIDGE": "0"})
+        splash = display.window("Velloran", 5)
+        check(splash, "no splash")
+        display.click(splash[1] + 200, splash[2] + 150)
+        check(display.window("Velloran version 2.0", 8), "no main window")
+        pump(1.0)
+        if dump_steps:
+            dump(reader, display, dump_steps)
+            return 0
+        results = run_checks(reader, display, program)
+        passed = sum(results)
+        print(f"accessibility: {passed} passed, {len(results) - passed} failed")
+        return 0 if all(results) else 1
+    except Failure as failure:
+        print(f"FAIL set-up: {failure}")
+        print("accessibility: 0 passed, 1 failed")
+        return 1
+    finally:
+        if program:
+            program.close()
+        bus.terminate()
+        display.close()
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__)
+        return 2
+    if "--inner" in sys.argv:
+        args = [a for a in sys.argv[1:] if a != "--inner"]
+        shown = [a for a in args[1:] if a in STEPS] or ["Keywords", "Generate"]
+        return inner(os.path.abspath(args[0]), shown if "--dump" in args else None)
+    missing = [tool for tool in ("dbus-run-session", "Xvfb", "xdotool", "xclip") if shutil.which(tool) is None]
+    if not os.path.exists(LAUNCHER):
+        missing.append(LAUNCHER)
+    try:
+        subprocess.run(["/usr/bin/python3", "-c", "import pyatspi"], check=True, capture_output=True)
+    except (OSError, subprocess.CalledProcessError):
+        missing.append("python3-pyatspi")
+    if missing:
+        print("missing:", ", ".join(missing))
+        return 77
+    return subprocess.run(["dbus-run-session", "--", "/usr/bin/python3", os.path.abspath(__file__), "--inner"]
+                          + sys.argv[1:]).returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())
