@@ -1,0 +1,212 @@
+#include "appwindows.h"
+
+#include "headtags.h"
+#include "metatags.h"
+#include "modernheaddialog.h"
+#include "outputarea.h"
+#include "pagecontrol.h"
+#include "searchpreview.h"
+#include "textbox.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QTreeWidget>
+#include <QtTest>
+
+// The companion through the main window, as the user reaches it.
+class TestModernHead : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void theButtonOpensItModallyAndItKeepsItsValues();
+    void theBlockFollowsEveryKeystroke();
+    void copyAndCopyAll();
+    void findingsLeadToTheirPlace();
+
+private:
+    ModernHeadDialog *dialog() const { return Form1->modernHeadDialog(); }
+    QStringList block() const { return child<OutputArea>(dialog(), "headblock")->lines(); }
+    TextBox *field(const char *name) const { return child<TextBox>(dialog(), name); }
+    QWidget *currentPage() const { return child<PageControl>(Form1, "pagecontrol")->currentWidget(); }
+    // Opens the companion with the Generate page's button, runs `inside`
+    // while it is open, then closes it with `closeKey` unless it is gone.
+    void throughTheButton(const std::function<void()> &inside, int closeKey = Qt::Key_Escape)
+    {
+        child<PageControl>(Form1, "pagecontrol")->activatePage(child<QWidget>(Form1, "TabSheet12"));
+        bool ran = false;
+        when([this] { return QApplication::activeModalWidget() == dialog() && dialog()->isActiveWindow(); },
+             [&] {
+                 inside();
+                 ran = true;
+                 QWidget *focus = QApplication::focusWidget();
+                 if (dialog()->isVisible())
+                     QTest::keyClick(focus && dialog()->isAncestorOf(focus) ? focus : dialog(), Qt::Key(closeKey));
+                 // A failed check must not leave the modal loop running.
+                 if (dialog()->isVisible()) {
+                     dialog()->reject();
+                     QFAIL("the key did not close the companion");
+                 }
+             });
+        QTest::mouseClick(child<QPushButton>(Form1, "ModernTags"), Qt::LeftButton);
+        QVERIFY(ran);
+        QVERIFY(!dialog()->isVisible());
+    }
+
+    AppWindows *m_windows = nullptr;
+};
+
+void TestModernHead::init()
+{
+    m_windows = new AppWindows;
+    QVERIFY(showActive(Form1));
+}
+
+void TestModernHead::cleanup()
+{
+    delete m_windows;
+    m_windows = nullptr;
+}
+
+void TestModernHead::theButtonOpensItModallyAndItKeepsItsValues()
+{
+    auto *button = child<QPushButton>(Form1, "ModernTags");
+    auto *strip = child<QWidget>(Form1, "Panel23");
+    QCOMPARE(button->text(), QStringLiteral("Modern tags"));
+    QCOMPARE(button->parentWidget(), strip);
+    QCOMPARE(button->geometry(), QRect(8, 4, 145, 25));
+    // The same look as the Refresh page's button in the same place.
+    auto *javascript = child<QPushButton>(Form1, "Button25");
+    QCOMPARE(javascript->geometry(), button->geometry());
+    QCOMPARE(button->font(), javascript->font());
+    QVERIFY(button->toolTip().isEmpty());
+
+    const QString wizardBlock = child<OutputArea>(Form1, "generated")->toPlainText();
+    throughTheButton([this] {
+        QVERIFY(dialog()->isModal());
+        QCOMPARE(QApplication::focusWidget(), field("titlefield"));
+        QTest::keyClicks(field("titlefield"), QStringLiteral("Kept"));
+    });
+    // Close too hides it, and the next opening shows what was typed.
+    throughTheButton([this] {
+        QCOMPARE(field("titlefield")->text(), QStringLiteral("Kept"));
+        QTest::mouseClick(child<QPushButton>(dialog(), "closebutton"), Qt::LeftButton);
+    });
+    // Nothing of the wizard changed, and no rebuild ran.
+    QCOMPARE(child<OutputArea>(Form1, "generated")->toPlainText(), wizardBlock);
+    QCOMPARE(currentPage(), child<QWidget>(Form1, "TabSheet12"));
+}
+
+void TestModernHead::theBlockFollowsEveryKeystroke()
+{
+    child<TextBox>(Form1, "descriptionfield")->setText(QStringLiteral("Clubs & \"bags\""));
+    throughTheButton([this] {
+        // The wizard's description, shown and written, never a copy to edit.
+        QCOMPARE(child<OutputArea>(dialog(), "descriptionview")->lines(), QStringList{"Clubs & \"bags\""});
+        QVERIFY(block().contains("<meta property=\"og:description\" content=\"Clubs &amp; &quot;bags&quot;\">"));
+
+        TextBox *title = field("titlefield");
+        QTest::keyClick(title, Qt::Key_A);
+        QCOMPARE(block().value(2), QStringLiteral("<title>a</title>"));
+        QTest::keyClicks(title, QStringLiteral("</title>"));
+        QCOMPARE(block().value(2), QStringLiteral("<title>a&lt;/title&gt;</title>"));
+        QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(title, Qt::Key_Delete);
+        QVERIFY(!block().join('\n').contains(QStringLiteral("title")));
+
+        // The card comes with the image and goes with it.
+        QTest::keyClicks(field("imagefield"), QStringLiteral("https://example.org/a.png"));
+        QVERIFY(block().contains("<meta name=\"twitter:card\" content=\"summary_large_image\">"));
+        child<QComboBox>(dialog(), "cardsizefield")->setCurrentIndex(0);
+        QVERIFY(block().contains("<meta name=\"twitter:card\" content=\"summary\">"));
+        child<QComboBox>(dialog(), "contenttypefield")->setCurrentIndex(1);
+        QVERIFY(block().contains("<meta property=\"og:type\" content=\"article\">"));
+        child<QCheckBox>(dialog(), "viewportfield")->click();
+        QVERIFY(!block().join('\n').contains(QStringLiteral("viewport")));
+        field("themecolourfield")->setText(QStringLiteral("#336699"));
+        QCOMPARE(block().last(), QStringLiteral("<meta name=\"theme-color\" content=\"#336699\">"));
+        QCOMPARE(block().first(), QStringLiteral("<meta charset=\"utf-8\">"));
+
+        // A megabyte: one line, cut in the preview, a note in the advice.
+        const QString huge(1024 * 1024, QLatin1Char('w'));
+        title->setText(huge);
+        QCOMPARE(block().value(1), QStringLiteral("<title>") + huge + QStringLiteral("</title>"));
+        auto *preview = child<SearchPreview>(dialog(), "searchpreview");
+        QVERIFY(preview->titleFit().cut);
+        QVERIFY(preview->titleFit().shown.size() < 200);
+        QVERIFY(preview->titleCount().startsWith(QStringLiteral("1,048,576 characters, past 600 px")));
+        QVERIFY(!preview->descriptionFit().cut);
+        auto *advice = child<QTreeWidget>(dialog(), "advicelist");
+        QVERIFY(!advice->findItems(QStringLiteral("The title runs past about 600 pixels"), Qt::MatchStartsWith, 1)
+                         .isEmpty());
+    });
+}
+
+void TestModernHead::copyAndCopyAll()
+{
+    child<TextBox>(Form1, "keywordsfield")->setText(QStringLiteral("golf"));
+    const std::string wizard = velloran::JoinBlock(Form1->generatedLines());
+    QVERIFY(wizard.find("keywords") != std::string::npos);
+    throughTheButton([this, wizard] {
+        QTest::keyClicks(field("titlefield"), QStringLiteral("Tees & <balls>"));
+        const std::string head = velloran::JoinBlock(dialog()->headLines());
+        for (const char *name : {"copybutton", "copyallbutton"}) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+            MessageBoxWatch watch;
+            watch.arm();
+            child<QPushButton>(dialog(), name)->click();
+            QVERIFY(watch.seen);
+            QCOMPARE(watch.text, QStringLiteral("Copied to the clipboard"));
+            QCOMPARE(watch.title, QStringLiteral("Success"));
+            QCOMPARE(watch.icon, QMessageBox::NoIcon);
+            QCOMPARE(watch.parent, dialog());
+            const std::string expected = QByteArray(name) == "copybutton" ? head : head + wizard;
+            QCOMPARE(QGuiApplication::clipboard()->text().toStdString(), expected);
+        }
+        QVERIFY(head.rfind("<title>Tees &amp; &lt;balls&gt;</title>\r\n") != std::string::npos);
+        QVERIFY(head.size() > 2 && head.compare(head.size() - 2, 2, "\r\n") == 0);
+    });
+}
+
+void TestModernHead::findingsLeadToTheirPlace()
+{
+    // A field of the companion: the focus goes there and the companion stays.
+    throughTheButton([this] {
+        auto *advice = child<QTreeWidget>(dialog(), "advicelist");
+        QCOMPARE(advice->topLevelItem(0)->text(2), QStringLiteral("Page title"));
+        QCOMPARE(advice->topLevelItem(0)->text(3),
+                 QStringLiteral("https://developers.google.com/search/docs/appearance/title-link"));
+        advice->setFocus();
+        advice->setCurrentItem(advice->topLevelItem(0));
+        QTest::keyClick(advice, Qt::Key_Return);
+        QVERIFY(dialog()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), field("titlefield"));
+    });
+
+    // A page of the wizard: the companion closes and the page shows, with
+    // the focus on its first control.
+    throughTheButton([this] {
+        auto *advice = child<QTreeWidget>(dialog(), "advicelist");
+        const auto items = advice->findItems(QStringLiteral("Revisit page"), Qt::MatchExactly, 2);
+        QCOMPARE(items.size(), 1);
+        const QRect row = advice->visualItemRect(items.first());
+        QTest::mouseClick(advice->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseDClick(advice->viewport(), Qt::LeftButton, {}, row.center());
+    });
+    QCOMPARE(currentPage(), child<QWidget>(Form1, "TabSheet6"));
+    // The window's focus, which it has again once it is active.
+    QCOMPARE(Form1->focusWidget(), child<QWidget>(Form1, "Button10"));
+
+    // The description's own button leads to the wizard's Description page.
+    throughTheButton([this] {
+        child<QPushButton>(dialog(), "editdescriptionbutton")->click();
+    });
+    QCOMPARE(currentPage(), child<QWidget>(Form1, "TabSheet3"));
+}
+
+QTEST_MAIN(TestModernHead)
+#include "tst_modernhead.moc"
