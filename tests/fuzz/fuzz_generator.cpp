@@ -1,7 +1,10 @@
 // libFuzzer target: for any text a user could type, every META line parses in
 // a real HTML parser to exactly its template's attributes carrying that text,
-// and the redirect line sends a real JavaScript engine to exactly that URL
-// without the text leaving its string or its script element.
+// the redirect line sends a real JavaScript engine to exactly that URL
+// without the text leaving its string or its script element, and every line
+// of the modern head tags reads back as exactly the typed value, the title as
+// the document's title.
+#include "headtags.h"
 #include "htmlcheck.h"
 #include "metatags.h"
 #include "redirectscript.h"
@@ -28,9 +31,10 @@ bool rewrittenByParser(uint32_t cp)
 }
 
 // What a user can put in a field and a browser reads back unchanged: valid
-// UTF-8 without what the parser rewrites, and without "&", which is
-// deliberately left for typed entities.
-std::string typeable(const uint8_t *data, size_t size)
+// UTF-8 without what the parser rewrites, and, for the wizard, without "&",
+// which its block deliberately leaves for typed entities. The modern block
+// writes "&" and CR as references, so they come back as typed.
+std::string typeable(const uint8_t *data, size_t size, bool asText = false)
 {
     std::string out;
     for (size_t i = 0; i < size;) {
@@ -51,7 +55,7 @@ std::string typeable(const uint8_t *data, size_t size)
             ++i;
             continue;
         }
-        if (!rewrittenByParser(cp) && cp != '&')
+        if (asText ? (cp == '\r' || !rewrittenByParser(cp)) : (!rewrittenByParser(cp) && cp != '&'))
             out.append(reinterpret_cast<const char *>(data + i), length);
         i += length;
     }
@@ -83,10 +87,56 @@ QJSEngine &engine()
     return *js;
 }
 
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+void checkHeadTags(const std::string &text)
+{
+    velloran::THeadTagValues v;
+    v.title = v.canonical = v.image = v.imagealt = v.sitename = v.themecolour = v.description = text;
+    v.contenttype = velloran::kContentTypeArticle;
+    v.cardsize = velloran::kCardSummary;
+    const auto lines = velloran::BuildHeadTags(v);
+    const bool values = !text.empty();
+    if (lines.size() != (values ? 13u : 3u))
+        fail("wrong number of head tag lines", text);
+    std::vector<std::pair<std::string, Attributes>> expected = {
+            {"meta", {{"charset", "utf-8"}}},
+            {"meta", {{"name", "viewport"}, {"content", "width=device-width, initial-scale=1"}}}};
+    if (values) {
+        expected.push_back({"title", {}});
+        expected.push_back({"link", {{"rel", "canonical"}, {"href", text}}});
+    }
+    expected.push_back({"meta", {{"property", "og:type"}, {"content", "article"}}});
+    if (values) {
+        for (const char *property : {"og:title", "og:description", "og:url", "og:image", "og:image:alt",
+                                     "og:site_name"})
+            expected.push_back({"meta", {{"property", property}, {"content", text}}});
+        expected.push_back({"meta", {{"name", "twitter:card"}, {"content", "summary"}}});
+        expected.push_back({"meta", {{"name", "theme-color"}, {"content", text}}});
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find_first_of("\r\n") != std::string::npos)
+            fail("a head tag line holds a line break", text);
+        const ParsedHtml html = ParseHtml(lines[i]);
+        if (html.elements.size() != 1 || html.elements[0].tag != expected[i].first || !html.strayText.empty())
+            fail("head tag line does not parse to its one element", text);
+        if (html.elements[0].attributes != expected[i].second)
+            fail("head tag attributes differ from the typed text", text);
+        if (expected[i].first == "title" && html.elements[0].text != text)
+            fail("the title reads back otherwise than typed", text);
+    }
+    // The whole block at once, as it is pasted: no line reaches into the next.
+    const ParsedHtml head = ParseHtml(velloran::JoinBlock(lines));
+    if (head.elements.size() != lines.size() || !head.strayText.empty())
+        fail("the head tag block does not parse to one element a line", text);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    checkHeadTags(typeable(data, size, true));
+
     const std::string text = typeable(data, size);
 
     velloran::TMetaTagValues v;
