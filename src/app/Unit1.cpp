@@ -18,7 +18,6 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -76,11 +75,6 @@ TForm1::TForm1(QWidget *parent)
     for (QLineEdit *edit : findChildren<QLineEdit *>())
         velloran::boundLineEditUndo(edit);
 
-    // The image list: the step pictures, in index order.
-    const QStringList pictures = QDir(QStringLiteral(":/steps")).entryList(QDir::Files, QDir::Name);
-    for (const QString &name : pictures)
-        imlWinXPBar.append(QIcon(QStringLiteral(":/steps/") + name));
-
     m_steps = {
         {ui->intro, ui->TabSheet1, &TForm1::introExecute, {}},
         {ui->keywords, ui->TabSheet2, &TForm1::keywordsExecute, {}},
@@ -95,12 +89,10 @@ TForm1::TForm1(QWidget *parent)
         {ui->trans, ui->TabSheet11, &TForm1::transExecute, {}},
         {ui->gen, ui->TabSheet12, &TForm1::genExecute, {}},
     };
-    const int pictureOfStep[] = {6, 10, 9, 5, 14, 8, 11, 12, 13, 7, 15, 16};
     for (int i = 0; i < m_steps.size(); ++i) {
         Step &step = m_steps[i];
-        // The window definition gives each action its base caption.
+        // The window definition gives each action its base caption and its picture.
         step.caption = step.action->text();
-        step.action->setIcon(imlWinXPBar.value(pictureOfStep[i]));
         connect(step.action, &QAction::triggered, this, step.execute);
         ui->dxWinXPBar1->addItem(step.action);
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QIcon>
 #include <QVector>
 #include <QWidget>
 
@@ -123,7 +122,6 @@ private:
 
     Ui::TForm1 *ui;
     QTimer *Timer1;
-    QVector<QIcon> imlWinXPBar;
     QVector<Step> m_steps;
     std::vector<std::string> m_generatedLines; // what the output area shows
     bool m_shownBefore = false;
