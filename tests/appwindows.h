@@ -9,6 +9,7 @@
 #include "application.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -49,6 +50,36 @@ inline bool showActive(QWidget *window)
     return QTest::qWaitForWindowActive(window);
 }
 
+// Calls `step` every 10 ms until it returns true. It stops too when the test
+// that started it is over, or after a minute: a poller left running after an
+// early failure would otherwise act inside the next test. The timer belongs to
+// `owner`, so a poller dies with whatever it reports into.
+inline void pollDuringTest(QObject *owner, std::function<bool()> step)
+{
+    auto *timer = new QTimer(owner);
+    timer->setInterval(10);
+    const QByteArray test = QTest::currentTestFunction();
+    const QByteArray tag = QTest::currentDataTag();
+    const QDeadlineTimer deadline(60 * 1000);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, step, test, tag, deadline] {
+        const bool sameTest = test == QTest::currentTestFunction() && tag == QTest::currentDataTag();
+        if (sameTest && deadline.hasExpired())
+            qWarning("a poller in %s gave up after its deadline", test.constData());
+        if (!sameTest || deadline.hasExpired()) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
+        // Stopped before the step, which may open a modal window of its own.
+        timer->stop();
+        if (step())
+            timer->deleteLater();
+        else
+            timer->start();
+    });
+    timer->start();
+}
+
 // Answers the next modal message box and reports what it showed.
 struct MessageBoxWatch
 {
@@ -64,15 +95,13 @@ struct MessageBoxWatch
 
     void arm()
     {
-        QTimer::singleShot(0, [this] { look(); });
+        pollDuringTest(&m_pollers, [this] { return look(); });
     }
-    void look()
+    bool look()
     {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            QTimer::singleShot(10, [this] { look(); });
-            return;
-        }
+        if (!box)
+            return false;
         seen = true;
         ++count;
         text = box->text();
@@ -85,7 +114,12 @@ struct MessageBoxWatch
         const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
         ownersFont = label && parent && label->font() == parent->font();
         box->button(QMessageBox::Ok)->click();
+        return true;
     }
+
+private:
+    // Owns the watch's pollers, which end with it.
+    QObject m_pollers;
 };
 
 
@@ -93,14 +127,10 @@ struct MessageBoxWatch
 // open a modal window of its own.
 inline void when(std::function<bool()> condition, std::function<void()> action)
 {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, condition, action] {
+    pollDuringTest(QCoreApplication::instance(), [condition, action] {
         if (!condition())
-            return;
-        timer->stop();
-        timer->deleteLater();
+            return false;
         action();
+        return true;
     });
-    timer->start();
 }
