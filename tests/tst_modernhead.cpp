@@ -1,5 +1,6 @@
 #include "appwindows.h"
 
+#include "advicelist.h"
 #include "headtags.h"
 #include "metatags.h"
 #include "modernheaddialog.h"
@@ -11,7 +12,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QTreeWidget>
 #include <QtTest>
 
 // The companion through the main window, as the user reaches it.
@@ -55,6 +55,16 @@ private:
         QTest::mouseClick(child<QPushButton>(Form1, "ModernTags"), Qt::LeftButton);
         QVERIFY(ran);
         QVERIFY(!dialog()->isVisible());
+    }
+
+    AdviceList *advice() const { return child<AdviceList>(dialog(), "advicelist"); }
+    int adviceRow(AdviceList::Column column, const QString &start) const
+    {
+        for (int row = 0; row < advice()->count(); ++row) {
+            if (advice()->text(row, column).startsWith(start))
+                return row;
+        }
+        return -1;
     }
 
     AppWindows *m_windows = nullptr;
@@ -140,9 +150,7 @@ void TestModernHead::theBlockFollowsEveryKeystroke()
         QVERIFY(preview->titleFit().shown.size() < 200);
         QVERIFY(preview->titleCount().startsWith(QStringLiteral("1,048,576 characters, past 600 px")));
         QVERIFY(!preview->descriptionFit().cut);
-        auto *advice = child<QTreeWidget>(dialog(), "advicelist");
-        QVERIFY(!advice->findItems(QStringLiteral("The title runs past about 600 pixels"), Qt::MatchStartsWith, 1)
-                         .isEmpty());
+        QVERIFY(adviceRow(AdviceList::FindingColumn, QStringLiteral("The title runs past about 600 pixels")) >= 0);
     });
 }
 
@@ -176,13 +184,18 @@ void TestModernHead::findingsLeadToTheirPlace()
 {
     // A field of the companion: the focus goes there and the companion stays.
     throughTheButton([this] {
-        auto *advice = child<QTreeWidget>(dialog(), "advicelist");
-        QCOMPARE(advice->topLevelItem(0)->text(2), QStringLiteral("Page title"));
-        QCOMPARE(advice->topLevelItem(0)->text(3),
+        QCOMPARE(advice()->text(0, AdviceList::LevelColumn), QStringLiteral("Warning"));
+        QCOMPARE(advice()->text(0, AdviceList::PlaceColumn), QStringLiteral("Page title"));
+        QCOMPARE(advice()->text(0, AdviceList::SourceColumn),
                  QStringLiteral("https://developers.google.com/search/docs/appearance/title-link"));
-        advice->setFocus();
-        advice->setCurrentItem(advice->topLevelItem(0));
-        QTest::keyClick(advice, Qt::Key_Return);
+        // The current finding's source stands below the list as a link.
+        QVERIFY(child<QLabel>(dialog(), "advicesource")->text().contains(
+                QStringLiteral("<a href=\"https://developers.google.com/search/docs/appearance/title-link\">")));
+        advice()->setFocus();
+        QTest::keyClick(advice(), Qt::Key_End);
+        QTest::keyClick(advice(), Qt::Key_Home);
+        QCOMPARE(advice()->currentRow(), 0);
+        QTest::keyClick(advice(), Qt::Key_Return);
         QVERIFY(dialog()->isVisible());
         QCOMPARE(QApplication::focusWidget(), field("titlefield"));
     });
@@ -190,12 +203,12 @@ void TestModernHead::findingsLeadToTheirPlace()
     // A page of the wizard: the companion closes and the page shows, with
     // the focus on its first control.
     throughTheButton([this] {
-        auto *advice = child<QTreeWidget>(dialog(), "advicelist");
-        const auto items = advice->findItems(QStringLiteral("Revisit page"), Qt::MatchExactly, 2);
-        QCOMPARE(items.size(), 1);
-        const QRect row = advice->visualItemRect(items.first());
-        QTest::mouseClick(advice->viewport(), Qt::LeftButton, {}, row.center());
-        QTest::mouseDClick(advice->viewport(), Qt::LeftButton, {}, row.center());
+        const int row = adviceRow(AdviceList::PlaceColumn, QStringLiteral("Revisit page"));
+        QVERIFY(row >= 0);
+        const QPoint finding = advice()->cellRect(row, AdviceList::FindingColumn).center();
+        QTest::mouseClick(advice()->viewport(), Qt::LeftButton, {}, finding);
+        QCOMPARE(advice()->currentRow(), row);
+        QTest::mouseDClick(advice()->viewport(), Qt::LeftButton, {}, finding);
     });
     QCOMPARE(currentPage(), child<QWidget>(Form1, "TabSheet6"));
     // The window's focus, which it has again once it is active.

@@ -11,17 +11,13 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QShowEvent>
-#include <QStyle>
 #include <QUrl>
 
 namespace {
 
-enum Column { LevelColumn, FindingColumn, PlaceColumn, SourceColumn };
-constexpr int kPlaceRole = Qt::UserRole;
 constexpr int kSwatchSize = 14;
 
 // The card sizes in the order the list shows them.
@@ -54,11 +50,6 @@ ModernHeadDialog::ModernHeadDialog(QWidget *parent)
     velloran::UsePixelFontSizes(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-    ui->advicelist->header()->setStretchLastSection(true);
-    ui->advicelist->setColumnWidth(LevelColumn, 80);
-    ui->advicelist->setColumnWidth(FindingColumn, 580);
-    ui->advicelist->setColumnWidth(PlaceColumn, 125);
-    ui->advicelist->installEventFilter(this);
     velloran::PressFocusedButtonOnReturn(this);
 
     connect(ui->titlefield, &TextBox::textChanged, this, &ModernHeadDialog::rebuild);
@@ -76,15 +67,11 @@ ModernHeadDialog::ModernHeadDialog(QWidget *parent)
     connect(ui->copybutton, &QPushButton::clicked, this, &ModernHeadDialog::CopyClick);
     connect(ui->copyallbutton, &QPushButton::clicked, this, &ModernHeadDialog::CopyAllClick);
     connect(ui->closebutton, &QPushButton::clicked, this, &QDialog::close);
-    connect(ui->advicelist, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item, int column) {
-        if (column != SourceColumn)
-            goToFinding(ui->advicelist->indexOfTopLevelItem(item));
+    connect(ui->advicelist, &AdviceList::activated, this, &ModernHeadDialog::goToFinding);
+    connect(ui->advicelist, &AdviceList::sourceClicked, this, [this](int row) {
+        QDesktopServices::openUrl(QUrl(ui->advicelist->text(row, AdviceList::SourceColumn)));
     });
-    connect(ui->advicelist, &QTreeWidget::itemClicked, this, [](QTreeWidgetItem *item, int column) {
-        if (column == SourceColumn)
-            QDesktopServices::openUrl(QUrl(item->text(SourceColumn)));
-    });
-    connect(ui->advicelist, &QTreeWidget::currentItemChanged, this, &ModernHeadDialog::showSource);
+    connect(ui->advicelist, &AdviceList::currentRowChanged, this, &ModernHeadDialog::showSource);
 
     showThemeSwatch();
     takeOverWizard();
@@ -155,42 +142,23 @@ void ModernHeadDialog::rebuild()
 
 void ModernHeadDialog::showAdvice(std::vector<velloran::TAdvice> advice)
 {
-    // Most keystrokes change no finding; the list and its selection then stay as they are.
+    // Most keystrokes change no finding; the list then stays as it is.
     if (advice == m_advice)
         return;
     m_advice = std::move(advice);
-    const int currentRow = ui->advicelist->indexOfTopLevelItem(ui->advicelist->currentItem());
-    ui->advicelist->clear();
-    const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    const QIcon note = style()->standardIcon(QStyle::SP_MessageBoxInformation);
-    QList<QTreeWidgetItem *> items;
-    for (const velloran::TAdvice &finding : m_advice) {
-        auto *item = new QTreeWidgetItem;
-        const bool isWarning = finding.level == velloran::AdviceLevel::Warning;
-        item->setIcon(LevelColumn, isWarning ? warning : note);
-        item->setText(LevelColumn, isWarning ? QStringLiteral("Warning") : QStringLiteral("Note"));
-        item->setText(FindingColumn, QString::fromStdString(finding.text));
-        item->setText(PlaceColumn, QString::fromStdString(velloran::PlaceName(finding.place)));
-        item->setText(SourceColumn, QString::fromStdString(finding.source));
-        item->setForeground(SourceColumn, palette().brush(QPalette::Link));
-        item->setData(LevelColumn, kPlaceRole, int(finding.place));
-        items.append(item);
-    }
-    ui->advicelist->addTopLevelItems(items);
-    if (!items.isEmpty())
-        ui->advicelist->setCurrentItem(items.value(qBound(0, currentRow, int(items.size()) - 1)));
-    showSource(ui->advicelist->currentItem());
+    ui->advicelist->setAdvice(m_advice);
 }
 
-void ModernHeadDialog::showSource(QTreeWidgetItem *item)
+void ModernHeadDialog::showSource(int row)
 {
-    if (!item) {
+    if (row < 0) {
         ui->advicesource->clear();
         return;
     }
-    const QString source = item->text(SourceColumn).toHtmlEscaped();
+    const QString source = ui->advicelist->text(row, AdviceList::SourceColumn).toHtmlEscaped();
     ui->advicesource->setText(QStringLiteral("%1 Source: <a href=\"%2\">%2</a>")
-                                      .arg(item->text(FindingColumn).toHtmlEscaped(), source));
+                                      .arg(ui->advicelist->text(row, AdviceList::FindingColumn).toHtmlEscaped(),
+                                           source));
 }
 
 void ModernHeadDialog::showThemeSwatch()
@@ -282,14 +250,3 @@ void ModernHeadDialog::goToWizardPage(velloran::AdvicePlace place)
         (Form1->*step)();
 }
 
-bool ModernHeadDialog::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == ui->advicelist && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            goToFinding(ui->advicelist->indexOfTopLevelItem(ui->advicelist->currentItem()));
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}

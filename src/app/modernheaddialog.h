@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-class QTreeWidgetItem;
-
 namespace Ui {
 class ModernHeadDialog;
 }
@@ -48,12 +46,11 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
     void showAdvice(std::vector<velloran::TAdvice> advice);
-    void showSource(QTreeWidgetItem *item);
+    void showSource(int row);
     void showThemeSwatch();
     void goToWizardPage(velloran::AdvicePlace place);
 

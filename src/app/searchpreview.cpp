@@ -66,6 +66,9 @@ SearchPreview::SearchPreview(QWidget *parent)
     , m_titleFont(face(kTitlePx))
     , m_textFont(face(kTextPx))
     , m_countFont(face(kCountPx))
+    , m_addressHeight(QFontMetrics(m_addressFont).height())
+    , m_titleHeight(QFontMetrics(m_titleFont).height())
+    , m_textHeight(QFontMetrics(m_textFont).height())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QStringLiteral("Search result preview"));
@@ -94,19 +97,60 @@ void SearchPreview::setResult(const std::string &address, const std::string &tit
                                          advanceIn(m_textFont, m_textAdvances));
     m_addressShown = shownText(m_address.shown);
     m_titleShown = shownText(m_title.shown);
-    m_descriptionShown = shownText(m_description.shown);
+    const QString descriptionShown = shownText(m_description.shown);
+    prepare(m_addressText, m_addressShown.isEmpty() ? QStringLiteral("(no canonical address)") : m_addressShown,
+            m_addressFont);
+    prepare(m_titleText, m_titleShown.isEmpty() ? QStringLiteral("(no title)") : m_titleShown, m_titleFont);
+    if (descriptionShown != m_descriptionShown || m_descriptionLayout.lineCount() == 0) {
+        m_descriptionShown = descriptionShown;
+        layOutDescription();
+    }
+    m_titleCount = count(m_title, velloran::kTitleLimitPx);
+    m_descriptionCount = count(m_description, velloran::kDescriptionLimitPx);
     setAccessibleDescription(m_titleShown + QLatin1Char('\n') + m_descriptionShown);
     update();
 }
 
 QString SearchPreview::titleCount() const
 {
-    return count(m_title, velloran::kTitleLimitPx);
+    return m_titleCount;
 }
 
 QString SearchPreview::descriptionCount() const
 {
-    return count(m_description, velloran::kDescriptionLimitPx);
+    return m_descriptionCount;
+}
+
+void SearchPreview::prepare(QStaticText &text, const QString &shown, const QFont &font)
+{
+    text.setText(shown);
+    text.setTextFormat(Qt::PlainText);
+    text.prepare(QTransform(), font);
+}
+
+void SearchPreview::layOutDescription()
+{
+    // At most 920 px of text: two lines of the column hold it.
+    const QString text = m_descriptionShown.isEmpty()
+            ? QStringLiteral("(no description: search engines take a snippet from the page)")
+            : m_descriptionShown;
+    m_descriptionLayout.setText(text);
+    m_descriptionLayout.setFont(m_textFont);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_descriptionLayout.setTextOption(option);
+    m_descriptionLayout.beginLayout();
+    const qreal lineSpacing = QFontMetricsF(m_textFont).lineSpacing();
+    qreal lineY = 0;
+    for (int i = 0; i < kDescriptionLines; ++i) {
+        QTextLine line = m_descriptionLayout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(kColumn);
+        line.setPosition(QPointF(0, lineY));
+        lineY += lineSpacing;
+    }
+    m_descriptionLayout.endLayout();
 }
 
 QSize SearchPreview::sizeHint() const
@@ -124,56 +168,24 @@ void SearchPreview::paintEvent(QPaintEvent *)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 
     const int countX = kMargin + kColumn + kCountGap;
-    const auto drawCount = [&](int y, const QFontMetrics &metrics, const velloran::TSnippetFit &fit, const QString &text) {
+    const int countWidth = width() - countX - kMargin;
+    const auto drawCount = [&](int y, int lineHeight, const velloran::TSnippetFit &fit, const QString &text) {
         painter.setFont(m_countFont);
         painter.setPen(fit.cut ? kPastColour : kWithinColour);
-        const QFontMetrics countMetrics(m_countFont);
-        painter.drawText(QRect(countX, y, width() - countX - kMargin, metrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         countMetrics.elidedText(text, Qt::ElideRight, width() - countX - kMargin));
+        painter.drawText(QRect(countX, y, countWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
     };
 
     int y = kMargin;
-    const QFontMetrics addressMetrics(m_addressFont);
-    painter.setFont(m_addressFont);
     painter.setPen(m_addressShown.isEmpty() ? kEmptyColour : kAddressColour);
-    painter.drawText(QPoint(kMargin, y + addressMetrics.ascent()),
-                     m_addressShown.isEmpty() ? QStringLiteral("(no canonical address)") : m_addressShown);
-    y += addressMetrics.height() + 4;
+    painter.drawStaticText(kMargin, y, m_addressText);
+    y += m_addressHeight + 4;
 
-    const QFontMetrics titleMetrics(m_titleFont);
-    painter.setFont(m_titleFont);
     painter.setPen(m_titleShown.isEmpty() ? kEmptyColour : kTitleColour);
-    painter.drawText(QPoint(kMargin, y + titleMetrics.ascent()),
-                     m_titleShown.isEmpty() ? QStringLiteral("(no title)") : m_titleShown);
-    drawCount(y, titleMetrics, m_title, titleCount());
-    y += titleMetrics.height() + 4;
+    painter.drawStaticText(kMargin, y, m_titleText);
+    drawCount(y, m_titleHeight, m_title, m_titleCount);
+    y += m_titleHeight + 4;
 
-    const QFontMetrics textMetrics(m_textFont);
-    if (m_descriptionShown.isEmpty()) {
-        painter.setFont(m_textFont);
-        painter.setPen(kEmptyColour);
-        painter.drawText(QPoint(kMargin, y + textMetrics.ascent()),
-                         QStringLiteral("(no description: search engines take a snippet from the page)"));
-    } else {
-        // At most 920 px of text: two lines of the column hold it.
-        QTextLayout layout(m_descriptionShown, m_textFont);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        qreal lineY = 0;
-        for (int i = 0; i < kDescriptionLines; ++i) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(kColumn);
-            line.setPosition(QPointF(0, lineY));
-            lineY += textMetrics.lineSpacing();
-        }
-        layout.endLayout();
-        painter.setPen(kTextColour);
-        layout.draw(&painter, QPointF(kMargin, y));
-    }
-    drawCount(y, textMetrics, m_description, descriptionCount());
+    painter.setPen(m_descriptionShown.isEmpty() ? kEmptyColour : kTextColour);
+    m_descriptionLayout.draw(&painter, QPointF(kMargin, y));
+    drawCount(y, m_textHeight, m_description, m_descriptionCount);
 }

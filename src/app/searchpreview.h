@@ -4,6 +4,8 @@
 
 #include <QFont>
 #include <QHash>
+#include <QStaticText>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <string>
@@ -40,11 +42,16 @@ protected:
 private:
     // Advances are looked up once per character and face.
     velloran::AdvanceOf advanceIn(const QFont &font, QHash<char32_t, double> &cache) const;
+    static void prepare(QStaticText &text, const QString &shown, const QFont &font);
+    void layOutDescription();
 
     QFont m_addressFont;
     QFont m_titleFont;
     QFont m_textFont;
     QFont m_countFont;
+    int m_addressHeight;
+    int m_titleHeight;
+    int m_textHeight;
     mutable QHash<char32_t, double> m_addressAdvances;
     mutable QHash<char32_t, double> m_titleAdvances;
     mutable QHash<char32_t, double> m_textAdvances;
@@ -54,4 +61,10 @@ private:
     QString m_addressShown;
     QString m_titleShown;
     QString m_descriptionShown;
+    // Laid out when the texts change, not at every paint.
+    QStaticText m_addressText;
+    QStaticText m_titleText;
+    QTextLayout m_descriptionLayout;
+    QString m_titleCount;
+    QString m_descriptionCount;
 };
