@@ -5,6 +5,7 @@
 //   velloran_bench            prints the whole table (takes about two minutes)
 //   velloran_bench child-...  one measured process, started by the table run
 #include "Unit1.h"
+#include "advicelist.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -12,6 +13,7 @@
 #include "Project1.h"
 #include "application.h"
 #include "metatags.h"
+#include "modernheaddialog.h"
 #include "outputarea.h"
 #include "pagecontrol.h"
 #include "textbox.h"
@@ -244,6 +246,21 @@ std::vector<double> keystrokes(TextBox *field, QWidget *shown, int rounds)
     return times;
 }
 
+// Keystroke to the companion's block, preview and advice, all repainted.
+std::vector<double> companionKeystrokes(TextBox *field, const std::vector<QWidget *> &shown, int rounds)
+{
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(field, i % 2 ? Qt::Key_Backspace : Qt::Key_X);
+        for (QWidget *widget : shown)
+            widget->repaint();
+        times.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    return times;
+}
+
 template<typename T>
 T *child(const char *name)
 {
@@ -333,6 +350,37 @@ int table(int argc, char **argv)
         const double coreMs = median(core), floorMs = median(floor);
         rows.push_back({"core cost, 1 MB (BuildMetaTags + JoinBlock vs one copy)", coreMs, floorMs, "ms",
                         "<= 3 x the copy", coreMs <= 3 * floorMs});
+
+        // The companion with every field filled, the wizard's description among them.
+        child<TextBox>("descriptionfield")->setText(QStringLiteral("We sell the highest quality sporting goods"));
+        ModernHeadDialog *companion = Form1->modernHeadDialog();
+        companion->show();
+        if (!QTest::qWaitForWindowExposed(companion))
+            return 1;
+        const auto companionChild = [companion](const char *name) {
+            return companion->findChild<QWidget *>(QLatin1String(name));
+        };
+        for (const char *name : {"canonicalfield", "imagefield"})
+            static_cast<TextBox *>(companionChild(name))->setText(QStringLiteral("https://example.org/golf"));
+        for (const char *name : {"titlefield", "imagealtfield", "sitenamefield"})
+            static_cast<TextBox *>(companionChild(name))->setText(QStringLiteral("Golf balls and tees"));
+        static_cast<TextBox *>(companionChild("themecolourfield"))->setText(QStringLiteral("#336699"));
+        auto *title = static_cast<TextBox *>(companionChild("titlefield"));
+        const std::vector<QWidget *> shown = {companionChild("headblock"), companionChild("searchpreview"),
+                                              companion->findChild<AdviceList *>()->viewport()};
+        title->setFocus();
+        title->end(false);
+        companionKeystrokes(title, shown, 50);
+        const double companionTypical = median(companionKeystrokes(title, shown, 400));
+        rows.push_back({"companion, typical (keystroke to repainted block, preview and advice)", companionTypical,
+                        1.0, "ms", "median <= 1 ms", companionTypical <= 1.0});
+        title->setText(QString(1024 * 1024, QLatin1Char('t')));
+        title->end(false);
+        companionKeystrokes(title, shown, 4);
+        const double companionHuge = median(companionKeystrokes(title, shown, 40));
+        rows.push_back({"companion, 1 MB in the title", companionHuge, 16.0, "ms", "median <= 16 ms",
+                        companionHuge <= 16.0});
+        companion->hide();
         delete Form4;
         delete Form5;
         delete Form1;
