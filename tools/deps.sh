@@ -11,7 +11,7 @@ packages=(
     xvfb xdotool xclip x11-utils x11-xserver-utils imagemagick xcompmgr
     at-spi2-core python3-pyatspi dbus-daemon
     lintian appstream desktop-file-utils dpkg-dev man-db
-    xvfb xdotool imagemagick qt6ct
+    xvfb xdotool imagemagick qt6ct chromium
 )
 
 missing=()

@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""The modern head tags companion through the real program, checked in a real
+browser: values typed and pasted into the wizard and the companion (quotes,
+markup, a typed entity, Unicode), "Copy all" pressed, and the clipboard's
+text loaded inside <head> of a page that headless Chromium reads; the title
+and every value the page's tags carry must come back exactly as typed.
+
+    tests/outside/companion.py BINARY
+
+Closes with "N passed, N failed". Exits 0 when it passed, 1 when it failed,
+77 when Chromium or a tool of the outside-in tier is missing.
+"""
+
+import html
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from outside_in import SUCCESS, Failure, check, wizard_session  # noqa: E402
+from xsession import Display, missing_tools, wait_for  # noqa: E402
+
+COMPANION = "Modern head tags"
+MODERN_TAGS = (80, 404)     # the Generate page's "Modern tags", in page coordinates
+KEYWORDS = (239, 180)
+DESCRIPTION = (239, 180)
+AUTHOR = (242, 180)
+
+# What the user puts in. The wizard writes its values as markup, so its own
+# fields hold no entity-like text; the companion's are text through and through.
+WIZARD = {
+    "keywords": 'golf "clubs" & <tees>',
+    "description": 'Best </title> <script>alert(1)</script> & "quotes" – Zürich 日本',
+    "author": "O'Brien & \"Sons\"",
+}
+COMPANION_VALUES = {
+    "title": 'Fish & "Chips" </title><script>document.title="x"</script> – ü 日本 🏌',
+    "canonical": 'https://example.org/a?b=1&c="2"',
+    "image": "https://example.org/i.png?x=<y>",
+    "imagealt": 'A <b>bold</b> "ball" &amp; tee',
+    "sitename": "&amp; Co — Ünïcode",
+    "themecolour": "#336699",
+}
+
+# Reads the head back as the browser has it and writes it into the page as JSON.
+READER = """
+<pre id="out"></pre>
+<script>
+const values = {title: document.title, charset: document.characterSet,
+                canonical: document.querySelector('link[rel=canonical]')?.getAttribute('href') ?? null,
+                meta: {}};
+for (const meta of document.head.querySelectorAll('meta')) {
+  const key = meta.getAttribute('property') || meta.getAttribute('name') || meta.getAttribute('http-equiv');
+  if (key) values.meta[key] = meta.getAttribute('content');
+}
+document.getElementById('out').textContent = JSON.stringify(values);
+</script>
+"""
+
+
+def paste(display, text):
+    """Puts text into the focused editor through the clipboard, as a user pastes."""
+    display.set_clipboard(text)
+    display.key("ctrl+v")
+
+
+def fill(display, text):
+    """Types the ASCII of a value and pastes the rest, so every character arrives as a user's would."""
+    ascii_part = "".join(c for c in text if ord(c) < 128)
+    if ascii_part == text:
+        display.type(text)
+    else:
+        display.key("ctrl+a")
+        paste(display, text)
+
+
+def read_in_chromium(head):
+    """The page's values as headless Chromium reads them, with `head` pasted inside <head>."""
+    folder = tempfile.mkdtemp(prefix="velloran-chromium-")
+    try:
+        page = os.path.join(folder, "page.html")
+        with open(page, "w", encoding="utf-8", newline="") as out:
+            out.write("<!DOCTYPE html>\n<html>\n<head>\n" + head + "</head>\n<body>" + READER + "</body>\n</html>\n")
+        result = subprocess.run(
+            ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
+             "--user-data-dir=" + os.path.join(folder, "profile"), "--dump-dom", "file://" + page],
+            capture_output=True, timeout=120, env=dict(os.environ, HOME=folder))
+        dom = result.stdout.decode("utf-8")
+        found = re.search(r'<pre id="out">(.*?)</pre>', dom, re.S)
+        check(found, f"Chromium gave no values: {result.stderr.decode(errors='replace')[-500:]}")
+        return json.loads(html.unescape(found.group(1)))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def companion_in_chromium(display, binary):
+    with wizard_session(display, binary) as (program, wizard):
+        for page, spot, name in [("Keywords", KEYWORDS, "keywords"), ("Description", DESCRIPTION, "description"),
+                                 ("Author", AUTHOR, "author")]:
+            wizard.go(page)
+            wizard.click_page(*spot)
+            fill(display, WIZARD[name])
+        wizard_block = wizard.copy_block()
+        check(b"keywords" in wizard_block and wizard_block.endswith(b"\r\n"), f"wizard block: {wizard_block!r}")
+
+        wizard.go("Generate")
+        wizard.click_page(*MODERN_TAGS)
+        check(display.window(COMPANION, 5), "Modern tags did not open the companion")
+        # The title has the focus; Tab walks the editors in their order.
+        for name in ["title", "canonical", "image", "imagealt", "sitename"]:
+            fill(display, COMPANION_VALUES[name])
+            display.key("Tab")
+        display.key("Tab", "Tab", "Tab")  # content type, card size, colour button
+        fill(display, COMPANION_VALUES["themecolour"])
+        # Viewport, description, its button, the block, Copy, then Copy all.
+        display.key("Tab", "Tab", "Tab", "Tab", "Tab", "Tab")
+        display.set_clipboard("before")
+        display.key("Return")
+        check(display.window(SUCCESS, 3), "no confirmation after Copy all")
+        display.key("Return")
+        check(display.gone(SUCCESS, 3), "Return did not close the confirmation")
+        copied = wait_for(lambda: display.clipboard() != b"before" and display.clipboard(), 2)
+        check(copied, "Copy all put nothing on the clipboard")
+        check(copied.endswith(wizard_block), "Copy all does not end with the wizard's block, byte for byte")
+        companion_block = copied[:-len(wizard_block)]
+        check(companion_block.startswith(b'<meta charset="utf-8">\r\n') and companion_block.endswith(b"\r\n"),
+              f"companion block: {companion_block[:200]!r}")
+        check(all(line for line in companion_block.split(b"\r\n")[:-1]) and b"\n" not in companion_block.replace(b"\r\n", b""),
+              "a line of the companion's block is broken")
+
+        display.key("Escape")
+        check(display.gone(COMPANION, 3), "Escape did not close the companion")
+        # Closing changed nothing of the wizard's block.
+        check(wizard.copy_block() == wizard_block, "the wizard's block changed")
+
+    read = read_in_chromium(copied.decode("utf-8"))
+    meta = read["meta"]
+    typed = COMPANION_VALUES
+    expected = {
+        "title": typed["title"],
+        "charset": "UTF-8",
+        "canonical": typed["canonical"],
+    }
+    for key, value in expected.items():
+        check(read[key] == value, f"{key}: Chromium read {read[key]!r}, typed {value!r}")
+    expected_meta = {
+        "viewport": "width=device-width, initial-scale=1",
+        "og:type": "website",
+        "og:title": typed["title"],
+        "og:description": WIZARD["description"],
+        "og:url": typed["canonical"],
+        "og:image": typed["image"],
+        "og:image:alt": typed["imagealt"],
+        "og:site_name": typed["sitename"],
+        "twitter:card": "summary_large_image",
+        "theme-color": typed["themecolour"],
+        "keywords": WIZARD["keywords"],
+        "description": WIZARD["description"],
+        "author": WIZARD["author"],
+        "language": "English",
+        "robots": "INDEX, FOLLOW",
+        "revisit-after": "14 days",
+        "rating": "Safe for kids",
+    }
+    for key, value in expected_meta.items():
+        check(meta.get(key) == value, f"{key}: Chromium read {meta.get(key)!r}, typed {value!r}")
+    check(set(meta) == set(expected_meta), f"unexpected tags: {sorted(set(meta) - set(expected_meta))}")
+
+
+SCENARIOS = [companion_in_chromium]
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__)
+        return 2
+    missing = missing_tools() + ([] if shutil.which("chromium") else ["chromium"])
+    if missing:
+        print("missing tools:", ", ".join(missing))
+        return 77
+    binary = os.path.abspath(sys.argv[1])
+    passed = failed = 0
+    for scenario in SCENARIOS:
+        display = Display()
+        display.start_compositor()
+        display.run("setxkbmap", "-layout", "us", check=False)
+        began = time.monotonic()
+        try:
+            scenario(display, binary)
+            passed += 1
+            print(f"PASS {scenario.__name__} ({time.monotonic() - began:.1f} s)", flush=True)
+        except Failure as failure:
+            failed += 1
+            print(f"FAIL {scenario.__name__}: {failure}", flush=True)
+        except Exception:
+            failed += 1
+            print(f"FAIL {scenario.__name__}: {traceback.format_exc()}", flush=True)
+        finally:
+            display.close()
+    print(f"companion: {passed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
