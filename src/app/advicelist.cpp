@@ -71,7 +71,7 @@ QString AdviceList::text(int row, Column column) const
 
 int AdviceList::rowHeight() const
 {
-    return qMax(fontMetrics().height(), kIconSize) + 2 * kPadding - 2;
+    return qMax(fontMetrics().height(), kIconSize) + kPadding;
 }
 
 int AdviceList::columnLeft(Column column) const
@@ -165,6 +165,7 @@ QSize AdviceList::sizeHint() const
 void AdviceList::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
+    painter.setFont(font()); // the texts were laid out in it
     const QPalette &pal = palette();
     const int height = rowHeight();
     const QFontMetrics metrics(font());

@@ -176,10 +176,13 @@ void SearchPreview::paintEvent(QPaintEvent *)
     };
 
     int y = kMargin;
+    // Static text is drawn in the painter's font; it was laid out in the same.
+    painter.setFont(m_addressFont);
     painter.setPen(m_addressShown.isEmpty() ? kEmptyColour : kAddressColour);
     painter.drawStaticText(kMargin, y, m_addressText);
     y += m_addressHeight + 4;
 
+    painter.setFont(m_titleFont);
     painter.setPen(m_titleShown.isEmpty() ? kEmptyColour : kTitleColour);
     painter.drawStaticText(kMargin, y, m_titleText);
     drawCount(y, m_titleHeight, m_title, m_titleCount);
