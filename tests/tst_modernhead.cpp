@@ -26,6 +26,7 @@ private slots:
     void theButtonOpensItModallyAndItKeepsItsValues();
     void theBlockFollowsEveryKeystroke();
     void copyAndCopyAll();
+    void thePreviewDrawsTheTitleInItsFace();
     void findingsLeadToTheirPlace();
 
 private:
@@ -178,6 +179,30 @@ void TestModernHead::copyAndCopyAll()
         QVERIFY(head.rfind("<title>Tees &amp; &lt;balls&gt;</title>\r\n") != std::string::npos);
         QVERIFY(head.size() > 2 && head.compare(head.size() - 2, 2, "\r\n") == 0);
     });
+}
+
+void TestModernHead::thePreviewDrawsTheTitleInItsFace()
+{
+    // The title's blue ink must stand as tall as a 20 px face draws "Golf" and
+    // reach as far as the counter says; a smaller face would do neither.
+    auto *preview = child<SearchPreview>(dialog(), "searchpreview");
+    preview->resize(preview->sizeHint());
+    preview->setResult("https://example.org/", "Golf", "");
+    const QImage image = preview->grab().toImage();
+    int top = image.height(), bottom = -1, right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < 600; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() > 120 && c.red() < 110 && c.green() < 90) {
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+                right = qMax(right, x);
+            }
+        }
+    }
+    QVERIFY2(bottom - top + 1 >= 14, qPrintable(QStringLiteral("ink %1 px tall").arg(bottom - top + 1)));
+    const double width = preview->titleFit().width;
+    QVERIFY2(qAbs(right - 10 - width) <= 3, qPrintable(QStringLiteral("ink to %1, measured %2").arg(right).arg(width)));
 }
 
 void TestModernHead::findingsLeadToTheirPlace()
