@@ -380,8 +380,38 @@ def texts_and_titles_stand_whole(display, binary):
             check(gap >= 3, f"{name}: '>>' touches the title ({gap} px apart)")
 
 
+def drag_across_emoji(display, binary):
+    """A mouse drag in the Generate page's area ends between characters, never inside an emoji."""
+    line = '<META name="keywords" content="x\U0001F389\U0001F389\U0001F389y">'
+    with wizard_session(display, binary) as (program, wizard):
+        wizard.go("Keywords")
+        wizard.click_page(*KEYWORDS)
+        display.set_clipboard("x\U0001F389\U0001F389\U0001F389y")
+        display.key("ctrl+v")
+        wizard.go("Generate")
+        # From the left margin of the first row (the keywords line) to x
+        # positions a pixel or two apart across the line's end.
+        left, y = wizard.at(10, 109)
+        seen = set()
+        for dx in range(120, 360, 3):
+            display.run("xdotool", "mousemove", str(left), str(y), "mousedown", "1",
+                        "mousemove", str(left + dx), str(y), "mouseup", "1")
+            display.set_clipboard("before")
+            display.key("ctrl+c")
+            check(wait_for(lambda: display.clipboard() != b"before", 2), f"Ctrl+C copied nothing at {dx}")
+            copied = display.clipboard()
+            try:
+                text = copied.decode("utf-8")
+            except UnicodeDecodeError:
+                raise Failure(f"not UTF-8 at {dx}: {copied!r}")
+            check(line.startswith(text), f"not whole characters of the line at {dx}: {text!r}")
+            seen.add(text.count("\U0001F389"))
+        # The drags ended before, between and after the emoji.
+        check(seen >= {0, 1, 2, 3}, f"drags ended only after {sorted(seen)} emoji")
+
+
 SCENARIOS = [first_run, refusing_ends, second_start_and_exit, page_switching, typing_and_copying,
-             output_area_keys, about_fades, redirect_dialog, texts_and_titles_stand_whole]
+             output_area_keys, drag_across_emoji, about_fades, redirect_dialog, texts_and_titles_stand_whole]
 
 
 def main():
