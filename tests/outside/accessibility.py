@@ -25,7 +25,7 @@ import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from xsession import Display, Program, wait_for  # noqa: E402
+from xsession import Display, Failure, Program, check, wait_for  # noqa: E402
 
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 STEPS = ["Introduction", "Keywords", "Description", "Language", "Robots", "Revisit", "Author", "Rating",
@@ -49,15 +49,6 @@ EDITORS = [
     ("Entrance transition duration in seconds", "Transitions", "spin button"),
     ("Exit transition duration in seconds", "Transitions", "spin button"),
 ]
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def pump(seconds=0.0):

@@ -19,12 +19,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from outside_in import SUCCESS, Failure, check, wizard_session  # noqa: E402
-from xsession import Display, missing_tools, wait_for  # noqa: E402
+from outside_in import SUCCESS, wizard_session  # noqa: E402
+from xsession import check, run_scenarios, wait_for  # noqa: E402
 
 COMPANION = "Modern head tags"
 MODERN_TAGS = (80, 404)     # the Generate page's "Modern tags", in page coordinates
@@ -177,34 +175,7 @@ SCENARIOS = [companion_in_chromium]
 
 
 def main():
-    if len(sys.argv) < 2:
-        print(__doc__)
-        return 2
-    missing = missing_tools() + ([] if shutil.which("chromium") else ["chromium"])
-    if missing:
-        print("missing tools:", ", ".join(missing))
-        return 77
-    binary = os.path.abspath(sys.argv[1])
-    passed = failed = 0
-    for scenario in SCENARIOS:
-        display = Display()
-        display.start_compositor()
-        display.run("setxkbmap", "-layout", "us", check=False)
-        began = time.monotonic()
-        try:
-            scenario(display, binary)
-            passed += 1
-            print(f"PASS {scenario.__name__} ({time.monotonic() - began:.1f} s)", flush=True)
-        except Failure as failure:
-            failed += 1
-            print(f"FAIL {scenario.__name__}: {failure}", flush=True)
-        except Exception:
-            failed += 1
-            print(f"FAIL {scenario.__name__}: {traceback.format_exc()}", flush=True)
-        finally:
-            display.close()
-    print(f"companion: {passed} passed, {failed} failed")
-    return 0 if failed == 0 else 1
+    return run_scenarios("companion", SCENARIOS, sys.argv, __doc__, extra_tools=["chromium"])
 
 
 if __name__ == "__main__":

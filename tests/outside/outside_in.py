@@ -13,10 +13,9 @@ import contextlib
 import os
 import sys
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import Display, Program, missing_tools, wait_for  # noqa: E402
+from xsession import Failure, Program, check, run_scenarios, wait_for  # noqa: E402
 
 MAIN = "Velloran version 2.0"
 SPLASH = "Velloran"
@@ -47,15 +46,6 @@ DEFAULT_BLOCK = (b'<META name="language" content="English">\r\n'
                  b'<META name="robots" content="INDEX, FOLLOW">\r\n'
                  b'<META name="revisit-after" content="14 days">\r\n'
                  b'<META name="rating" content="Safe for kids">\r\n')
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def centred(display, geometry):
@@ -415,35 +405,7 @@ SCENARIOS = [first_run, refusing_ends, second_start_and_exit, page_switching, ty
 
 
 def main():
-    if len(sys.argv) < 2:
-        print(__doc__)
-        return 2
-    missing = missing_tools()
-    if missing:
-        print("missing tools:", ", ".join(missing))
-        return 77
-    binary = os.path.abspath(sys.argv[1])
-    chosen = [s for s in SCENARIOS if len(sys.argv) == 2 or s.__name__ in sys.argv[2:]]
-    passed = failed = 0
-    for scenario in chosen:
-        display = Display()
-        display.start_compositor()
-        display.run("setxkbmap", "-layout", "us", check=False)
-        began = time.monotonic()
-        try:
-            scenario(display, binary)
-            passed += 1
-            print(f"PASS {scenario.__name__} ({time.monotonic() - began:.1f} s)", flush=True)
-        except Failure as failure:
-            failed += 1
-            print(f"FAIL {scenario.__name__}: {failure}", flush=True)
-        except Exception:  # a broken tool or a crash of the harness is a failure too
-            failed += 1
-            print(f"FAIL {scenario.__name__}: {traceback.format_exc()}", flush=True)
-        finally:
-            display.close()
-    print(f"outside-in: {passed} passed, {failed} failed")
-    return 0 if failed == 0 else 1
+    return run_scenarios("outside-in", SCENARIOS, sys.argv, __doc__)
 
 
 if __name__ == "__main__":

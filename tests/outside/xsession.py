@@ -9,10 +9,21 @@ xwininfo), the process's exit status, files, and screenshots (ImageMagick).
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
+import traceback
 
 TOOLS = ["Xvfb", "xdotool", "xclip", "xprop", "xwininfo", "import", "convert", "xcompmgr", "setxkbmap"]
+
+
+class Failure(Exception):
+    """A check that did not hold: the scenario fails with its message."""
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
 
 
 def missing_tools():
@@ -178,3 +189,39 @@ class Program:
             self.process.kill()
             self.process.wait()
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+def run_scenarios(label, scenarios, argv, doc, extra_tools=()):
+    """Runs each scenario (all, or those named after BINARY) on a display of its
+    own under a compositor; prints a line each and "LABEL: N passed, N failed".
+    Returns the exit status: 0 all passed, 1 one failed, 2 usage, 77 a tool missing."""
+    if len(argv) < 2:
+        print(doc)
+        return 2
+    missing = missing_tools() + [tool for tool in extra_tools if shutil.which(tool) is None]
+    if missing:
+        print("missing tools:", ", ".join(missing))
+        return 77
+    binary = os.path.abspath(argv[1])
+    chosen = [s for s in scenarios if len(argv) == 2 or s.__name__ in argv[2:]]
+    passed = failed = 0
+    for scenario in chosen:
+        display = Display()
+        display.start_compositor()
+        display.run("setxkbmap", "-layout", "us", check=False)
+        began = time.monotonic()
+        try:
+            scenario(display, binary)
+            passed += 1
+            print(f"PASS {scenario.__name__} ({time.monotonic() - began:.1f} s)", flush=True)
+        except Failure as failure:
+            failed += 1
+            print(f"FAIL {scenario.__name__}: {failure}", flush=True)
+        except Exception:  # a broken tool or a crash of the harness is a failure too
+            failed += 1
+            print(f"FAIL {scenario.__name__}: {traceback.format_exc()}", flush=True)
+        finally:
+            display.close()
+    print(f"{label}: {passed} passed, {failed} failed")
+    sys.stdout.flush()
+    return 0 if failed == 0 else 1
