@@ -27,13 +27,13 @@ const char kF40[] = "https://www.w3.org/WAI/WCAG22/Techniques/failures/F40";
 const char kH76[] = "https://www.w3.org/WAI/WCAG22/Techniques/html/H76";
 const char kRedirects[] = "https://developers.google.com/search/docs/crawling-indexing/301-redirects";
 const char kRetired[] = "https://learn.microsoft.com/en-us/lifecycle/announcements/internet-explorer-11-end-of-support";
-const char kRefreshSteps[] = "https://html.spec.whatwg.org/multipage/semantics.html#shared-declarative-refresh-steps";
+const char kRefreshSteps[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta/http-equiv";
 const char kLang[] = "https://www.w3.org/International/questions/qa-html-language-declarations";
 const char kTitle[] = "https://developers.google.com/search/docs/appearance/title-link";
 const char kSnippet[] = "https://developers.google.com/search/docs/appearance/snippet";
 const char kCanonical[] = "https://developers.google.com/search/docs/crawling-indexing/consolidate-duplicate-urls";
 const char kOpenGraph[] = "https://ogp.me/";
-const char kThemeColour[] = "https://html.spec.whatwg.org/multipage/semantics.html#meta-theme-color";
+const char kThemeColour[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta/name/theme-color";
 
 // Values that raise none of the findings that depend on a value.
 TMetaTagValues quietWizard()

@@ -15,14 +15,14 @@ const char kSafeSearchSource[] = "https://developers.google.com/search/docs/craw
 const char kTimedRefreshSource[] = "https://www.w3.org/WAI/WCAG22/Techniques/failures/F40";
 const char kInstantRefreshSource[] = "https://www.w3.org/WAI/WCAG22/Techniques/html/H76";
 const char kServerRedirectSource[] = "https://developers.google.com/search/docs/crawling-indexing/301-redirects";
-const char kRefreshParsingSource[] = "https://html.spec.whatwg.org/multipage/semantics.html#shared-declarative-refresh-steps";
+const char kRefreshParsingSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta/http-equiv";
 const char kRetiredBrowserSource[] = "https://learn.microsoft.com/en-us/lifecycle/announcements/internet-explorer-11-end-of-support";
 const char kLangAttributeSource[] = "https://www.w3.org/International/questions/qa-html-language-declarations";
 const char kTitleSource[] = "https://developers.google.com/search/docs/appearance/title-link";
 const char kSnippetSource[] = "https://developers.google.com/search/docs/appearance/snippet";
 const char kCanonicalSource[] = "https://developers.google.com/search/docs/crawling-indexing/consolidate-duplicate-urls";
 const char kOpenGraphSource[] = "https://ogp.me/";
-const char kThemeColourSource[] = "https://html.spec.whatwg.org/multipage/semantics.html#meta-theme-color";
+const char kThemeColourSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta/name/theme-color";
 
 bool isAsciiSpace(char c)
 {
