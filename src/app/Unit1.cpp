@@ -54,6 +54,7 @@ TForm1::TForm1(QWidget *parent)
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(650, 425);
+    velloran::CentreOnScreenAtFirstShow(this);
 
     // Labels take the size of their text, so a click on a label is a click on
     // its words, and every text stands whole inside its page, as far from
@@ -171,16 +172,6 @@ TForm1::TForm1(QWidget *parent)
 TForm1::~TForm1()
 {
     delete ui;
-}
-
-void TForm1::showEvent(QShowEvent *event)
-{
-    // Centred on the screen at the first showing only.
-    if (!m_shownBefore && !event->spontaneous()) {
-        m_shownBefore = true;
-        velloran::CentreOnScreen(this);
-    }
-    QWidget::showEvent(event);
 }
 
 TextBox *TForm1::refreshurl() const

@@ -104,7 +104,6 @@ public:
     void transenabledClick();
 
 protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     struct Step
@@ -124,7 +123,6 @@ private:
     QTimer *Timer1;
     QVector<Step> m_steps;
     std::vector<std::string> m_generatedLines; // what the output area shows
-    bool m_shownBefore = false;
     ModernHeadDialog *m_modernHead = nullptr;
 };
 

@@ -7,7 +7,6 @@
 #include "Unit3.h"
 
 #include <QKeyEvent>
-#include <QShowEvent>
 #include <QTimer>
 
 TForm2 *Form2 = nullptr;
@@ -25,6 +24,7 @@ TForm2::TForm2(QWidget *parent)
     velloran::UsePixelFontSizes(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(399, 299);
+    velloran::CentreOnScreenAtFirstShow(this);
     connect(ui->Image1, &PictureBox::clicked, this, &TForm2::Image1Click);
 
     // The three seconds count from creation, not from the first showing.
@@ -38,15 +38,6 @@ TForm2::TForm2(QWidget *parent)
 TForm2::~TForm2()
 {
     delete ui;
-}
-
-void TForm2::showEvent(QShowEvent *event)
-{
-    if (!event->spontaneous() && !m_shownBefore) {
-        m_shownBefore = true;
-        velloran::CentreOnScreen(this);
-    }
-    QDialog::showEvent(event);
 }
 
 void TForm2::keyPressEvent(QKeyEvent *event)

@@ -25,7 +25,6 @@ public:
     bool dismissed() const { return Timer1 == nullptr; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -33,7 +32,6 @@ private:
 
     Ui::TForm2 *ui;
     QTimer *Timer1;
-    bool m_shownBefore = false;
 };
 
 extern TForm2 *Form2;

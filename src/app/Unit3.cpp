@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
-#include <QShowEvent>
 #include <QStandardPaths>
 
 TForm3 *Form3 = nullptr;
@@ -43,6 +42,7 @@ TForm3::TForm3(QWidget *parent)
     // A title without buttons: no close box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(423, 156);
+    velloran::CentreOnScreenAtFirstShow(this);
     fitDisclaimerText();
     // Neither button is a default: Return presses the one with the focus and
     // does nothing in the text.
@@ -104,15 +104,6 @@ void TForm3::Button1Click()
 void TForm3::Button2Click()
 {
     velloran::Terminate();
-}
-
-void TForm3::showEvent(QShowEvent *event)
-{
-    if (!event->spontaneous() && !m_shownBefore) {
-        m_shownBefore = true;
-        velloran::CentreOnScreen(this);
-    }
-    QDialog::showEvent(event);
 }
 
 void TForm3::keyPressEvent(QKeyEvent *event)

@@ -29,14 +29,12 @@ public:
     void Button2Click();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void fitDisclaimerText();
 
     Ui::TForm3 *ui;
-    bool m_shownBefore = false;
 };
 
 extern TForm3 *Form3;

@@ -4,6 +4,7 @@
 #include "pixelfonts.h"
 #include "returnkey.h"
 #include "surfacecolours.h"
+#include "windowsystem.h"
 
 #include "Unit1.h"
 #include "redirectscript.h"
@@ -23,6 +24,8 @@ TForm4::TForm4(QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(403, 262);
+    // Qt would centre a dialog guessing a 10 by 40 pixel frame.
+    velloran::CentreOnScreenAtFirstShow(this);
     ui->Label85->adjustSize();
     ui->Label86->adjustSize();
     ui->refreshtime->lineEdit()->setAccessibleName(ui->refreshtime->accessibleName());
@@ -50,13 +53,6 @@ void TForm4::showEvent(QShowEvent *event)
     if (!event->spontaneous())
         FormShow();
     QDialog::showEvent(event);
-}
-
-void TForm4::hideEvent(QHideEvent *event)
-{
-    // Centred at the first opening only; later openings keep the last place.
-    setAttribute(Qt::WA_Moved);
-    QDialog::hideEvent(event);
 }
 
 void TForm4::FormShow()

@@ -27,6 +27,7 @@ TForm5::TForm5(QWidget *parent)
     velloran::UsePixelFontSizes(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(400, 300);
+    velloran::CentreOnScreenAtFirstShow(this);
     ui->Label2->setText(QStringLiteral("Email: ") + QLatin1String(kContactAddress));
     // The artwork's words, for those who cannot see it.
     ui->Image1->setAccessibleName(QStringLiteral("Velloran 2.0"));
@@ -60,14 +61,8 @@ void TForm5::setOpacity(int opacity)
 
 void TForm5::showEvent(QShowEvent *event)
 {
-    if (!event->spontaneous()) {
-        // Centred at the first opening only; later openings keep the last place.
-        if (!m_shownBefore) {
-            m_shownBefore = true;
-            velloran::CentreOnScreen(this);
-        }
+    if (!event->spontaneous())
         FormShow();
-    }
     QDialog::showEvent(event);
 }
 

@@ -49,7 +49,6 @@ private:
     QTimer *Timer1;
     QTimer *Timer2;
     int m_opacity = kFaintest;
-    bool m_shownBefore = false;
 };
 
 extern TForm5 *Form5;

@@ -40,6 +40,34 @@ void ShowNoWindowIcon(QWidget *window)
     window->setWindowIcon(QIcon(new NoPictureIconEngine));
 }
 
+namespace {
+
+class FirstShowCentring : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            // Moving marks the window as placed, so a dialog does not place
+            // itself again at a later showing.
+            CentreOnScreen(static_cast<QWidget *>(watched));
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void CentreOnScreenAtFirstShow(QWidget *window)
+{
+    window->installEventFilter(new FirstShowCentring(window));
+}
+
 void CentreOnScreen(QWidget *window)
 {
     QScreen *screen = window->screen();

@@ -14,6 +14,10 @@ void FlushWindowSystem();
 // pixels when no other window shows one, and so misses the middle.
 void CentreOnScreen(QWidget *window);
 
+// Centres the window at its first showing only; later showings keep the
+// place it was left in.
+void CentreOnScreenAtFirstShow(QWidget *window);
+
 // The window's frame shows no icon. An icon left unset would be the
 // program's, and an empty one counts as unset; this one is set but has no
 // picture in any size, so the window system gets none.

@@ -337,6 +337,7 @@ def redirect_dialog(display, binary):
         wizard.click_page(*JAVASCRIPT)
         dialog = display.window(REDIRECT, 3)
         check(dialog, "the redirect dialog did not open")
+        check(centred(display, dialog), f"redirect dialog not centred: {dialog[1:]}")
         display.key("ctrl+a", "ctrl+c")  # the dialog opens with the focus on its script
         script = wait_for(lambda: b"location" in display.clipboard() and display.clipboard(), 2)
         # The quote escaped for the single-quoted address inside the double-quoted call.
