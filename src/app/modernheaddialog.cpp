@@ -110,18 +110,23 @@ velloran::THeadTagValues ModernHeadDialog::values() const
     v.cardsize = card >= 0 && card < int(std::size(kCardSizes)) ? kCardSizes[card] : "";
     v.themecolour = CleanHeadText(utf8(ui->themecolourfield->text()));
     v.viewport = ui->viewportfield->isChecked();
-    // The text a browser reads from the wizard's line, not the text typed
-    // there: the wizard writes its values as markup.
     if (const std::string *description = m_wizard.find("description"))
-        v.description = CleanHeadText(*description);
+        v.description = *description;
     return v;
 }
 
 void ModernHeadDialog::takeOverWizard()
 {
-    // Only the lines the wizard shows now: before its first edit there are none.
+    // Only the lines the wizard shows now: before its first edit there are
+    // none. Each value is the text a browser reads from its line, not the
+    // text typed: the wizard writes its values as markup.
     if (Form1)
         m_wizard = velloran::ReadWizardBlock(Form1->generatedLines());
+    // Stripped once here rather than at every keystroke.
+    for (velloran::TWizardTag &tag : m_wizard.tags) {
+        if (tag.name == "description")
+            tag.content = velloran::CleanHeadText(tag.content);
+    }
     const std::string description = values().description;
     ui->descriptionview->setLines(description.empty() ? std::vector<std::string>()
                                                       : std::vector<std::string>{description});
