@@ -268,9 +268,11 @@ void TestAdvice::finding_data()
     // White space alone is no value, in either block.
     THeadTagValues blankTitle = h;
     blankTitle.title = " \t\r\n ";
-    QTest::newRow("a title of white space") << w << blankTitle << fits << AdvicePlace::TitleField << kTitle << true << warning;
+    QTest::newRow("a title of white space")
+            << w << blankTitle << fits << AdvicePlace::TitleField << kTitle << true << warning;
     blankTitle.title = "\x01 \x7f";
-    QTest::newRow("a title of controls") << w << blankTitle << fits << AdvicePlace::TitleField << kTitle << true << warning;
+    QTest::newRow("a title of controls")
+            << w << blankTitle << fits << AdvicePlace::TitleField << kTitle << true << warning;
     TMetaTagValues blankDescription = w;
     blankDescription.descriptionfield = "   ";
     QTest::newRow("a description of white space")
@@ -291,15 +293,18 @@ void TestAdvice::finding_data()
     for (const char *robots : {"NOINDEX, FOLLOW", "noindex,nofollow", "INDEX, FOLLOW, NOINDEX", " none ",
                                "NO&#73;NDEX, FOLLOW"}) {
         noindex.robotsfield = robots;
-        QTest::addRow("robots: %s", robots) << noindex << h << fits << AdvicePlace::RobotsPage << kRobots << true << warning;
+        QTest::addRow("robots: %s", robots)
+                << noindex << h << fits << AdvicePlace::RobotsPage << kRobots << true << warning;
     }
     for (const char *robots : {"INDEX, FOLLOW", "INDEX, NOFOLLOW", "NOINDEXED", "NOIMAGEINDEX", "all"}) {
         noindex.robotsfield = robots;
-        QTest::addRow("robots: %s", robots) << noindex << h << fits << AdvicePlace::RobotsPage << kRobots << false << warning;
+        QTest::addRow("robots: %s", robots)
+                << noindex << h << fits << AdvicePlace::RobotsPage << kRobots << false << warning;
     }
     noindex.robotsfield = "INDEX, FOLLOW";
     noindex.indeximages = true;
-    QTest::newRow("robots: images kept out") << noindex << h << fits << AdvicePlace::RobotsPage << kRobots << false << warning;
+    QTest::newRow("robots: images kept out")
+            << noindex << h << fits << AdvicePlace::RobotsPage << kRobots << false << warning;
 
     // A refresh elsewhere than the canonical address.
     TMetaTagValues away = w;
@@ -336,9 +341,11 @@ void TestAdvice::finding_data()
             << w << altAlone << fits << AdvicePlace::ImageAltField << kOpenGraph << false << note;
     THeadTagValues card = h;
     card.image.clear();
-    QTest::newRow("large card without an image") << w << card << fits << AdvicePlace::ImageField << kCard << true << note;
+    QTest::newRow("large card without an image")
+            << w << card << fits << AdvicePlace::ImageField << kCard << true << note;
     card.cardsize = velloran::kCardSummary;
-    QTest::newRow("summary card without an image") << w << card << fits << AdvicePlace::ImageField << kCard << false << note;
+    QTest::newRow("summary card without an image")
+            << w << card << fits << AdvicePlace::ImageField << kCard << false << note;
     card = h;
     QTest::newRow("large card with an image") << w << card << fits << AdvicePlace::ImageField << kCard << false << note;
 }

@@ -17,6 +17,7 @@ struct TNamedColour
 };
 
 // The named colours of CSS Color 4, sorted for a binary search.
+// clang-format off
 const TNamedColour kNamedColours[] = {
         {"aliceblue", 0xf0f8ff},      {"antiquewhite", 0xfaebd7},   {"aqua", 0x00ffff},
         {"aquamarine", 0x7fffd4},     {"azure", 0xf0ffff},          {"beige", 0xf5f5dc},
@@ -69,6 +70,7 @@ const TNamedColour kNamedColours[] = {
         {"white", 0xffffff},          {"whitesmoke", 0xf5f5f5},     {"yellow", 0xffff00},
         {"yellowgreen", 0x9acd32},
 };
+// clang-format on
 
 bool isCssSpace(char c)
 {
