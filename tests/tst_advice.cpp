@@ -1,4 +1,6 @@
 #include "advice.h"
+#include "metatags.h"
+#include "wizardblock.h"
 
 #include <QtTest>
 
@@ -34,13 +36,21 @@ const char kSnippet[] = "https://developers.google.com/search/docs/appearance/sn
 const char kCanonical[] = "https://developers.google.com/search/docs/crawling-indexing/consolidate-duplicate-urls";
 const char kOpenGraph[] = "https://ogp.me/";
 const char kThemeColour[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta/name/theme-color";
+const char kRobots[] = "https://developers.google.com/search/docs/crawling-indexing/robots-meta-tag";
+const char kCard[] = "https://developer.x.com/en/docs/x-for-websites/cards/overview/summary-card-with-large-image";
+
+// The wizard's block for the values, as the wizard writes it once edited.
+velloran::TWizardBlock blockOf(const TMetaTagValues &values)
+{
+    return velloran::ReadWizardBlock(velloran::BuildMetaTags(velloran::TMetaTagTemplates(), values));
+}
 
 // Values that raise none of the findings that depend on a value.
 TMetaTagValues quietWizard()
 {
     TMetaTagValues v;
     v.descriptionfield = "We sell sporting goods";
-    v.robotsfield = "NOINDEX, FOLLOW";
+    v.robotsfield = "INDEX, NOFOLLOW";
     v.ratingfield = "adult";
     return v;
 }
@@ -83,6 +93,7 @@ private slots:
     void finding_data();
     void finding();
     void defaultWizardValues();
+    void beforeTheWizardsFirstEdit();
     void warningsComeFirst();
     void everyFindingIsOneSentenceWithAnHttpsSource();
     void languageCode_data();
@@ -91,6 +102,10 @@ private slots:
     void refreshDelay();
     void absoluteAddress_data();
     void absoluteAddress();
+    void refreshTarget_data();
+    void refreshTarget();
+    void resolveAddress_data();
+    void resolveAddress();
 };
 
 void TestAdvice::finding_data()
@@ -239,6 +254,100 @@ void TestAdvice::finding_data()
     colour.themecolour = "rebeccapurple";
     QTest::newRow("a colour name is left to the browser")
             << w << colour << fits << AdvicePlace::ThemeColourField << kThemeColour << false << note;
+    for (const char *unread : {"bogus", "\"><script>alert(1)</script>", "#GGGGGG", "currentcolor", "rgb(1, 2 3)"}) {
+        colour.themecolour = unread;
+        QTest::addRow("theme colour browsers cannot read: %s", unread)
+                << w << colour << fits << AdvicePlace::ThemeColourField << kThemeColour << true << warning;
+    }
+    for (const char *read : {"rgb(51 102 153 / 50%)", "hsla(210, 50%, 40%, 1)", "transparent", " #369 ", "  "}) {
+        colour.themecolour = read;
+        QTest::addRow("theme colour browsers read: '%s'", read)
+                << w << colour << fits << AdvicePlace::ThemeColourField << kThemeColour << false << note;
+    }
+
+    // White space alone is no value, in either block.
+    THeadTagValues blankTitle = h;
+    blankTitle.title = " \t\r\n ";
+    QTest::newRow("a title of white space")
+            << w << blankTitle << fits << AdvicePlace::TitleField << kTitle << true << warning;
+    blankTitle.title = "\x01 \x7f";
+    QTest::newRow("a title of controls")
+            << w << blankTitle << fits << AdvicePlace::TitleField << kTitle << true << warning;
+    TMetaTagValues blankDescription = w;
+    blankDescription.descriptionfield = "   ";
+    QTest::newRow("a description of white space")
+            << blankDescription << h << fits << AdvicePlace::DescriptionPage << kSnippet << true << warning;
+    blankDescription.descriptionfield = "&#32;&nbsp";
+    QTest::newRow("a description of a space and a no-break space, as references")
+            << blankDescription << h << fits << AdvicePlace::DescriptionPage << kSnippet << false << warning;
+    blankDescription.descriptionfield = "&#32;&Tab;";
+    QTest::newRow("a description of white space as references")
+            << blankDescription << h << fits << AdvicePlace::DescriptionPage << kSnippet << true << warning;
+    THeadTagValues spacedCanonical = h;
+    spacedCanonical.canonical = "  https://example.org/ \n";
+    QTest::newRow("canonical with white space around")
+            << w << spacedCanonical << fits << AdvicePlace::CanonicalField << kCanonical << false << note;
+
+    // The robots tag asks to stay out of search results.
+    TMetaTagValues noindex = w;
+    for (const char *robots : {"NOINDEX, FOLLOW", "noindex,nofollow", "INDEX, FOLLOW, NOINDEX", " none ",
+                               "NO&#73;NDEX, FOLLOW"}) {
+        noindex.robotsfield = robots;
+        QTest::addRow("robots: %s", robots)
+                << noindex << h << fits << AdvicePlace::RobotsPage << kRobots << true << warning;
+    }
+    for (const char *robots : {"INDEX, FOLLOW", "INDEX, NOFOLLOW", "NOINDEXED", "NOIMAGEINDEX", "all"}) {
+        noindex.robotsfield = robots;
+        QTest::addRow("robots: %s", robots)
+                << noindex << h << fits << AdvicePlace::RobotsPage << kRobots << false << warning;
+    }
+    noindex.robotsfield = "INDEX, FOLLOW";
+    noindex.indeximages = true;
+    QTest::newRow("robots: images kept out")
+            << noindex << h << fits << AdvicePlace::RobotsPage << kRobots << false << warning;
+
+    // A refresh elsewhere than the canonical address.
+    TMetaTagValues away = w;
+    away.refreshtime = "0";
+    const auto redirect = [&](const char *name, const char *target, const char *canonical, bool present) {
+        away.refreshurl = target;
+        THeadTagValues head = h;
+        head.canonical = canonical;
+        QTest::newRow(name) << away << head << fits << AdvicePlace::RefreshPage << kCanonical << present << warning;
+    };
+    redirect("refresh to another page", "https://example.org/new", "https://example.org/old", true);
+    redirect("refresh to another site", "https://example.com/", "https://example.org/", true);
+    redirect("refresh, relative, elsewhere", "new.html", "https://example.org/dir/old.html", true);
+    redirect("refresh, relative, to its directory", "./", "https://example.org/dir/old.html", true);
+    redirect("refresh to the canonical address", "https://example.org/a?b=1", "https://example.org/a?b=1", false);
+    redirect("refresh to it in other capitals", "HTTPS://EXAMPLE.ORG/a", "https://example.org/a", false);
+    redirect("refresh to it, relative", "/a", "https://example.org/a", false);
+    redirect("refresh to it through dot segments", "b/../a", "https://example.org/a", false);
+    redirect("refresh to it, host without a path", "https://example.org/", "https://example.org", false);
+    redirect("refresh to it, written with a reference", "https://example.org/?a=1&amp;b=2",
+             "https://example.org/?a=1&b=2", false);
+    redirect("refresh without a canonical address", "https://example.org/new", "", false);
+    redirect("refresh beside a relative canonical address", "https://example.org/new", "/old", false);
+    away.refreshtime = "soon";
+    redirect("a refresh browsers ignore", "https://example.org/new", "https://example.org/old", false);
+
+    // Choices that have no effect.
+    THeadTagValues altAlone = h;
+    altAlone.image.clear();
+    QTest::newRow("image description without an image")
+            << w << altAlone << fits << AdvicePlace::ImageAltField << kOpenGraph << true << note;
+    altAlone.imagealt = "  ";
+    QTest::newRow("white space for an image description without an image")
+            << w << altAlone << fits << AdvicePlace::ImageAltField << kOpenGraph << false << note;
+    THeadTagValues card = h;
+    card.image.clear();
+    QTest::newRow("large card without an image")
+            << w << card << fits << AdvicePlace::ImageField << kCard << true << note;
+    card.cardsize = velloran::kCardSummary;
+    QTest::newRow("summary card without an image")
+            << w << card << fits << AdvicePlace::ImageField << kCard << false << note;
+    card = h;
+    QTest::newRow("large card with an image") << w << card << fits << AdvicePlace::ImageField << kCard << false << note;
 }
 
 void TestAdvice::finding()
@@ -250,7 +359,7 @@ void TestAdvice::finding()
     QFETCH(QString, source);
     QFETCH(bool, present);
     QFETCH(AdviceLevel, level);
-    const std::vector<TAdvice> advice = BuildAdvice(wizard, head, limits);
+    const std::vector<TAdvice> advice = BuildAdvice(blockOf(wizard), head, limits);
     const TAdvice *found = find(advice, place, source);
     QVERIFY2(bool(found) == present, qPrintable(describe(advice)));
     if (found)
@@ -259,20 +368,41 @@ void TestAdvice::finding()
 
 void TestAdvice::defaultWizardValues()
 {
-    // The wizard and the companion as the program starts.
-    const std::vector<TAdvice> advice = BuildAdvice(TMetaTagValues(), THeadTagValues(), TPreviewLimits());
+    // The wizard's block at its first edit, every value still at its default,
+    // and the companion as it opens.
+    const std::vector<TAdvice> advice = BuildAdvice(blockOf(TMetaTagValues()), THeadTagValues(), TPreviewLimits());
     const std::vector<std::pair<AdvicePlace, QString>> expected = {
             {AdvicePlace::TitleField, kTitle},         {AdvicePlace::DescriptionPage, kSnippet},
+            {AdvicePlace::ImageField, kCard},
             {AdvicePlace::LanguagePage, kSpecialTags}, {AdvicePlace::LanguagePage, kLang},
             {AdvicePlace::RobotsPage, kSpecialTags},   {AdvicePlace::RevisitPage, kSpecialTags},
             {AdvicePlace::RatingPage, kSafeSearch},
     };
-    QCOMPARE(advice.size(), expected.size());
+    QVERIFY2(advice.size() == expected.size(), qPrintable(describe(advice)));
     for (std::size_t i = 0; i < advice.size(); ++i) {
         QCOMPARE(advice[i].place, expected[i].first);
         QCOMPARE(QString::fromStdString(advice[i].source), expected[i].second);
     }
-    QVERIFY(advice[3].text.find("<html lang=\"en\">") != std::string::npos);
+    QVERIFY(advice[4].text.find("<html lang=\"en\">") != std::string::npos);
+}
+
+void TestAdvice::beforeTheWizardsFirstEdit()
+{
+    // The wizard's block is empty until its first edit: nothing is said about
+    // its language, robots, revisit-after or rating lines, which are not there.
+    // That it has no description is true, and said.
+    const std::vector<TAdvice> advice = BuildAdvice(velloran::TWizardBlock(), THeadTagValues(), TPreviewLimits());
+    for (const TAdvice &finding : advice) {
+        QVERIFY2(!velloran::IsWizardPage(finding.place) || finding.place == AdvicePlace::DescriptionPage,
+                 qPrintable(describe(advice)));
+    }
+    QVERIFY(find(advice, AdvicePlace::DescriptionPage, kSnippet));
+    QVERIFY(find(advice, AdvicePlace::TitleField, kTitle));
+
+    // Lines of another shape than the wizard's are no lines of its.
+    const velloran::TWizardBlock odd = velloran::ReadWizardBlock(
+            {"", "<meta charset=\"utf-8\">", "<META name=\"robots\"", "robots", "<p>NOINDEX</p>"});
+    QVERIFY(odd.tags.empty());
 }
 
 void TestAdvice::warningsComeFirst()
@@ -283,7 +413,7 @@ void TestAdvice::warningsComeFirst()
     wizard.refreshtime = "3";
     THeadTagValues head;
     head.canonical = "golf.html";
-    const std::vector<TAdvice> advice = BuildAdvice(wizard, head, TPreviewLimits());
+    const std::vector<TAdvice> advice = BuildAdvice(blockOf(wizard), head, TPreviewLimits());
     bool notesBegun = false;
     for (const TAdvice &finding : advice) {
         notesBegun = notesBegun || finding.level == AdviceLevel::Note;
@@ -302,12 +432,25 @@ void TestAdvice::everyFindingIsOneSentenceWithAnHttpsSource()
     wizard.transenabled = true;
     wizard.transent = "0 - Box in";
     wizard.transentindex = 1;
+    wizard.robotsfield = "NOINDEX, " + huge;
     THeadTagValues head;
     head.canonical = head.image = head.themecolour = "#" + huge;
     TPreviewLimits limits;
     limits.titlePastLimit = limits.descriptionPastLimit = true;
-    const std::vector<TAdvice> advice = BuildAdvice(wizard, head, limits);
+    std::vector<TAdvice> advice = BuildAdvice(blockOf(wizard), head, limits);
     QVERIFY(advice.size() >= 15);
+    // And the findings those values cannot raise together.
+    wizard.refreshtime = "0";
+    wizard.refreshurl = "https://example.org/" + huge;
+    head = THeadTagValues();
+    head.canonical = "https://example.org/";
+    head.imagealt = huge;
+    for (TAdvice &finding : BuildAdvice(blockOf(wizard), head, limits))
+        advice.push_back(std::move(finding));
+    QVERIFY(find(advice, AdvicePlace::RefreshPage, kCanonical));
+    QVERIFY(find(advice, AdvicePlace::ImageAltField, kOpenGraph));
+    QVERIFY(find(advice, AdvicePlace::ImageField, kCard));
+    QVERIFY(find(advice, AdvicePlace::RobotsPage, kRobots));
     for (const TAdvice &finding : advice) {
         const QString text = QString::fromStdString(finding.text);
         QVERIFY2(text.size() < 200 && text.endsWith('.') && text.count(QStringLiteral(". ")) == 0, qPrintable(text));
@@ -396,6 +539,57 @@ void TestAdvice::absoluteAddress()
     QFETCH(QString, address);
     QFETCH(bool, absolute);
     QCOMPARE(velloran::IsAbsoluteHttpAddress(address.toStdString()), absolute);
+}
+
+void TestAdvice::refreshTarget_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("as the wizard writes it") << "0;URL=https://example.org/" << "https://example.org/";
+    QTest::newRow("small letters and spaces") << " 5 ; url = next.html " << "next.html";
+    QTest::newRow("a comma") << "0,URL=next.html" << "next.html";
+    QTest::newRow("no URL=") << "0; next.html" << "next.html";
+    QTest::newRow("in quotes") << "0;URL='next.html' rest" << "next.html";
+    QTest::newRow("in double quotes, unclosed") << "0;URL=\"next.html" << "next.html";
+    QTest::newRow("a fraction") << "1.5;URL=a" << "a";
+    QTest::newRow("a word starting like url") << "0;URN=a" << "URN=a";
+    QTest::newRow("no address") << "0;URL=" << "";
+    QTest::newRow("delay alone") << "5" << "";
+}
+
+void TestAdvice::refreshTarget()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, target);
+    QCOMPARE(QString::fromStdString(velloran::RefreshTarget(content.toStdString())), target);
+}
+
+void TestAdvice::resolveAddress_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<QString>("resolved");
+    const QString base = "https://Example.org/dir/page.html?q=1#top";
+    QTest::newRow("absolute") << base << "HTTP://Other.org/X" << "http://other.org/X";
+    QTest::newRow("scheme-relative") << base << "//other.org/x" << "https://other.org/x";
+    QTest::newRow("root-relative") << base << "/x/y" << "https://example.org/x/y";
+    QTest::newRow("relative") << base << "next.html" << "https://example.org/dir/next.html";
+    QTest::newRow("dot segments") << base << "../a/./b/../c" << "https://example.org/a/c";
+    QTest::newRow("above the root") << base << "../../../x" << "https://example.org/x";
+    QTest::newRow("query") << base << "?r=2" << "https://example.org/dir/page.html?r=2";
+    QTest::newRow("fragment") << base << "#end" << "https://example.org/dir/page.html?q=1#end";
+    QTest::newRow("empty") << base << "" << "https://example.org/dir/page.html?q=1";
+    QTest::newRow("host alone gets a path") << base << "https://example.org" << "https://example.org/";
+    QTest::newRow("relative to a host alone") << "https://example.org" << "a" << "https://example.org/a";
+    QTest::newRow("a base that is no address") << "page.html" << "a" << "a";
+}
+
+void TestAdvice::resolveAddress()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, reference);
+    QFETCH(QString, resolved);
+    QCOMPARE(QString::fromStdString(velloran::ResolveAddress(base.toStdString(), reference.toStdString())), resolved);
 }
 
 QTEST_APPLESS_MAIN(TestAdvice)

@@ -9,6 +9,7 @@
 #include "searchpreview.h"
 #include "textbox.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -28,6 +29,7 @@ private slots:
     void copyAndCopyAll();
     void thePreviewDrawsTheTitleInItsFace();
     void findingsLeadToTheirPlace();
+    void itReadsAndStripsValuesAsBrowsersDo();
 
 private:
     ModernHeadDialog *dialog() const { return Form1->modernHeadDialog(); }
@@ -129,7 +131,8 @@ void TestModernHead::theBlockFollowsEveryKeystroke()
         QTest::keyClick(title, Qt::Key_Delete);
         QVERIFY(!block().join('\n').contains(QStringLiteral("title")));
 
-        // The card comes with the image and goes with it.
+        // The card as chosen, with the image or without.
+        QVERIFY(block().contains("<meta name=\"twitter:card\" content=\"summary_large_image\">"));
         QTest::keyClicks(field("imagefield"), QStringLiteral("https://example.org/a.png"));
         QVERIFY(block().contains("<meta name=\"twitter:card\" content=\"summary_large_image\">"));
         child<QComboBox>(dialog(), "cardsizefield")->setCurrentIndex(0);
@@ -226,7 +229,9 @@ void TestModernHead::findingsLeadToTheirPlace()
     });
 
     // A page of the wizard: the companion closes and the page shows, with
-    // the focus on its first control.
+    // the focus on its first control. Its revisit-after line, and so the
+    // finding about it, is there once the wizard has been edited.
+    child<TextBox>(Form1, "descriptionfield")->setText(QStringLiteral("Golf clubs"));
     throughTheButton([this] {
         const int row = adviceRow(AdviceList::PlaceColumn, QStringLiteral("Revisit page"));
         QVERIFY(row >= 0);
@@ -244,6 +249,55 @@ void TestModernHead::findingsLeadToTheirPlace()
         child<QPushButton>(dialog(), "editdescriptionbutton")->click();
     });
     QCOMPARE(currentPage(), child<QWidget>(Form1, "TabSheet3"));
+}
+
+void TestModernHead::itReadsAndStripsValuesAsBrowsersDo()
+{
+    // Before the wizard's first edit its block is empty, and the advice says
+    // nothing of the lines it does not have.
+    QVERIFY(Form1->generatedLines().empty());
+    throughTheButton([this] {
+        for (const char *page : {"Language page", "Robots page", "Revisit page", "Rating page"})
+            QVERIFY2(adviceRow(AdviceList::PlaceColumn, QString::fromLatin1(page)) < 0, page);
+    });
+
+    // The wizard writes its values as markup: the companion takes the text a
+    // browser reads from the wizard's line, stripped as it strips its own.
+    child<TextBox>(Form1, "descriptionfield")->setText(QStringLiteral("  Tom &amp; Jerry &eacute;t&eacute; "));
+    throughTheButton([this] {
+        QVERIFY(adviceRow(AdviceList::PlaceColumn, QStringLiteral("Revisit page")) >= 0);
+        const QString read = QStringLiteral("Tom & Jerry été");
+        QCOMPARE(child<OutputArea>(dialog(), "descriptionview")->lines(), QStringList{read});
+        QVERIFY(block().contains("<meta property=\"og:description\" content=\"Tom &amp; Jerry été\">"));
+        auto *preview = child<SearchPreview>(dialog(), "searchpreview");
+        QCOMPARE(QString::fromStdString(preview->descriptionFit().shown), read);
+
+        // A title of spaces is no title.
+        QTest::keyClicks(field("titlefield"), QStringLiteral("   "));
+        QVERIFY(!block().join('\n').contains(QStringLiteral("title")));
+        QCOMPARE(advice()->text(0, AdviceList::PlaceColumn), QStringLiteral("Page title"));
+        QCOMPARE(preview->titleFit().characters, std::size_t(0));
+        QTest::keyClicks(field("titlefield"), QStringLiteral("Golf  "));
+        QCOMPARE(block().value(2), QStringLiteral("<title>Golf</title>"));
+
+        // Controls are dropped from what is written.
+        field("sitenamefield")->setText(QStringLiteral("Site\x01\x7f") + QChar(0) + QStringLiteral("name"));
+        QVERIFY(block().contains("<meta property=\"og:site_name\" content=\"Sitename\">"));
+
+        // One colour rule for the block, the advice and the swatch.
+        auto *swatch = child<QAbstractButton>(dialog(), "themecolourbutton");
+        field("themecolourfield")->setText(QStringLiteral(" hsl(210 50% 40%) "));
+        QCOMPARE(block().last(), QStringLiteral("<meta name=\"theme-color\" content=\"hsl(210 50% 40%)\">"));
+        QVERIFY(!swatch->icon().isNull());
+        QCOMPARE(swatch->icon().pixmap(14, 14).toImage().pixelColor(7, 7), QColor(51, 102, 153));
+        QVERIFY(adviceRow(AdviceList::PlaceColumn, QStringLiteral("Theme colour")) < 0);
+        field("themecolourfield")->setText(QStringLiteral("bogus\"><script>"));
+        QVERIFY(!block().join('\n').contains(QStringLiteral("theme-color")));
+        QVERIFY(swatch->icon().isNull());
+        const int row = adviceRow(AdviceList::PlaceColumn, QStringLiteral("Theme colour"));
+        QVERIFY(row >= 0);
+        QCOMPARE(advice()->text(row, AdviceList::LevelColumn), QStringLiteral("Warning"));
+    });
 }
 
 QTEST_MAIN(TestModernHead)

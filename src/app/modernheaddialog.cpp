@@ -1,6 +1,7 @@
 #include "modernheaddialog.h"
 #include "ui_modernheaddialog.h"
 
+#include "csscolour.h"
 #include "messagebox.h"
 #include "pixelfonts.h"
 #include "returnkey.h"
@@ -28,16 +29,13 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
-// A text of the form #rrggbb.
-bool isRgbHex(const QString &text)
+// The colour browsers would read from the text, or an invalid one.
+QColor cssColour(const QString &text)
 {
-    if (text.size() != 7 || text[0] != QLatin1Char('#'))
-        return false;
-    for (int i = 1; i < 7; ++i) {
-        if (!QStringLiteral("0123456789abcdefABCDEF").contains(text[i]))
-            return false;
-    }
-    return true;
+    velloran::TCssColour colour;
+    if (!velloran::ParseCssColour(utf8(text), &colour))
+        return QColor();
+    return QColor(qRound(colour.red), qRound(colour.green), qRound(colour.blue), qRound(colour.alpha * 255));
 }
 
 } // namespace
@@ -100,29 +98,39 @@ void ModernHeadDialog::hideEvent(QHideEvent *event)
 
 velloran::THeadTagValues ModernHeadDialog::values() const
 {
+    using velloran::CleanHeadText;
     velloran::THeadTagValues v;
-    v.title = utf8(ui->titlefield->text());
-    v.canonical = utf8(ui->canonicalfield->text());
-    v.image = utf8(ui->imagefield->text());
-    v.imagealt = utf8(ui->imagealtfield->text());
-    v.sitename = utf8(ui->sitenamefield->text());
-    v.contenttype = utf8(ui->contenttypefield->currentText());
+    v.title = CleanHeadText(utf8(ui->titlefield->text()));
+    v.canonical = CleanHeadText(utf8(ui->canonicalfield->text()));
+    v.image = CleanHeadText(utf8(ui->imagefield->text()));
+    v.imagealt = CleanHeadText(utf8(ui->imagealtfield->text()));
+    v.sitename = CleanHeadText(utf8(ui->sitenamefield->text()));
+    v.contenttype = CleanHeadText(utf8(ui->contenttypefield->currentText()));
     const int card = ui->cardsizefield->currentIndex();
     v.cardsize = card >= 0 && card < int(std::size(kCardSizes)) ? kCardSizes[card] : "";
-    v.themecolour = utf8(ui->themecolourfield->text());
+    v.themecolour = CleanHeadText(utf8(ui->themecolourfield->text()));
     v.viewport = ui->viewportfield->isChecked();
-    v.description = m_wizard.descriptionfield;
+    if (const std::string *description = m_wizard.find("description"))
+        v.description = *description;
     return v;
 }
 
 void ModernHeadDialog::takeOverWizard()
 {
+    // Only the lines the wizard shows now: before its first edit there are
+    // none. Each value is the text a browser reads from its line, not the
+    // text typed: the wizard writes its values as markup.
     if (Form1)
-        m_wizard = Form1->metaTagValues();
-    ui->descriptionview->setLines(m_wizard.descriptionfield.empty()
-                                          ? std::vector<std::string>()
-                                          : std::vector<std::string>{m_wizard.descriptionfield});
-    ui->descriptionnote->setText(m_wizard.descriptionfield.empty()
+        m_wizard = velloran::ReadWizardBlock(Form1->generatedLines());
+    // Stripped once here rather than at every keystroke.
+    for (velloran::TWizardTag &tag : m_wizard.tags) {
+        if (tag.name == "description")
+            tag.content = velloran::CleanHeadText(tag.content);
+    }
+    const std::string description = values().description;
+    ui->descriptionview->setLines(description.empty() ? std::vector<std::string>()
+                                                      : std::vector<std::string>{description});
+    ui->descriptionnote->setText(description.empty()
                                          ? QStringLiteral("None yet: the wizard's Description page gives it.")
                                          : QStringLiteral("The wizard's own, from its Description page."));
     rebuild();
@@ -163,21 +171,21 @@ void ModernHeadDialog::showSource(int row)
 
 void ModernHeadDialog::showThemeSwatch()
 {
-    const QString text = ui->themecolourfield->text();
-    if (!isRgbHex(text)) {
+    const QColor colour = cssColour(ui->themecolourfield->text());
+    if (!colour.isValid()) {
         ui->themecolourbutton->setIcon(QIcon());
         return;
     }
     QPixmap swatch(kSwatchSize, kSwatchSize);
-    swatch.fill(QColor(text));
+    swatch.fill(colour);
     QPainter(&swatch).drawRect(0, 0, kSwatchSize - 1, kSwatchSize - 1);
     ui->themecolourbutton->setIcon(QIcon(swatch));
 }
 
 void ModernHeadDialog::ThemeColourClick()
 {
-    const QString text = ui->themecolourfield->text();
-    const QColor chosen = QColorDialog::getColor(isRgbHex(text) ? QColor(text) : QColor(Qt::white), this,
+    const QColor current = cssColour(ui->themecolourfield->text());
+    const QColor chosen = QColorDialog::getColor(current.isValid() ? current : QColor(Qt::white), this,
                                                  QStringLiteral("Theme colour"));
     if (chosen.isValid())
         ui->themecolourfield->setText(chosen.name(QColor::HexRgb));

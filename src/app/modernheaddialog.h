@@ -3,6 +3,7 @@
 #include "advice.h"
 #include "headtags.h"
 #include "metatags.h"
+#include "wizardblock.h"
 
 #include <QDialog>
 
@@ -55,7 +56,7 @@ private:
     void goToWizardPage(velloran::AdvicePlace place);
 
     Ui::ModernHeadDialog *ui;
-    velloran::TMetaTagValues m_wizard;
+    velloran::TWizardBlock m_wizard;
     std::vector<std::string> m_headLines;
     std::vector<velloran::TAdvice> m_advice;
 };

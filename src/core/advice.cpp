@@ -1,6 +1,9 @@
 #include "advice.h"
 
+#include "csscolour.h"
+
 #include <cctype>
+#include <algorithm>
 #include <climits>
 #include <utility>
 
@@ -23,6 +26,8 @@ const char kSnippetSource[] = "https://developers.google.com/search/docs/appeara
 const char kCanonicalSource[] = "https://developers.google.com/search/docs/crawling-indexing/consolidate-duplicate-urls";
 const char kOpenGraphSource[] = "https://ogp.me/";
 const char kThemeColourSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta/name/theme-color";
+const char kRobotsSource[] = "https://developers.google.com/search/docs/crawling-indexing/robots-meta-tag";
+const char kCardSource[] = "https://developer.x.com/en/docs/x-for-websites/cards/overview/summary-card-with-large-image";
 
 bool isAsciiSpace(char c)
 {
@@ -51,29 +56,6 @@ bool startsWithNoCase(const std::string &text, const char *prefix)
     return true;
 }
 
-// The generator writes a transition line only for a chosen entry of the
-// list, and only with the box ticked.
-bool transitionWritten(const TMetaTagValues &v)
-{
-    const auto chosen = [](const std::string &text, int position) {
-        return text != kTransitionPlaceholder && position >= 1
-                && position < static_cast<int>(TransitionEntries().size());
-    };
-    return v.transenabled && (chosen(v.transent, v.transentindex) || chosen(v.transexit, v.transexitindex));
-}
-
-bool isHexColourShape(const std::string &text)
-{
-    const std::string::size_type digits = text.size() - 1;
-    if (digits != 3 && digits != 4 && digits != 6 && digits != 8)
-        return false;
-    for (std::string::size_type i = 1; i < text.size(); ++i) {
-        if (!std::isxdigit(static_cast<unsigned char>(text[i])))
-            return false;
-    }
-    return true;
-}
-
 // "INDEX, FOLLOW" in any case and spacing: what crawlers do unasked.
 bool isDefaultRobots(const std::string &robots)
 {
@@ -83,6 +65,65 @@ bool isDefaultRobots(const std::string &robots)
             compact += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     return compact == "INDEX,FOLLOW";
+}
+
+// Whether one of the robots directives keeps the page out of the index;
+// "none" stands for "noindex, nofollow".
+bool asksNoIndex(const std::string &robots)
+{
+    std::string::size_type from = 0;
+    for (;;) {
+        const std::string::size_type comma = robots.find(',', from);
+        const std::string directive = lowerTrimmed(robots.substr(from, comma - from));
+        if (directive == "noindex" || directive == "none")
+            return true;
+        if (comma == std::string::npos)
+            return false;
+        from = comma + 1;
+    }
+}
+
+// Whether the text has anything but white space and controls, without
+// copying a long title.
+bool isBlank(const std::string &text)
+{
+    for (std::string::size_type i = 0; i < text.size(); ++i) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        if (u == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            ++i; // a C1 control
+            continue;
+        }
+        if (u > ' ' && u != 0x7F)
+            return false;
+    }
+    return true;
+}
+
+std::string removeDotSegments(const std::string &path)
+{
+    std::vector<std::string> segments;
+    std::string::size_type from = 1;
+    bool directory = false;
+    while (from <= path.size()) {
+        std::string::size_type slash = path.find('/', from);
+        if (slash == std::string::npos)
+            slash = path.size();
+        const std::string segment = path.substr(from, slash - from);
+        directory = segment == "." || segment == "..";
+        if (segment == "..") {
+            if (!segments.empty())
+                segments.pop_back();
+        } else if (segment != ".") {
+            segments.push_back(segment);
+        }
+        from = slash + 1;
+    }
+    std::string out;
+    for (const std::string &segment : segments)
+        out += "/" + segment;
+    if (directory || out.empty())
+        out += "/";
+    return out;
 }
 
 } // namespace
@@ -178,7 +219,83 @@ bool IsAbsoluteHttpAddress(const std::string &address)
     return (hostEnd == std::string::npos ? address.size() : hostEnd) > rest;
 }
 
-std::vector<TAdvice> BuildAdvice(const TMetaTagValues &wizard, const THeadTagValues &head,
+std::string RefreshTarget(const std::string &content)
+{
+    std::string::size_type i = 0;
+    const auto skipSpace = [&] {
+        while (i < content.size() && isAsciiSpace(content[i]))
+            ++i;
+    };
+    skipSpace();
+    while (i < content.size() && (std::isdigit(static_cast<unsigned char>(content[i])) || content[i] == '.'))
+        ++i;
+    skipSpace();
+    if (i < content.size() && (content[i] == ';' || content[i] == ','))
+        ++i;
+    skipSpace();
+    std::string::size_type start = i;
+    if (startsWithNoCase(content.substr(i, 3), "url")) {
+        i += 3;
+        skipSpace();
+        if (i < content.size() && content[i] == '=') {
+            ++i;
+            skipSpace();
+            start = i;
+        }
+    }
+    i = start;
+    char quote = 0;
+    if (i < content.size() && (content[i] == '\'' || content[i] == '"'))
+        quote = content[i++];
+    std::string target = content.substr(i);
+    if (quote && target.find(quote) != std::string::npos)
+        target.erase(target.find(quote));
+    std::string::size_type begin = 0, end = target.size();
+    while (begin < end && isAsciiSpace(target[begin]))
+        ++begin;
+    while (end > begin && isAsciiSpace(target[end - 1]))
+        --end;
+    return target.substr(begin, end - begin);
+}
+
+std::string ResolveAddress(const std::string &base, const std::string &reference)
+{
+    const std::string::size_type schemeEnd = base.find("://");
+    if (!IsAbsoluteHttpAddress(base) || schemeEnd == std::string::npos)
+        return reference;
+    const std::string::size_type hostEnd = std::min(base.find_first_of("/?#", schemeEnd + 3), base.size());
+    const std::string scheme = lowerTrimmed(base.substr(0, schemeEnd));
+    std::string target;
+    if (IsAbsoluteHttpAddress(reference))
+        target = reference;
+    else if (reference.compare(0, 2, "//") == 0)
+        target = scheme + ":" + reference;
+    else if (!reference.empty() && reference[0] == '/')
+        target = base.substr(0, hostEnd) + reference;
+    else if (reference.empty() || reference[0] == '#')
+        target = base.substr(0, std::min(base.find('#'), base.size())) + reference;
+    else if (reference[0] == '?')
+        target = base.substr(0, std::min(base.find_first_of("?#"), base.size())) + reference;
+    else {
+        const std::string::size_type pathEnd = std::min(base.find_first_of("?#", hostEnd), base.size());
+        const std::string::size_type lastSlash = base.rfind('/', pathEnd == 0 ? 0 : pathEnd - 1);
+        const std::string directory
+                = lastSlash == std::string::npos || lastSlash < hostEnd ? base.substr(0, hostEnd) + "/"
+                                                                        : base.substr(0, lastSlash + 1);
+        target = directory + reference;
+    }
+    if (!IsAbsoluteHttpAddress(target))
+        return target;
+    // Scheme and host in small letters, and the path without dot segments.
+    const std::string::size_type targetSchemeEnd = target.find("://");
+    const std::string::size_type targetHostEnd
+            = std::min(target.find_first_of("/?#", targetSchemeEnd + 3), target.size());
+    const std::string::size_type pathEnd = std::min(target.find_first_of("?#", targetHostEnd), target.size());
+    return lowerTrimmed(target.substr(0, targetHostEnd))
+            + removeDotSegments(target.substr(targetHostEnd, pathEnd - targetHostEnd)) + target.substr(pathEnd);
+}
+
+std::vector<TAdvice> BuildAdvice(const TWizardBlock &wizard, const THeadTagValues &head,
                                  const TPreviewLimits &preview)
 {
     std::vector<TAdvice> warnings, notes;
@@ -188,64 +305,85 @@ std::vector<TAdvice> BuildAdvice(const TMetaTagValues &wizard, const THeadTagVal
     const auto note = [&notes](AdvicePlace place, std::string text, const char *source) {
         notes.push_back({AdviceLevel::Note, std::move(text), place, source});
     };
+    // The values as the companion writes them.
+    const std::string canonical = CleanHeadText(head.canonical);
+    const std::string image = CleanHeadText(head.image);
+    const std::string imagealt = CleanHeadText(head.imagealt);
+    const std::string themecolour = CleanHeadText(head.themecolour);
+    const std::string *description = wizard.find("description");
 
-    if (head.title.empty())
+    if (isBlank(head.title))
         warn(AdvicePlace::TitleField,
              "The page has no title, which search results and browser tabs show first.", kTitleSource);
     else if (preview.titlePastLimit)
         note(AdvicePlace::TitleField, "The title runs past about 600 pixels, where search results cut it.",
              kTitleSource);
-    if (wizard.descriptionfield.empty())
+    if (!description || isBlank(*description))
         warn(AdvicePlace::DescriptionPage,
              "The page has no description, so search engines make up its snippet from the page's text.",
              kSnippetSource);
     else if (preview.descriptionPastLimit)
         note(AdvicePlace::DescriptionPage,
              "The description runs past about 920 pixels, where search results cut it.", kSnippetSource);
-    if (!head.canonical.empty() && !IsAbsoluteHttpAddress(head.canonical))
+    const std::string *robots = wizard.find("robots");
+    if (robots && asksNoIndex(*robots))
+        warn(AdvicePlace::RobotsPage,
+             "The robots tag holds NOINDEX: this page asks to be kept out of search results.", kRobotsSource);
+    if (!canonical.empty() && !IsAbsoluteHttpAddress(canonical))
         warn(AdvicePlace::CanonicalField,
              "The canonical address is not an absolute http or https address, such as https://example.org/page.",
              kCanonicalSource);
-    if (!head.image.empty() && !IsAbsoluteHttpAddress(head.image))
+    if (!image.empty() && !IsAbsoluteHttpAddress(image))
         warn(AdvicePlace::ImageField,
              "The social image address is not an absolute http or https address, the only kind social sites fetch.",
              kOpenGraphSource);
-    if (!head.image.empty() && head.imagealt.empty())
+    if (!image.empty() && imagealt.empty())
         note(AdvicePlace::ImageAltField,
              "The social image has no description for readers who cannot see it.", kOpenGraphSource);
-    if (!head.themecolour.empty() && head.themecolour[0] == '#' && !isHexColourShape(head.themecolour))
+    if (image.empty() && !imagealt.empty())
+        note(AdvicePlace::ImageAltField,
+             "The image description says nothing without a social image address, so the block leaves it out.",
+             kOpenGraphSource);
+    if (image.empty() && head.cardsize == kCardLargeImage)
+        note(AdvicePlace::ImageField,
+             "The large image card shows no image without a social image address.", kCardSource);
+    if (!themecolour.empty() && !ParseCssColour(themecolour))
         warn(AdvicePlace::ThemeColourField,
-             "The theme colour is no #rrggbb colour, and browsers ignore a colour they cannot read.",
+             "The theme colour is no CSS colour browsers read, so the block leaves it out.",
              kThemeColourSource);
 
-    if (!wizard.keywordsfield.empty())
+    if (wizard.find("keywords"))
         note(AdvicePlace::KeywordsPage, "Google does not use the keywords tag.", kKeywordsSource);
-    note(AdvicePlace::LanguagePage,
-         "Google does not read the language tag; search engines detect the language from the content.",
-         kSpecialTagsSource);
-    const std::string code = LanguageCode(wizard.languagefield);
-    note(AdvicePlace::LanguagePage,
-         code.empty() ? std::string("Browsers and screen readers read the language from <html lang=\"…\">; "
-                                    "no code is known for this language, so give its ISO 639 code there.")
-                      : "Browsers and screen readers read the language from <html lang=\"" + code
-                                + "\">, so write that on the page's html element.",
-         kLangAttributeSource);
+    if (const std::string *language = wizard.find("language")) {
+        note(AdvicePlace::LanguagePage,
+             "Google does not read the language tag; search engines detect the language from the content.",
+             kSpecialTagsSource);
+        const std::string code = LanguageCode(*language);
+        note(AdvicePlace::LanguagePage,
+             code.empty() ? std::string("Browsers and screen readers read the language from <html lang=\"…\">; "
+                                        "no code is known for this language, so give its ISO 639 code there.")
+                          : "Browsers and screen readers read the language from <html lang=\"" + code
+                                    + "\">, so write that on the page's html element.",
+             kLangAttributeSource);
+    }
     // With images kept out the line says more than the default.
-    if (!wizard.indeximages && isDefaultRobots(wizard.robotsfield))
+    if (robots && isDefaultRobots(*robots))
         note(AdvicePlace::RobotsPage,
              "INDEX, FOLLOW is what search engines do by default, so the robots tag need not be written.",
              kSpecialTagsSource);
-    note(AdvicePlace::RevisitPage, "Google does not read the revisit-after tag.", kSpecialTagsSource);
-    if (!wizard.authorfield.empty())
+    if (wizard.find("revisit-after"))
+        note(AdvicePlace::RevisitPage, "Google does not read the revisit-after tag.", kSpecialTagsSource);
+    if (wizard.find("author"))
         note(AdvicePlace::AuthorPage, "Google does not read the author tag.", kSpecialTagsSource);
-    if (lowerTrimmed(wizard.ratingfield) != "adult")
+    const std::string *rating = wizard.find("rating");
+    if (rating && lowerTrimmed(*rating) != "adult")
         note(AdvicePlace::RatingPage,
              "Only the rating \"adult\" has a documented effect: SafeSearch filters such pages.",
              kSafeSearchSource);
-    if (!wizard.copyrightfield.empty())
+    if (wizard.find("copyright"))
         note(AdvicePlace::CopyrightPage, "Google does not read the copyright tag.", kSpecialTagsSource);
-    if (!wizard.refreshurl.empty()) {
-        const long long delay = RefreshDelaySeconds(wizard.refreshtime);
+    if (const std::string *refresh = wizard.find("refresh")) {
+        const long long delay = RefreshDelaySeconds(*refresh);
         if (delay < 0)
             warn(AdvicePlace::RefreshPage,
                  "Browsers ignore the whole refresh tag, as its delay is no number of seconds.",
@@ -258,11 +396,19 @@ std::vector<TAdvice> BuildAdvice(const TMetaTagValues &wizard, const THeadTagVal
             note(AdvicePlace::RefreshPage,
                  "A refresh with a delay of 0 is an instant redirect, which readers are not hurried by.",
                  kInstantRefreshSource);
+        // Both say which address is the page's own; search engines get two answers.
+        const std::string target = RefreshTarget(*refresh);
+        if (delay >= 0 && !target.empty() && IsAbsoluteHttpAddress(canonical)
+            && ResolveAddress(canonical, target) != ResolveAddress(canonical, canonical))
+            warn(AdvicePlace::RefreshPage,
+                 "The refresh sends readers to another address than the canonical one, which gives search "
+                 "engines two answers about the page's address.",
+                 kCanonicalSource);
         note(AdvicePlace::RefreshPage,
              "A redirect made by the server is best: search engines and browsers follow it before any page loads.",
              kServerRedirectSource);
     }
-    if (transitionWritten(wizard)) {
+    if (wizard.find("page-enter") || wizard.find("page-exit")) {
         note(AdvicePlace::TransitionsPage, "Google does not read the Page-Enter and Page-Exit tags.",
              kSpecialTagsSource);
         note(AdvicePlace::TransitionsPage,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "headtags.h"
-#include "metatags.h"
+#include "wizardblock.h"
 
 #include <string>
 #include <vector>
@@ -64,9 +64,20 @@ long long RefreshDelaySeconds(const std::string &delay);
 // Whether the text is an absolute http or https address with a host.
 bool IsAbsoluteHttpAddress(const std::string &address);
 
-// Findings about the wizard's block and the companion's block: warnings
-// first, then notes, each kind in a fixed order.
-std::vector<TAdvice> BuildAdvice(const TMetaTagValues &wizard, const THeadTagValues &head,
+// The address a refresh's content sends the reader to, as browsers take it
+// from after the delay (an optional "URL=" and quotes around it dropped);
+// empty when there is none.
+std::string RefreshTarget(const std::string &content);
+
+// The reference made absolute against an absolute http or https base, as
+// far as needed to compare two addresses: scheme and host in small letters,
+// "." and ".." segments resolved, an empty path made "/".
+std::string ResolveAddress(const std::string &base, const std::string &reference);
+
+// Findings about the wizard's current block (only about the lines in it)
+// and the companion's block: warnings first, then notes, each kind in a
+// fixed order.
+std::vector<TAdvice> BuildAdvice(const TWizardBlock &wizard, const THeadTagValues &head,
                                  const TPreviewLimits &preview);
 
 } // namespace velloran

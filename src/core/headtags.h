@@ -13,7 +13,8 @@ inline constexpr const char kCardSummary[] = "summary";
 inline constexpr const char kCardLargeImage[] = "summary_large_image";
 
 // Values of the companion's editors, UTF-8 texts exactly as typed, and the
-// wizard's own description, which the companion shows but never copies.
+// wizard's own description as a browser reads it from the wizard's line,
+// which the companion shows but never copies.
 struct THeadTagValues
 {
     std::string title;
@@ -23,9 +24,9 @@ struct THeadTagValues
     std::string sitename;
     std::string contenttype = kContentTypeWebsite;
     std::string cardsize = kCardLargeImage;
-    std::string themecolour; // "#rrggbb", or empty for none
+    std::string themecolour; // a CSS colour, or empty for none
     bool viewport = true;
-    std::string description; // the wizard's Description page text
+    std::string description; // references decoded: see DecodeAttributeText
 };
 
 // A value as text inside an attribute or the title: the four characters
@@ -34,9 +35,18 @@ struct THeadTagValues
 // while a browser still reads the value exactly as typed.
 std::string EscapeHeadText(const std::string &text);
 
-// The companion's block, in a fixed order, each line left out when its value
-// is empty: character set, viewport, title, canonical link, the Open Graph
-// properties, the card and the theme colour.
+// A value as the companion writes, shows and counts it: the controls a
+// parser would report or rewrite (U+0000 to U+001F but tab and line breaks,
+// U+007F to U+009F) dropped, CR LF and CR made LF as a parser makes them,
+// and the white space that browsers and search engines strip at both ends
+// stripped.
+std::string CleanHeadText(const std::string &text);
+
+// The companion's block, in a fixed order, of its values as CleanHeadText
+// gives them, each line left out when its value is empty: character set,
+// viewport, title, canonical link, the Open Graph properties, the card and
+// the theme colour. The image's description needs the image, and a theme
+// colour that browsers cannot read is left out.
 std::vector<std::string> BuildHeadTags(const THeadTagValues &values);
 
 } // namespace velloran

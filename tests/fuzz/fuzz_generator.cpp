@@ -4,14 +4,17 @@
 // without the text leaving its string or its script element, and every line
 // of the modern head tags reads back as exactly the typed value, the title as
 // the document's title.
+#include "csscolour.h"
 #include "headtags.h"
 #include "htmlcheck.h"
 #include "metatags.h"
 #include "redirectscript.h"
+#include "wizardblock.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,11 +33,12 @@ bool rewrittenByParser(uint32_t cp)
     return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
 }
 
-// What a user can put in a field and a browser reads back unchanged: valid
-// UTF-8 without what the parser rewrites, and, for the wizard, without "&",
-// which its block deliberately leaves for typed entities. The modern block
-// writes "&" and CR as references, so they come back as typed.
-std::string typeable(const uint8_t *data, size_t size, bool asText = false)
+// What a user can put in a field: valid UTF-8. For the wizard, without what
+// the parser rewrites, and without "&", which its block deliberately leaves
+// for typed entities (or with it, `references`, to check how they read).
+// The modern block drops controls itself and writes "&" as a reference, so
+// only the noncharacters the reference parser rewrites are left out.
+std::string typeable(const uint8_t *data, size_t size, bool asText = false, bool references = false)
 {
     std::string out;
     for (size_t i = 0; i < size;) {
@@ -55,7 +59,8 @@ std::string typeable(const uint8_t *data, size_t size, bool asText = false)
             ++i;
             continue;
         }
-        if (asText ? (cp == '\r' || !rewrittenByParser(cp)) : (!rewrittenByParser(cp) && cp != '&'))
+        const bool noncharacter = (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
+        if (references ? !rewrittenByParser(cp) : asText ? !noncharacter : (!rewrittenByParser(cp) && cp != '&'))
             out.append(reinterpret_cast<const char *>(data + i), length);
         i += length;
     }
@@ -89,16 +94,20 @@ QJSEngine &engine()
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
-void checkHeadTags(const std::string &text)
+void checkHeadTags(const std::string &typed)
 {
     velloran::THeadTagValues v;
-    v.title = v.canonical = v.image = v.imagealt = v.sitename = v.themecolour = v.description = text;
+    v.title = v.canonical = v.image = v.imagealt = v.sitename = v.themecolour = v.description = typed;
     v.contenttype = velloran::kContentTypeArticle;
     v.cardsize = velloran::kCardSummary;
     const auto lines = velloran::BuildHeadTags(v);
+    // What the companion keeps of a value: controls dropped, white space
+    // around stripped.
+    const std::string text = velloran::CleanHeadText(typed);
     const bool values = !text.empty();
-    if (lines.size() != (values ? 13u : 3u))
-        fail("wrong number of head tag lines", text);
+    const bool colour = values && velloran::ParseCssColour(text);
+    if (lines.size() != (values ? (colour ? 13u : 12u) : 4u))
+        fail("wrong number of head tag lines", typed);
     std::vector<std::pair<std::string, Attributes>> expected = {
             {"meta", {{"charset", "utf-8"}}},
             {"meta", {{"name", "viewport"}, {"content", "width=device-width, initial-scale=1"}}}};
@@ -111,24 +120,70 @@ void checkHeadTags(const std::string &text)
         for (const char *property : {"og:title", "og:description", "og:url", "og:image", "og:image:alt",
                                      "og:site_name"})
             expected.push_back({"meta", {{"property", property}, {"content", text}}});
-        expected.push_back({"meta", {{"name", "twitter:card"}, {"content", "summary"}}});
-        expected.push_back({"meta", {{"name", "theme-color"}, {"content", text}}});
     }
+    expected.push_back({"meta", {{"name", "twitter:card"}, {"content", "summary"}}});
+    if (colour)
+        expected.push_back({"meta", {{"name", "theme-color"}, {"content", text}}});
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].find_first_of("\r\n") != std::string::npos)
-            fail("a head tag line holds a line break", text);
+            fail("a head tag line holds a line break", typed);
         const ParsedHtml html = ParseHtml(lines[i]);
         if (html.elements.size() != 1 || html.elements[0].tag != expected[i].first || !html.strayText.empty())
-            fail("head tag line does not parse to its one element", text);
+            fail("head tag line does not parse to its one element", typed);
         if (html.elements[0].attributes != expected[i].second)
-            fail("head tag attributes differ from the typed text", text);
+            fail("head tag attributes differ from the typed text", typed);
         if (expected[i].first == "title" && html.elements[0].text != text)
-            fail("the title reads back otherwise than typed", text);
+            fail("the title reads back otherwise than typed", typed);
     }
     // The whole block at once, as it is pasted: no line reaches into the next.
     const ParsedHtml head = ParseHtml(velloran::JoinBlock(lines));
     if (head.elements.size() != lines.size() || !head.strayText.empty())
-        fail("the head tag block does not parse to one element a line", text);
+        fail("the head tag block does not parse to one element a line", typed);
+}
+
+// Whether a numeric reference's number reaches 2^32, where the reference
+// parser wraps around instead of reading U+FFFD as browsers do.
+bool holdsHugeNumber(const std::string &text)
+{
+    for (std::string::size_type at = text.find("&#"); at != std::string::npos; at = text.find("&#", at + 1)) {
+        std::string::size_type i = at + 2;
+        const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+        i += hex;
+        while (i < text.size() && text[i] == '0')
+            ++i;
+        const std::string::size_type start = i;
+        while (i < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[i]))
+                                       : std::isdigit(static_cast<unsigned char>(text[i]))))
+            ++i;
+        if (i - start > (hex ? 7u : 9u))
+            return true;
+    }
+    return false;
+}
+
+// The companion reads the wizard's description line as a real parser does,
+// typed references and all.
+void checkWizardDescription(const std::string &text)
+{
+    if (holdsHugeNumber(text))
+        return;
+    velloran::TMetaTagValues v;
+    v.descriptionfield = text;
+    const auto lines = velloran::BuildMetaTags(velloran::TMetaTagTemplates(), v);
+    const velloran::TWizardBlock block = velloran::ReadWizardBlock(lines);
+    const std::string *read = block.find("description");
+    if (text.empty() ? read != nullptr : read == nullptr)
+        fail("the description line is not read", text);
+    if (!read)
+        return;
+    for (const std::string &line : lines) {
+        if (line.rfind("<META name=\"description\"", 0) != 0)
+            continue;
+        const ParsedHtml html = ParseHtml(line);
+        if (html.elements.size() != 1 || html.elements[0].attributes.size() != 2
+            || html.elements[0].attributes[1].second != *read)
+            fail("the description reads otherwise than a parser reads it", text);
+    }
 }
 
 } // namespace
@@ -136,6 +191,7 @@ void checkHeadTags(const std::string &text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     checkHeadTags(typeable(data, size, true));
+    checkWizardDescription(typeable(data, size, true, true));
 
     const std::string text = typeable(data, size);
 

@@ -3,7 +3,9 @@
 browser: values typed and pasted into the wizard and the companion (quotes,
 markup, a typed entity, Unicode), "Copy all" pressed, and the clipboard's
 text loaded inside <head> of a page that headless Chromium reads; the title
-and every value the page's tags carry must come back exactly as typed.
+and every value the page's tags carry must come back exactly as typed, less
+the white space around them and the controls in them, and the wizard's
+description reads the same in both blocks.
 
     tests/outside/companion.py BINARY
 
@@ -43,7 +45,21 @@ COMPANION_VALUES = {
     "image": "https://example.org/i.png?x=<y>",
     "imagealt": 'A <b>bold</b> "ball" &amp; tee',
     "sitename": "&amp; Co — Ünïcode",
-    "themecolour": "#336699",
+    "themecolour": "rgb(51 102 153 / 50%)",
+}
+
+# The companion's rules: the wizard's description as a browser reads it, white
+# space around values stripped (a title of spaces is none), controls dropped, a
+# theme colour browsers cannot read left out, and no image description without
+# an image.
+RULES_WIZARD_DESCRIPTION = "  Tom &amp; Jerry &eacute;t&eacute; &copy=1  "
+RULES_VALUES = {
+    "title": "   ",
+    "canonical": "  https://example.org/page  ",
+    "image": "",
+    "imagealt": "Alt alone",
+    "sitename": "\t Site\x01 na\x7fme\x1b\x08 ",
+    "themecolour": 'bogus"><script>document.title="x"</script>',
 }
 
 # Reads the head back as the browser has it and writes it into the page as JSON.
@@ -70,8 +86,8 @@ def paste(display, text):
 
 def fill(display, text):
     """Types the ASCII of a value and pastes the rest, so every character arrives as a user's would."""
-    ascii_part = "".join(c for c in text if ord(c) < 128)
-    if ascii_part == text:
+    printable = "".join(c for c in text if 32 <= ord(c) < 127)
+    if printable == text:
         display.type(text)
     else:
         display.key("ctrl+a")
@@ -97,25 +113,29 @@ def read_in_chromium(head):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def companion_in_chromium(display, binary):
+def copy_all(display, binary, wizard_values, companion_values):
+    """Types the wizard's and the companion's values, presses "Copy all" and
+    gives the clipboard's bytes and the wizard's own block."""
     with wizard_session(display, binary) as (program, wizard):
         for page, spot, name in [("Keywords", KEYWORDS, "keywords"), ("Description", DESCRIPTION, "description"),
                                  ("Author", AUTHOR, "author")]:
-            wizard.go(page)
-            wizard.click_page(*spot)
-            fill(display, WIZARD[name])
+            if wizard_values.get(name):
+                wizard.go(page)
+                wizard.click_page(*spot)
+                fill(display, wizard_values[name])
         wizard_block = wizard.copy_block()
-        check(b"keywords" in wizard_block and wizard_block.endswith(b"\r\n"), f"wizard block: {wizard_block!r}")
+        check(b"description" in wizard_block and wizard_block.endswith(b"\r\n"), f"wizard block: {wizard_block!r}")
 
         wizard.go("Generate")
         wizard.click_page(*MODERN_TAGS)
         check(display.window(COMPANION, 5), "Modern tags did not open the companion")
         # The title has the focus; Tab walks the editors in their order.
         for name in ["title", "canonical", "image", "imagealt", "sitename"]:
-            fill(display, COMPANION_VALUES[name])
+            if companion_values[name]:
+                fill(display, companion_values[name])
             display.key("Tab")
         display.key("Tab", "Tab", "Tab")  # content type, card size, colour button
-        fill(display, COMPANION_VALUES["themecolour"])
+        fill(display, companion_values["themecolour"])
         # Viewport, description, its button, the block, Copy, then Copy all.
         display.key("Tab", "Tab", "Tab", "Tab", "Tab", "Tab")
         display.set_clipboard("before")
@@ -136,7 +156,11 @@ def companion_in_chromium(display, binary):
         check(display.gone(COMPANION, 3), "Escape did not close the companion")
         # Closing changed nothing of the wizard's block.
         check(wizard.copy_block() == wizard_block, "the wizard's block changed")
+    return copied, companion_block
 
+
+def companion_in_chromium(display, binary):
+    copied, _ = copy_all(display, binary, WIZARD, COMPANION_VALUES)
     read = read_in_chromium(copied.decode("utf-8"))
     meta = read["meta"]
     typed = COMPANION_VALUES
@@ -171,7 +195,36 @@ def companion_in_chromium(display, binary):
     check(set(meta) == set(expected_meta), f"unexpected tags: {sorted(set(meta) - set(expected_meta))}")
 
 
-SCENARIOS = [companion_in_chromium]
+def companion_rules_in_chromium(display, binary):
+    copied, companion_block = copy_all(display, binary, {"description": RULES_WIZARD_DESCRIPTION}, RULES_VALUES)
+    check(not re.search(rb"[\x00-\x08\x0b-\x0c\x0e-\x1f\x7f]", copied), f"a control was written: {copied!r}")
+    check(b"<title>" not in companion_block, f"a title of spaces was written: {companion_block!r}")
+
+    read = read_in_chromium(copied.decode("utf-8"))
+    meta = read["meta"]
+    # The wizard's line as the browser reads it; the companion's the same, stripped.
+    wizard_description = "  Tom & Jerry été &copy=1  "
+    check(read["title"] == "", f"title: Chromium read {read['title']!r}")
+    check(read["canonical"] == "https://example.org/page", f"canonical: Chromium read {read['canonical']!r}")
+    expected_meta = {
+        "viewport": "width=device-width, initial-scale=1",
+        "og:type": "website",
+        "og:description": wizard_description.strip(),
+        "og:url": "https://example.org/page",
+        "og:site_name": "Site name",
+        "twitter:card": "summary_large_image",
+        "description": wizard_description,
+        "language": "English",
+        "robots": "INDEX, FOLLOW",
+        "revisit-after": "14 days",
+        "rating": "Safe for kids",
+    }
+    for key, value in expected_meta.items():
+        check(meta.get(key) == value, f"{key}: Chromium read {meta.get(key)!r}, expected {value!r}")
+    check(set(meta) == set(expected_meta), f"unexpected or missing tags: {sorted(set(meta) ^ set(expected_meta))}")
+
+
+SCENARIOS = [companion_in_chromium, companion_rules_in_chromium]
 
 
 def main():
