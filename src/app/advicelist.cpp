@@ -421,7 +421,9 @@ void AdviceList::ensureVisible(int row)
 
 QSize AdviceList::sizeHint() const
 {
-    return QSize(kLevelWidth + 400 + kPlaceWidth + kSourceWidth, rowHeight() * 9 + 2 * frameWidth());
+    // A few rows; the window gives it whatever height it has to spare, and
+    // a small screen scrolls the window rather than cut the rows below it.
+    return QSize(kLevelWidth + 400 + kPlaceWidth + kSourceWidth, rowHeight() * 5 + 2 * frameWidth());
 }
 
 void AdviceList::paintEvent(QPaintEvent *)
