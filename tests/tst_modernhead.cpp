@@ -251,7 +251,11 @@ void TestModernHead::findingsLeadToTheirPlace()
     throughTheButton([this] {
         const int row = adviceRow(AdviceList::PlaceColumn, QStringLiteral("Revisit page"));
         QVERIFY(row >= 0);
+        // Scrolled into view first, as a small screen leaves the list a few rows.
+        const int rowHeight = advice()->rowRect(1).top() - advice()->rowRect(0).top();
+        advice()->verticalScrollBar()->setValue(row * rowHeight);
         const QPoint finding = advice()->cellRect(row, AdviceList::FindingColumn).center();
+        QVERIFY(advice()->viewport()->rect().contains(finding));
         QTest::mouseClick(advice()->viewport(), Qt::LeftButton, {}, finding);
         QCOMPARE(advice()->currentRow(), row);
         QTest::mouseDClick(advice()->viewport(), Qt::LeftButton, {}, finding);
