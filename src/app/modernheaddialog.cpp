@@ -26,6 +26,9 @@ namespace {
 constexpr int kSwatchSize = 14;
 // Room kept between the two columns when they stand side by side.
 constexpr int kColumnGap = 12;
+// The least width the fields' column is given beside the block: enough for a
+// web address to show, not only the editors' smallest size.
+constexpr int kFieldsColumnWidth = 380;
 
 // The card sizes in the order the list shows them.
 const char *const kCardSizes[] = {velloran::kCardSummary, velloran::kCardLargeImage};
@@ -134,7 +137,8 @@ void ModernHeadDialog::reflow()
     // The width is taken as if the scroll bar showed, so that its coming and
     // going cannot switch the flow back and forth.
     const int room = ui->contentscroll->width() - ui->contentscroll->verticalScrollBar()->sizeHint().width();
-    const int sideBySide = ui->fieldslayout->sizeHint().width() + kColumnGap + ui->blocklayout->minimumSize().width();
+    const int fields = qMax(ui->fieldslayout->minimumSize().width(), kFieldsColumnWidth);
+    const int sideBySide = fields + kColumnGap + ui->blocklayout->minimumSize().width();
     const auto direction = room >= sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (ui->toplayout->direction() != direction) {
         ui->toplayout->setDirection(direction);

@@ -4,8 +4,7 @@ browser: values typed and pasted into the wizard and the companion (quotes,
 markup, a typed entity, Unicode), "Copy all" pressed, and the clipboard's
 text loaded inside <head> of a page that headless Chromium reads; the title
 and every value the page's tags carry must come back exactly as typed.
-The window itself: wholly on an 800x600 and a 1024x768 screen with Close in
-reach, its mnemonics, a source link with no browser to open it, and the dark
+The window itself: wholly on screens from 800x600 up with Close in reach, its mnemonics, a source link with no browser to open it, and the dark
 scheme.
 
     tests/outside/companion.py BINARY [SCENARIO ...]
@@ -233,6 +232,12 @@ def whole_on_screen_1024x768(display, binary):
         whole_on_screen(display, wizard)
 
 
+def whole_on_screen_960x540(display, binary):
+    """What a 1920x1080 screen at scale 2 leaves."""
+    with wizard_session(display, binary) as (program, wizard):
+        whole_on_screen(display, wizard)
+
+
 def beside_the_wizard_1920x1200(display, binary):
     """Where the screen has room, the wizard's block stays in view."""
     with wizard_session(display, binary) as (program, wizard):
@@ -251,6 +256,7 @@ def beside_the_wizard_1920x1200(display, binary):
 
 
 whole_on_screen_800x600.screen = (800, 600)
+whole_on_screen_960x540.screen = (960, 540)
 whole_on_screen_1024x768.screen = (1024, 768)
 beside_the_wizard_1920x1200.screen = (1920, 1200)
 
@@ -320,8 +326,8 @@ def dark_scheme(display, binary):
         shutil.rmtree(config, ignore_errors=True)
 
 
-SCENARIOS = [companion_in_chromium, whole_on_screen_800x600, whole_on_screen_1024x768, beside_the_wizard_1920x1200,
-             source_link_without_browser, dark_scheme]
+SCENARIOS = [companion_in_chromium, whole_on_screen_800x600, whole_on_screen_960x540, whole_on_screen_1024x768,
+             beside_the_wizard_1920x1200, source_link_without_browser, dark_scheme]
 
 
 def main():
