@@ -12,7 +12,6 @@
 
 #include <QClipboard>
 #include <QColorDialog>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
