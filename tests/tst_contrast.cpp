@@ -5,16 +5,21 @@
 
 #include "appwindows.h"
 
+#include "advicelist.h"
+#include "linklabel.h"
+#include "modernheaddialog.h"
 #include "outputarea.h"
 #include "pagecontrol.h"
 #include "tdxwinxpbar.h"
 #include "textbox.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QtTest>
@@ -70,6 +75,20 @@ QPalette highContrastPalette()
     p.setColor(QPalette::HighlightedText, Qt::black);
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, QColor(0x3f, 0xf2, 0x3f));
+    return p;
+}
+
+// qt6ct's "darker" scheme, whose link blue stands at 2.77:1 on its base.
+QPalette darkerPalette()
+{
+    const char *colours[] = {"#ffffff", "#424245", "#979797", "#5e5c5b", "#302f2e", "#4a4947", "#ffffff",
+                             "#ffffff", "#ffffff", "#3d3d3d", "#222020", "#e7e4e0", "#12608a", "#f9f9f9",
+                             "#0986d3", "#a70b06", "#5c5b5a", "#ffffff", "#3f3f36", "#ffffff"};
+    QPalette p;
+    for (int role = 0; role < int(std::size(colours)); ++role)
+        p.setColor(QPalette::ColorRole(role), QColor(QLatin1String(colours[role])));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
     return p;
 }
 
@@ -183,6 +202,13 @@ QList<Reading> readWindow(QWidget *window, const QString &where)
     for (QWidget *w : window->findChildren<QWidget *>()) {
         if (w->window() != window || !w->isVisibleTo(window))
             continue;
+        // A control in a scrolling part is read where it is scrolled into view.
+        for (QWidget *up = w->parentWidget(); up && up != window; up = up->parentWidget()) {
+            if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                scroll->ensureWidgetVisible(w, 0, 0);
+                QCoreApplication::processEvents();
+            }
+        }
         Reading r;
         if (auto *label = qobject_cast<QLabel *>(w)) {
             if (label->text().isEmpty())
@@ -202,6 +228,15 @@ QList<Reading> readWindow(QWidget *window, const QString &where)
             option.initFrom(button);
             r = readFace(button, button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button)
                                          .adjusted(2, 2, -2, -2));
+        } else if (auto *link = qobject_cast<LinkLabel *>(w)) {
+            if (link->address().isEmpty())
+                continue;
+            r = readCaption(link, link->rect());
+        } else if (auto *list = qobject_cast<QComboBox *>(w); list && !list->isEditable()) {
+            QStyleOptionComboBox option;
+            option.initFrom(list);
+            r = readFace(list, list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                             QStyle::SC_ComboBoxEditField, list));
         } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
             if (edit->text().isEmpty())
                 continue;
@@ -236,6 +271,8 @@ private slots:
 
     void everyTextReads_data();
     void everyTextReads();
+    void theCompanionReads_data();
+    void theCompanionReads();
 
 private:
     QPalette m_default;
@@ -344,6 +381,85 @@ void TestContrast::everyTextReads()
             QVERIFY2(qGray(r.text) < 0x10, qPrintable(describe(r)));
         }
     }
+}
+
+void TestContrast::theCompanionReads_data()
+{
+    QTest::addColumn<QPalette>("scheme");
+    QTest::newRow("default") << QApplication::palette();
+    QTest::newRow("dark") << darkPalette();
+    QTest::newRow("high contrast") << highContrastPalette();
+    QTest::newRow("qt6ct darker") << darkerPalette();
+}
+
+void TestContrast::theCompanionReads()
+{
+    QFETCH(QPalette, scheme);
+    usePalette(scheme);
+    AppWindows windows;
+    // Lines in the wizard's block give findings about them.
+    child<TextBox>(Form1, "keywordsfield")->setText(QStringLiteral("Sample text"));
+    child<TextBox>(Form1, "descriptionfield")->setText(QStringLiteral("Sample text"));
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    ModernHeadDialog *companion = Form1->modernHeadDialog();
+    for (TextBox *box : companion->findChildren<TextBox *>())
+        box->setText(QStringLiteral("Sample text"));
+    companion->show();
+    QVERIFY(QTest::qWaitForWindowExposed(companion));
+    usePalette(scheme);
+
+    QList<Reading> readings = readWindow(companion, QStringLiteral("Companion"));
+    QVERIFY(readings.size() > 20);
+
+    // The findings' list paints its own cells: every cell of the rows in
+    // view, the current one highlighted, with the focus there and elsewhere,
+    // and the headings. The level's icon is left out, its word is read.
+    auto *list = child<AdviceList>(companion, "advicelist");
+    QVERIFY(list->count() >= 2);
+    const int iconRoom = 24;
+    for (bool focused : {true, false}) {
+        if (focused)
+            list->setFocus();
+        else
+            child<QWidget>(companion, "titlefield")->setFocus();
+        qobject_cast<QScrollArea *>(child<QWidget>(companion, "contentscroll"))->ensureWidgetVisible(list, 0, 0);
+        QCoreApplication::processEvents();
+        for (int row = 0; row < list->count() && list->rowRect(row).bottom() < list->viewport()->height(); ++row) {
+            for (int column = 0; column < AdviceList::ColumnCount; ++column) {
+                QRect cell = list->cellRect(row, AdviceList::Column(column)).adjusted(2, 1, -2, -1);
+                if (column == AdviceList::LevelColumn)
+                    cell.setLeft(cell.left() + iconRoom);
+                Reading r = readFace(list->viewport(), cell);
+                r.where = QStringLiteral("Companion/advicelist row %1 column %2%3")
+                                  .arg(row)
+                                  .arg(column)
+                                  .arg(focused ? QStringLiteral(", focused") : QString());
+                readings.append(r);
+            }
+        }
+    }
+    for (int column = 0; column < AdviceList::ColumnCount; ++column) {
+        QRect heading = list->cellRect(-1, AdviceList::Column(column)).adjusted(2, 1, -2, -1);
+        heading.moveTop(1);
+        Reading r = readFace(list->viewport(), heading);
+        r.where = QStringLiteral("Companion/advicelist heading %1").arg(column);
+        readings.append(r);
+    }
+
+    QStringList unreadable;
+    const Reading *lowest = nullptr;
+    for (const Reading &r : readings) {
+        if (!lowest || r.ratio < lowest->ratio)
+            lowest = &r;
+        if (!r.drawn || r.ratio < kMinimum)
+            unreadable << describe(r);
+    }
+    qInfo("%d texts; lowest %s", int(readings.size()), qPrintable(describe(*lowest)));
+    for (const QString &text : std::as_const(unreadable))
+        qInfo("below %.1f:1: %s", kMinimum, qPrintable(text));
+    QVERIFY2(unreadable.isEmpty(), qPrintable(QStringLiteral("%1 texts do not read").arg(unreadable.size())));
+    companion->hide();
 }
 
 QTEST_MAIN(TestContrast)

@@ -327,14 +327,8 @@ ModernHeadDialog *TForm1::modernHeadDialog()
 
 void TForm1::ModernTagsClick()
 {
+    // A finding that leads to another page puts the focus in its editor.
     modernHeadDialog()->exec();
-    // A finding may have led to another page while the companion held the
-    // focus; the focus follows to that page, as after any page change.
-    QWidget *page = ui->pagecontrol->currentWidget();
-    if (page != ui->TabSheet12) {
-        if (QWidget *first = ui->pagecontrol->firstFocusWidget(page))
-            first->setFocus(Qt::TabFocusReason);
-    }
 }
 
 void TForm1::rebuild()

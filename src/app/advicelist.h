@@ -14,6 +14,9 @@
 // so a repaint costs a tenth of what an item view's would. The arrow, page,
 // Home and End keys move the current row; Return, Enter or a double click
 // activate it; a click on a source address asks for it to be opened.
+// Screen readers see a list with an item per finding, named by its level and
+// sentence and described by its place and source, whose press action goes
+// to the place; the item holds its source as a link that opens.
 class AdviceList : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -22,6 +25,10 @@ public:
     enum Column { LevelColumn, FindingColumn, PlaceColumn, SourceColumn, ColumnCount };
 
     explicit AdviceList(QWidget *parent = nullptr);
+    ~AdviceList() override;
+
+    // Before the first list exists: a screen reader's first answer is kept.
+    static void installAccessibility();
 
     // Keeps the current row's position, as far as the new list reaches.
     void setAdvice(const std::vector<velloran::TAdvice> &advice);
@@ -34,6 +41,9 @@ public:
     QRect rowRect(int row) const;
     QRect cellRect(int row, Column column) const;
     int rowAt(const QPoint &viewportPoint) const;
+    // What stands for a row and its source towards screen readers.
+    QObject *rowObject(int row) const;
+    int rowOf(const QObject *rowObject) const;
 
     QSize sizeHint() const override;
 
@@ -68,9 +78,11 @@ private:
     void updateScrollBar();
     void ensureVisible(int row);
     void describeCurrent();
+    void tellCurrent();
 
     std::vector<Row> m_rows;
     int m_current = -1;
+    std::vector<QObject *> m_rowObjects; // a child each: the source link
     QStaticText m_headings[ColumnCount];
     QPixmap m_warningIcon;
     QPixmap m_noteIcon;

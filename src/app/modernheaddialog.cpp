@@ -3,23 +3,32 @@
 
 #include "csscolour.h"
 #include "messagebox.h"
+#include "openaddress.h"
 #include "pixelfonts.h"
 #include "returnkey.h"
+#include "widgetaccessibility.h"
+#include "windowsystem.h"
 
 #include "Unit1.h"
 
 #include <QClipboard>
 #include <QColorDialog>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QUrl>
 
 namespace {
 
 constexpr int kSwatchSize = 14;
+// Room kept between the two columns when they stand side by side.
+constexpr int kColumnGap = 12;
+// The least width the fields' column is given beside the block: enough for a
+// web address to show, not only the editors' smallest size.
+constexpr int kFieldsColumnWidth = 380;
 
 // The card sizes in the order the list shows them.
 const char *const kCardSizes[] = {velloran::kCardSummary, velloran::kCardLargeImage};
@@ -44,6 +53,9 @@ ModernHeadDialog::ModernHeadDialog(QWidget *parent)
     : QDialog(parent)
     , ui(new Ui::ModernHeadDialog)
 {
+    // Before any widget exists: a screen reader's first answer is kept.
+    velloran::InstallWidgetAccessibility();
+    AdviceList::installAccessibility();
     ui->setupUi(this);
     velloran::UsePixelFontSizes(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -66,10 +78,19 @@ ModernHeadDialog::ModernHeadDialog(QWidget *parent)
     connect(ui->copyallbutton, &QPushButton::clicked, this, &ModernHeadDialog::CopyAllClick);
     connect(ui->closebutton, &QPushButton::clicked, this, &QDialog::close);
     connect(ui->advicelist, &AdviceList::activated, this, &ModernHeadDialog::goToFinding);
-    connect(ui->advicelist, &AdviceList::sourceClicked, this, [this](int row) {
-        QDesktopServices::openUrl(QUrl(ui->advicelist->text(row, AdviceList::SourceColumn)));
-    });
+    connect(ui->advicelist, &AdviceList::sourceClicked, this,
+            [this](int row) { openSource(ui->advicelist->text(row, AdviceList::SourceColumn)); });
     connect(ui->advicelist, &AdviceList::currentRowChanged, this, &ModernHeadDialog::showSource);
+    connect(ui->advicesource, &LinkLabel::activated, this, &ModernHeadDialog::openSource);
+
+    // The window scrolls rather than reach past a small screen; Close stays
+    // below the scrolling part. The preview keeps its width and scrolls
+    // sideways where the window is narrower.
+    ui->contentscroll->installEventFilter(this);
+    ui->contentscroll->setMinimumSize(0, 0);
+    connect(ui->previewscroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+            &ModernHeadDialog::fitPreviewHeight);
+    fitPreviewHeight();
 
     showThemeSwatch();
     takeOverWizard();
@@ -84,8 +105,13 @@ ModernHeadDialog::~ModernHeadDialog()
 void ModernHeadDialog::showEvent(QShowEvent *event)
 {
     // The wizard may have changed since the last opening.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         takeOverWizard();
+        if (!m_placed) {
+            m_placed = true;
+            placeBesideWizard();
+        }
+    }
     QDialog::showEvent(event);
 }
 
@@ -94,6 +120,66 @@ void ModernHeadDialog::hideEvent(QHideEvent *event)
     // Later openings keep the place the user gave it.
     setAttribute(Qt::WA_Moved);
     QDialog::hideEvent(event);
+}
+
+bool ModernHeadDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->contentscroll && event->type() == QEvent::Resize)
+        reflow();
+    return QDialog::eventFilter(watched, event);
+}
+
+void ModernHeadDialog::reflow()
+{
+    // The width is taken as if the scroll bar showed, so that its coming and
+    // going cannot switch the flow back and forth.
+    const int room = ui->contentscroll->width() - ui->contentscroll->verticalScrollBar()->sizeHint().width();
+    const int fields = qMax(ui->fieldslayout->minimumSize().width(), kFieldsColumnWidth);
+    const int sideBySide = fields + kColumnGap + ui->blocklayout->minimumSize().width();
+    const auto direction = room >= sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (ui->toplayout->direction() != direction) {
+        ui->toplayout->setDirection(direction);
+        ui->toplayout->setSpacing(direction == QBoxLayout::LeftToRight ? kColumnGap : -1);
+    }
+}
+
+void ModernHeadDialog::fitPreviewHeight()
+{
+    QScrollBar *bar = ui->previewscroll->horizontalScrollBar();
+    const int height = ui->searchpreview->sizeHint().height() + (bar->maximum() > 0 ? bar->sizeHint().height() : 0);
+    if (ui->previewscroll->height() != height)
+        ui->previewscroll->setFixedHeight(height);
+}
+
+void ModernHeadDialog::placeBesideWizard()
+{
+    QWidget *wizard = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen *screen = wizard ? wizard->screen() : this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // Our frame is not known before the window system has shown it; the
+    // wizard's is the best guess, as the same window manager draws both.
+    QMargins frame;
+    if (wizard && wizard->isVisible()) {
+        const QRect outer = wizard->frameGeometry(), inner = wizard->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    const QSize room = area.size().shrunkBy(frame);
+    resize(size().boundedTo(room).expandedTo(minimumSizeHint().boundedTo(room)));
+    const QSize outer = size().grownBy(frame);
+    QRect block, wizardRect;
+    if (wizard) {
+        wizardRect = wizard->frameGeometry();
+        if (auto *generated = wizard->findChild<QWidget *>(QStringLiteral("generated")))
+            block = QRect(generated->mapToGlobal(QPoint(0, 0)), generated->size());
+    }
+    if (wizardRect.isEmpty())
+        wizardRect = area;
+    if (block.isEmpty())
+        block = wizardRect;
+    move(velloran::PlaceClearOf(area, outer, block, wizardRect));
 }
 
 velloran::THeadTagValues ModernHeadDialog::values() const
@@ -160,13 +246,20 @@ void ModernHeadDialog::showAdvice(std::vector<velloran::TAdvice> advice)
 void ModernHeadDialog::showSource(int row)
 {
     if (row < 0) {
-        ui->advicesource->clear();
+        ui->advicefinding->clear();
+        ui->advicesource->setAddress(QString());
         return;
     }
-    const QString source = ui->advicelist->text(row, AdviceList::SourceColumn).toHtmlEscaped();
-    ui->advicesource->setText(QStringLiteral("%1 Source: <a href=\"%2\">%2</a>")
-                                      .arg(ui->advicelist->text(row, AdviceList::FindingColumn).toHtmlEscaped(),
-                                           source));
+    ui->advicefinding->setText(QStringLiteral("%1: %2 Concerns: %3.")
+                                       .arg(ui->advicelist->text(row, AdviceList::LevelColumn),
+                                            ui->advicelist->text(row, AdviceList::FindingColumn),
+                                            ui->advicelist->text(row, AdviceList::PlaceColumn)));
+    ui->advicesource->setAddress(ui->advicelist->text(row, AdviceList::SourceColumn));
+}
+
+void ModernHeadDialog::openSource(const QString &address)
+{
+    velloran::OpenAddress(this, address);
 }
 
 void ModernHeadDialog::showThemeSwatch()
@@ -239,22 +332,30 @@ void ModernHeadDialog::goToFinding(int row)
 
 void ModernHeadDialog::goToWizardPage(velloran::AdvicePlace place)
 {
+    // Each page with the editor that gives its tag, which takes the focus
+    // so that the next key goes where the user was sent.
     void (TForm1::*step)() = nullptr;
+    const char *editor = nullptr;
     switch (place) {
-    case velloran::AdvicePlace::KeywordsPage: step = &TForm1::keywordsExecute; break;
-    case velloran::AdvicePlace::DescriptionPage: step = &TForm1::descExecute; break;
-    case velloran::AdvicePlace::LanguagePage: step = &TForm1::langExecute; break;
-    case velloran::AdvicePlace::RobotsPage: step = &TForm1::robotsExecute; break;
-    case velloran::AdvicePlace::RevisitPage: step = &TForm1::revisitExecute; break;
-    case velloran::AdvicePlace::AuthorPage: step = &TForm1::authorExecute; break;
-    case velloran::AdvicePlace::RatingPage: step = &TForm1::ratingExecute; break;
-    case velloran::AdvicePlace::CopyrightPage: step = &TForm1::copyrightExecute; break;
-    case velloran::AdvicePlace::RefreshPage: step = &TForm1::refreshExecute; break;
-    case velloran::AdvicePlace::TransitionsPage: step = &TForm1::transExecute; break;
+    case velloran::AdvicePlace::KeywordsPage: step = &TForm1::keywordsExecute; editor = "keywordsfield"; break;
+    case velloran::AdvicePlace::DescriptionPage: step = &TForm1::descExecute; editor = "descriptionfield"; break;
+    case velloran::AdvicePlace::LanguagePage: step = &TForm1::langExecute; editor = "languagefield"; break;
+    case velloran::AdvicePlace::RobotsPage: step = &TForm1::robotsExecute; editor = "robotsfield"; break;
+    case velloran::AdvicePlace::RevisitPage: step = &TForm1::revisitExecute; editor = "revisitfield"; break;
+    case velloran::AdvicePlace::AuthorPage: step = &TForm1::authorExecute; editor = "authorfield"; break;
+    case velloran::AdvicePlace::RatingPage: step = &TForm1::ratingExecute; editor = "ratingfield"; break;
+    case velloran::AdvicePlace::CopyrightPage: step = &TForm1::copyrightExecute; editor = "copyrightfield"; break;
+    case velloran::AdvicePlace::RefreshPage: step = &TForm1::refreshExecute; editor = "refreshurl"; break;
+    // The findings there speak against the tags, which the check box turns off.
+    case velloran::AdvicePlace::TransitionsPage: step = &TForm1::transExecute; editor = "transenabled"; break;
     default: return;
     }
     close();
-    if (Form1)
-        (Form1->*step)();
+    if (!Form1)
+        return;
+    (Form1->*step)();
+    // The wizard is not active yet while the companion goes: this makes the
+    // editor the widget that has the focus once it is.
+    if (auto *field = Form1->findChild<QWidget *>(QLatin1String(editor)))
+        field->setFocus(Qt::OtherFocusReason);
 }
-

@@ -47,6 +47,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
@@ -54,9 +55,16 @@ private:
     void showSource(int row);
     void showThemeSwatch();
     void goToWizardPage(velloran::AdvicePlace place);
+    void openSource(const QString &address);
+    // Fields and block side by side where the width allows, else stacked.
+    void reflow();
+    void fitPreviewHeight();
+    // On the screen whole, and clear of the wizard's block where it can be.
+    void placeBesideWizard();
 
     Ui::ModernHeadDialog *ui;
     velloran::TWizardBlock m_wizard;
     std::vector<std::string> m_headLines;
     std::vector<velloran::TAdvice> m_advice;
+    bool m_placed = false;
 };

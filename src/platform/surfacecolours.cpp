@@ -216,6 +216,26 @@ double ContrastRatio(const QColor &a, const QColor &b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+QColor ReadableColour(const QColor &wanted, const QColor &ground, double needed)
+{
+    if (ContrastRatio(wanted, ground) >= needed)
+        return wanted;
+    // Away from the ground where that end reads, so the hue is kept longest.
+    const QColor black(Qt::black), white(Qt::white);
+    const bool lighter = luminance(wanted) > luminance(ground);
+    const QColor away = lighter ? white : black, across = lighter ? black : white;
+    const QColor end = ContrastRatio(away, ground) >= needed ? away : across;
+    for (int step = 1; step <= 100; ++step) {
+        const double t = step / 100.0;
+        const QColor mixed = QColor::fromRgbF(float(wanted.redF() + (end.redF() - wanted.redF()) * t),
+                                              float(wanted.greenF() + (end.greenF() - wanted.greenF()) * t),
+                                              float(wanted.blueF() + (end.blueF() - wanted.blueF()) * t));
+        if (ContrastRatio(mixed, ground) >= needed)
+            return mixed;
+    }
+    return end;
+}
+
 void UseSurfaceTextColours(QWidget *window)
 {
     applyTo(window);

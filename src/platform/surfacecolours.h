@@ -20,4 +20,9 @@ void UseSurfaceTextColours(QWidget *window);
 // body text): (L1 + 0.05) / (L2 + 0.05) over the relative luminances.
 double ContrastRatio(const QColor &a, const QColor &b);
 
+// The wanted colour where it reads on the ground at the needed ratio;
+// otherwise the same hue made darker or lighter (whichever way the ground
+// leaves more room) just far enough that it does, so a link stays a link.
+QColor ReadableColour(const QColor &wanted, const QColor &ground, double needed = 4.5);
+
 } // namespace velloran

@@ -1,12 +1,14 @@
 #include "widgetaccessibility.h"
 
 #include "completingcombobox.h"
+#include "linklabel.h"
 #include "panel.h"
 #include "picturebox.h"
 #include "spinedit.h"
 #include "tdxwinxpbar.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QLineEdit>
@@ -108,22 +110,21 @@ public:
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 };
 
-// An editable list named after its prompt (Qt names it after its text on
-// Linux), its value the text; pressing opens or closes the list.
-class EditableListAccessible : public QAccessibleWidget
+// A list named after its prompt (Qt names it after its text on Linux), its
+// value the text; pressing opens or closes the list. Without a name of its
+// own it takes its buddy label's, as other controls do.
+class ListAccessible : public QAccessibleWidget
 {
 public:
-    explicit EditableListAccessible(CompletingComboBox *list)
+    explicit ListAccessible(QComboBox *list)
         : QAccessibleWidget(list, QAccessible::ComboBox)
     {
     }
 
-    CompletingComboBox *list() const { return static_cast<CompletingComboBox *>(widget()); }
+    QComboBox *list() const { return static_cast<QComboBox *>(widget()); }
 
     QString text(QAccessible::Text kind) const override
     {
-        if (kind == QAccessible::Name)
-            return list()->accessibleName();
         if (kind == QAccessible::Value)
             return list()->currentText();
         return QAccessibleWidget::text(kind);
@@ -131,7 +132,7 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
-        s.editable = true;
+        s.editable = list()->isEditable();
         s.expandable = true;
         s.expanded = list()->view()->isVisible();
         s.collapsed = !s.expanded;
@@ -147,6 +148,45 @@ public:
         else
             list()->showPopup();
     }
+};
+
+// A link: named by its address; pressing opens it, and it can be copied.
+class LinkAccessible : public QAccessibleWidget
+{
+public:
+    explicit LinkAccessible(LinkLabel *link)
+        : QAccessibleWidget(link, QAccessible::Link)
+    {
+    }
+
+    LinkLabel *link() const { return static_cast<LinkLabel *>(widget()); }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name || kind == QAccessible::Value)
+            return link()->address();
+        return QAccessibleWidget::text(kind);
+    }
+    QStringList actionNames() const override { return {pressAction(), copyAction()}; }
+    void doAction(const QString &name) override
+    {
+        // After the reply: opening may bring up a modal message.
+        QPointer<LinkLabel> target = link();
+        if (name == pressAction())
+            QMetaObject::invokeMethod(target, [target] {
+                if (target && !target->address().isEmpty())
+                    emit target->activated(target->address());
+            }, Qt::QueuedConnection);
+        else if (name == copyAction())
+            link()->copyAddress();
+    }
+    QStringList keyBindingsForAction(const QString &name) const override
+    {
+        if (name == copyAction())
+            return {QKeySequence(QKeySequence::Copy).toString()};
+        return {};
+    }
+    static QString copyAction() { return QStringLiteral("Copy link address"); }
 };
 
 // A spin editor: a spin button named after its prompt with a numeric value.
@@ -212,8 +252,10 @@ QAccessibleInterface *widgetAccessibleFactory(const QString &className, QObject 
     auto *widget = static_cast<QWidget *>(object);
     if (className == QLatin1String("TdxWinXPBar"))
         return new TaskPaneAccessible(static_cast<TdxWinXPBar *>(widget));
-    if (className == QLatin1String("CompletingComboBox"))
-        return new EditableListAccessible(static_cast<CompletingComboBox *>(widget));
+    if (className == QLatin1String("CompletingComboBox") || className == QLatin1String("QComboBox"))
+        return new ListAccessible(static_cast<QComboBox *>(widget));
+    if (className == QLatin1String("LinkLabel"))
+        return new LinkAccessible(static_cast<LinkLabel *>(widget));
     if (className == QLatin1String("SpinEdit"))
         return new SpinButtonAccessible(widget, static_cast<SpinEdit *>(widget));
     if (className == QLatin1String("QLineEdit")) {

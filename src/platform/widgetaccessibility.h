@@ -4,8 +4,9 @@ namespace velloran {
 
 // What screen readers are told of our own widgets and of the windows built
 // from plain widgets: the task-pane groups as named lists whose items can be
-// pressed and show the current step as selected, editable lists named after
-// their prompt, spin editors as spin buttons with a value, panels as panels,
+// pressed and show the current step as selected, lists named after their
+// prompt (not their text), links named by their address that can be opened
+// and copied, spin editors as spin buttons with a value, panels as panels,
 // pictures as graphics, a top-level plain widget as a frame, and the pages
 // of a page stack as named panels. Safe to call more than once.
 void InstallWidgetAccessibility();

@@ -1,5 +1,8 @@
 #pragma once
 
+class QPoint;
+class QRect;
+class QSize;
 class QWidget;
 
 namespace velloran {
@@ -17,6 +20,12 @@ void CentreOnScreen(QWidget *window);
 // Centres the window at its first showing only; later showings keep the
 // place it was left in.
 void CentreOnScreenAtFirstShow(QWidget *window);
+
+// Where a window whose frame has the given size goes within `area` so that
+// it covers as little as it can of `keepVisible`, then of `rather`, and
+// otherwise stands as near the middle of `rather` as the area lets it.
+// Everything is in screen coordinates; the result is the frame's top left.
+QPoint PlaceClearOf(const QRect &area, const QSize &size, const QRect &keepVisible, const QRect &rather);
 
 // The window's frame shows no icon. An icon left unset would be the
 // program's, and an empty one counts as unset; this one is set but has no

@@ -7,8 +7,10 @@ with the accessibility bus, read through AT-SPI (pyatspi), as Orca reads it.
 Walks every window and page and checks every interactive object's role,
 name, value and actions; reads the META block and the redirect script through
 the Text interface and compares them with the clipboard; activates a step
-through its action; and confirms the focus and value events for typing,
-stepping a spin editor and changing pages. With --dump it prints the main
+through its action; confirms the focus and value events for typing,
+stepping a spin editor and changing pages; and reads the modern tags
+companion: its lists by their labels, a list item per finding with its
+source as a link, and Close on the screen. With --dump it prints the main
 window's tree on the Keywords and Generate pages instead.
 
 Prints one line per check group and closes with "N passed, N failed". Exits
@@ -349,11 +351,64 @@ def run_checks(reader, display, program):
         check("next.html" in read, "the script lacks the address")
         display.key("Escape")
 
+    def companion():
+        steps = find(main, lambda n: n.getRoleName() == "list" and n.name == "Steps")
+        children(steps)[1].queryAction().doAction(0)
+        pump(0.3)
+        control(main, "Type your keywords below").queryEditableText().setTextContents("golf")
+        children(steps)[11].queryAction().doAction(0)
+        pump(0.3)
+        button = find(main, lambda n: n.getRoleName() == "push button" and n.name == "Modern tags")
+        check(button, "no Modern tags button")
+        button.queryAction().doAction(0)
+        window = reader.frame("Modern head tags", 5)
+        check(window, "the companion is not on the bus")
+        try:
+            for name in ("Content type", "Card size"):
+                node = control(window, name)
+                check(node and node.getRoleName() == "combo box", f"no list named {name!r}")
+            check(not control(window, "website"), "a list is named after its value")
+            advice = find(window, lambda n: n.getRoleName() == "list" and n.name == "Advice")
+            check(advice, "no list named Advice")
+            items = children(advice)
+            check(len(items) >= 2, f"the advice list shows {len(items)} items")
+            for item in items:
+                check(item.getRoleName() == "list item", f"a finding is a {item.getRoleName()}")
+                check(item.name.startswith(("Warning: ", "Note: ")), f"a finding is called {item.name!r}")
+                check("Concerns: " in item.description and "Source: https://" in item.description,
+                      f"{item.name!r} is described as {item.description!r}")
+                action = item.queryAction()
+                check(action.nActions >= 1 and action.getName(0).lower() == "press", f"{item.name!r} has no press")
+                links = children(item)
+                check(len(links) == 1 and links[0].getRoleName() == "link" and links[0].name.startswith("https://"),
+                      f"{item.name!r} holds {[describe(c) for c in links]}")
+            first_source = children(items[0])[0].name
+            below = find(window, lambda n: n.getRoleName() == "link" and n.name == first_source and showing(n)
+                         and n.parent.getRoleName() != "list item")
+            check(below, "the current finding's source is no link below the list")
+            close = find(window, lambda n: n.getRoleName() == "push button" and n.name == "Close")
+            box = close.queryComponent().getExtents(reader.pyatspi.DESKTOP_COORDS)
+            check(box.x >= 0 and box.y >= 0 and box.x + box.width <= display.width
+                  and box.y + box.height <= display.height, f"Close stands at {box.x},{box.y} off the screen")
+            # Pressing the title's finding puts the focus in the title field.
+            title_item = next((i for i in items if "Concerns: Page title." in i.description), None)
+            check(title_item, "no finding about the page title")
+            control(window, "Canonical address").queryComponent().grabFocus()
+            pump(0.3)
+            title_item.queryAction().doAction(0)
+            field = control(window, "Page title")
+            check(wait_for(lambda: pump() or field.getState().contains(reader.pyatspi.STATE_FOCUSED), 3),
+                  "pressing the title's finding did not focus the title field")
+        finally:
+            display.key("Escape")
+            display.gone("Modern head tags", 3)
+
     group("frame, step list and settings", frame_and_groups)
     group("pages and editors", pages_and_editors)
     group("META block through the Text interface", block_through_text)
     group("focus and value events", focus_and_values)
     group("about window and redirect dialog", dialogs)
+    group("modern tags companion", companion)
     return results
 
 

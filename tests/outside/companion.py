@@ -5,9 +5,14 @@ markup, a typed entity, Unicode), "Copy all" pressed, and the clipboard's
 text loaded inside <head> of a page that headless Chromium reads; the title
 and every value the page's tags carry must come back exactly as typed, less
 the white space around them and the controls in them, and the wizard's
-description reads the same in both blocks.
+description reads the same in both blocks. The window itself: wholly on
+screens from 800x600 up with Close in reach, its mnemonics, a source link
+with no browser to open it, and the dark scheme.
 
-    tests/outside/companion.py BINARY
+    tests/outside/companion.py BINARY [SCENARIO ...]
+
+With VELLORAN_SHOTS set to a folder, the window scenarios leave their
+screenshots there.
 
 Closes with "N passed, N failed". Exits 0 when it passed, 1 when it failed,
 77 when Chromium or a tool of the outside-in tier is missing.
@@ -21,10 +26,15 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from outside_in import SUCCESS, wizard_session  # noqa: E402
 from xsession import check, run_scenarios, wait_for  # noqa: E402
+
+UNOPENED = "Link not opened"
+GENERATED = (8, 96, 465, 217)  # the Generate page's block, in page coordinates
+SHOTS = os.environ.get("VELLORAN_SHOTS")
 
 COMPANION = "Modern head tags"
 MODERN_TAGS = (80, 404)     # the Generate page's "Modern tags", in page coordinates
@@ -224,7 +234,153 @@ def companion_rules_in_chromium(display, binary):
     check(set(meta) == set(expected_meta), f"unexpected or missing tags: {sorted(set(meta) ^ set(expected_meta))}")
 
 
-SCENARIOS = [companion_in_chromium, companion_rules_in_chromium]
+def shoot(display, name):
+    if SHOTS:
+        os.makedirs(SHOTS, exist_ok=True)
+        display.run("import", "-window", "root", os.path.join(SHOTS, name))
+
+
+def open_companion(display, wizard):
+    wizard.go("Generate")
+    wizard.click_page(*MODERN_TAGS)
+    companion = display.window(COMPANION, 5)
+    check(companion, "Modern tags did not open the companion")
+    display.park_pointer()
+    return companion
+
+
+def whole_on_screen(display, wizard):
+    """The companion opens inside the screen, clear of the wizard's block where
+    the screen has room; Close is in it, at the bottom right, and closes it."""
+    # Some text in the wizard, so that its block shows and the advice speaks of it.
+    wizard.go("Keywords")
+    wizard.click_page(*KEYWORDS)
+    display.type("golf, tennis")
+    companion = open_companion(display, wizard)
+    _, x, y, width, height = companion
+    check(x >= 0 and y >= 0 and x + width <= display.width and y + height <= display.height,
+          f"the companion stands at {x},{y} {width}x{height} on a {display.width}x{display.height} screen")
+    time.sleep(0.5)
+    shoot(display, f"companion-{display.width}x{display.height}.png")
+    # Close: the pushed-in look under a pressed mouse button shows it is there.
+    close = (x + width - 50, y + height - 22)
+    before = display.screenshot(close[0] - 30, close[1] - 8, 60, 16)
+    check(any(sum(p) < 3 * 120 for row in before for p in row), f"no caption where Close stands, {close}")
+    display.click(*close)
+    check(display.gone(COMPANION, 3), f"a click at {close} did not close the companion")
+    # Alt+O closes it too, and it opens again where it was.
+    again = open_companion(display, wizard)
+    check(again[1:] == companion[1:], f"opened again at {again[1:]}, first at {companion[1:]}")
+    display.key("alt+o")
+    check(display.gone(COMPANION, 3), "Alt+O did not close the companion")
+
+
+def whole_on_screen_800x600(display, binary):
+    with wizard_session(display, binary) as (program, wizard):
+        whole_on_screen(display, wizard)
+
+
+def whole_on_screen_1024x768(display, binary):
+    with wizard_session(display, binary) as (program, wizard):
+        whole_on_screen(display, wizard)
+
+
+def whole_on_screen_960x540(display, binary):
+    """What a 1920x1080 screen at scale 2 leaves."""
+    with wizard_session(display, binary) as (program, wizard):
+        whole_on_screen(display, wizard)
+
+
+def beside_the_wizard_1920x1200(display, binary):
+    """Where the screen has room, the wizard's block stays in view."""
+    with wizard_session(display, binary) as (program, wizard):
+        wizard.go("Keywords")
+        wizard.click_page(*KEYWORDS)
+        display.type("golf, tennis")
+        _, x, y, width, height = open_companion(display, wizard)
+        bx, by = wizard.at(GENERATED[0], GENERATED[1])
+        block_right = bx + GENERATED[2]
+        covered = max(0, min(x + width, block_right) - max(x, bx))
+        check(covered * 2 < GENERATED[2], f"the companion at {x},{y} {width}x{height} covers {covered} px "
+                                          f"of the block's {GENERATED[2]}")
+        time.sleep(0.5)
+        shoot(display, "companion-1920x1200.png")
+        display.key("Escape")
+
+
+whole_on_screen_800x600.screen = (800, 600)
+whole_on_screen_960x540.screen = (960, 540)
+whole_on_screen_1024x768.screen = (1024, 768)
+beside_the_wizard_1920x1200.screen = (1920, 1200)
+
+
+def source_link_without_browser(display, binary):
+    """With no browser to open it, a source link shows its address to copy,
+    reached by keyboard: Alt+R on the link, Return, then Alt+C copies."""
+    tools = tempfile.mkdtemp(prefix="velloran-path-")
+    try:
+        # An opener that finds nothing to open with, as xdg-open does where
+        # no browser is set up (status 3: no tool for it).
+        opener = os.path.join(tools, "xdg-open")
+        with open(opener, "w") as out:
+            out.write("#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n")
+        os.chmod(opener, 0o755)
+        with wizard_session(display, binary, env={"PATH": tools, "BROWSER": ""}) as (program, wizard):
+            open_companion(display, wizard)
+            display.key("alt+r")
+            display.set_clipboard("before")
+            display.key("ctrl+c")
+            address = wait_for(lambda: display.clipboard() != b"before" and display.clipboard(), 2)
+            check(address and address.startswith(b"https://"), f"Ctrl+C on the link copied {address!r}")
+            display.key("Return")
+            message = display.window(UNOPENED, 5)
+            check(message, "no message when no browser opened the link")
+            time.sleep(0.3)
+            shoot(display, "companion-link-not-opened.png")
+            display.set_clipboard("before")
+            display.key("alt+c")
+            check(wait_for(lambda: display.clipboard() == address, 2),
+                  f"Copy in the message copied {display.clipboard()!r}, not {address!r}")
+            display.key("Escape")
+            check(display.gone(UNOPENED, 3), "Escape did not close the message")
+            check(COMPANION in display.windows(), "the companion went with the message")
+            display.key("Escape")
+    finally:
+        shutil.rmtree(tools, ignore_errors=True)
+
+
+def dark_scheme(display, binary):
+    """Under qt6ct's darker scheme the companion opens on screen; its shot is kept."""
+    scheme = "/usr/share/qt6ct/colors/darker.conf"
+    if not os.path.exists(scheme):
+        return  # qt6ct missing: nothing to show
+    config = tempfile.mkdtemp(prefix="velloran-dark-")
+    try:
+        os.makedirs(os.path.join(config, "qt6ct"))
+        with open(os.path.join(config, "qt6ct", "qt6ct.conf"), "w") as out:
+            out.write("[Appearance]\ncustom_palette=true\n"
+                      f"color_scheme_path={scheme}\nstyle=Fusion\nstandard_dialogs=default\n")
+        os.makedirs(os.path.join(config, "Velloran"))
+        open(os.path.join(config, "Velloran", "opened.txt"), "w").close()
+        env = {"XDG_CONFIG_HOME": config, "QT_QPA_PLATFORMTHEME": "qt6ct"}
+        with wizard_session(display, binary, env=env) as (program, wizard):
+            wizard.go("Keywords")
+            wizard.click_page(*KEYWORDS)
+            display.type("golf, tennis")
+            _, x, y, width, height = open_companion(display, wizard)
+            check(x >= 0 and y >= 0 and x + width <= display.width and y + height <= display.height,
+                  "the companion runs off the screen")
+            # The source link's line below the advice: Alt+R puts the focus there.
+            display.key("alt+r")
+            time.sleep(0.5)
+            shoot(display, "companion-dark.png")
+            display.key("Escape")
+    finally:
+        shutil.rmtree(config, ignore_errors=True)
+
+
+SCENARIOS = [companion_in_chromium, companion_rules_in_chromium, whole_on_screen_800x600, whole_on_screen_960x540, whole_on_screen_1024x768,
+             beside_the_wizard_1920x1200, source_link_without_browser, dark_scheme]
 
 
 def main():

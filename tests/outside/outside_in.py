@@ -113,8 +113,8 @@ class Wizard:
         return self.display.clipboard()
 
 
-def start(display, binary, marker=True):
-    program = Program(display, binary, marker=marker)
+def start(display, binary, marker=True, env=None):
+    program = Program(display, binary, marker=marker, env=env)
     splash = display.window(SPLASH, 5)
     check(splash, "no splash")
     if marker:
@@ -123,9 +123,9 @@ def start(display, binary, marker=True):
 
 
 @contextlib.contextmanager
-def wizard_session(display, binary, learn=True):
+def wizard_session(display, binary, learn=True, env=None):
     """The program past its splash (the marker in place), its main window reached."""
-    program = start(display, binary)
+    program = start(display, binary, env=env)
     try:
         wizard = Wizard(display)
         if learn:

@@ -206,7 +206,8 @@ def run_scenarios(label, scenarios, argv, doc, extra_tools=()):
     chosen = [s for s in scenarios if len(argv) == 2 or s.__name__ in argv[2:]]
     passed = failed = 0
     for scenario in chosen:
-        display = Display()
+        # A scenario may ask for a screen of its own size.
+        display = Display(*getattr(scenario, "screen", (1024, 768)))
         display.start_compositor()
         display.run("setxkbmap", "-layout", "us", check=False)
         began = time.monotonic()
