@@ -99,30 +99,38 @@ TSnippetFit FitSnippet(std::string_view text, double limit, const MeasureRun &me
     if (text.empty())
         return fit;
 
-    // The places a cut may fall, up to the measured stretch; the last one is
-    // the end of the text when the text ends within it.
+    // The places a cut may fall, found as far as the measuring needs them
+    // and never past the measured stretch; the last one is the end of the
+    // text when the text ends within it.
     const std::size_t reach = std::min(text.size(), kMeasuredBytes);
-    std::vector<Stop> stops;
-    bool afterSpace = false;
-    char32_t previous = 0;
-    for (std::size_t i = 0; i < reach;) {
-        const std::size_t start = i;
-        const char32_t cp = decode(text, i);
-        const bool space = isSpace(cp);
-        // A joiner binds the characters on both of its sides.
-        if (start > 0 && !joinsPrevious(cp) && previous != 0x200D)
-            stops.push_back({start, space && !afterSpace});
-        afterSpace = space;
-        previous = cp;
-    }
     const bool wholeText = reach == text.size();
-    if (wholeText)
-        stops.push_back({text.size(), false});
-    else if (stops.empty() || stops.back().at != reach)
-        stops.push_back({reach, false});
-
-    std::vector<double> widths(stops.size(), -1);
+    std::vector<Stop> stops;
+    std::vector<double> widths;
+    std::size_t scanned = 0;
+    bool afterSpace = false, closed = false;
+    char32_t previous = 0;
+    // Whether stop `k` exists, finding stops up to it.
+    const auto reaches = [&](std::size_t k) {
+        while (stops.size() <= k && scanned < reach) {
+            const std::size_t start = scanned;
+            const char32_t cp = decode(text, scanned);
+            const bool space = isSpace(cp);
+            // A joiner binds the characters on both of its sides.
+            if (start > 0 && !joinsPrevious(cp) && previous != 0x200D)
+                stops.push_back({start, space && !afterSpace});
+            afterSpace = space;
+            previous = cp;
+        }
+        if (stops.size() <= k && !closed) {
+            closed = true;
+            if (wholeText || stops.empty() || stops.back().at != reach)
+                stops.push_back({wholeText ? text.size() : reach, false});
+        }
+        return k < stops.size();
+    };
     const auto widthTo = [&](std::size_t k) {
+        if (widths.size() < stops.size())
+            widths.resize(stops.size(), -1);
         if (widths[k] < 0)
             widths[k] = measure(text.substr(0, stops[k].at));
         return widths[k];
@@ -130,19 +138,21 @@ TSnippetFit FitSnippet(std::string_view text, double limit, const MeasureRun &me
 
     // Longer and longer prefixes until one passes the limit: the first stop
     // known to pass it, or none.
-    const std::size_t last = stops.size() - 1;
-    std::size_t past = stops.size();
+    std::size_t past = std::size_t(-1);
     std::ptrdiff_t within = -1;
-    for (std::size_t k = std::min(kFirstStops, last);; k = std::min(2 * k + 1, last)) {
+    for (std::size_t k = kFirstStops;; k = 2 * k + 1) {
+        if (!reaches(k))
+            k = stops.size() - 1;
         if (widthTo(k) > limit) {
             past = k;
             break;
         }
         within = std::ptrdiff_t(k);
-        if (k == last)
+        if (closed && k == stops.size() - 1)
             break;
     }
-    if (past == stops.size() && wholeText) {
+    const std::size_t last = stops.size() - 1;
+    if (past == std::size_t(-1) && wholeText) {
         fit.shown.assign(text);
         fit.width = widths[last];
         return fit;
@@ -153,7 +163,7 @@ TSnippetFit FitSnippet(std::string_view text, double limit, const MeasureRun &me
     // index -1 stands for the empty prefix.
     const double ellipsis = measure(kEllipsis);
     std::ptrdiff_t fits = within >= 0 && widths[std::size_t(within)] + ellipsis <= limit ? within : -1;
-    std::ptrdiff_t fails = std::ptrdiff_t(past == stops.size() ? last + 1 : past);
+    std::ptrdiff_t fails = std::ptrdiff_t(past == std::size_t(-1) ? last + 1 : past);
     while (fails - fits > 1) {
         const std::ptrdiff_t middle = fits + (fails - fits) / 2;
         if (widthTo(std::size_t(middle)) + ellipsis <= limit)
