@@ -75,13 +75,13 @@ void TestSearchPreview::widthsAsTheLayoutGivesThem_data()
     QTest::newRow("WAVE x23, description") << QStringLiteral("WAVE").repeated(23) << false << 912.391 << true;
     QTest::newRow("To x27, title") << QStringLiteral("To").repeated(27) << true << 570.328 << true;
     QTest::newRow("Yo x25, title") << QStringLiteral("Yo").repeated(25) << true << 565.688 << true;
-    QTest::newRow("Yo Yo, description: cut at a word") << QStringLiteral("Yo Yo ").repeated(30) << false << 0.0
-                                                       << false;
+    QTest::newRow("Yo Yo, description: cut at a word")
+        << QStringLiteral("Yo Yo ").repeated(30) << false << 0.0 << false;
     QTest::newRow("AVAWAY x8, title: cut") << QStringLiteral("AVAWAY").repeated(8) << true << 626.719 << false;
     QTest::newRow("words of pairs, title: cut at a word")
-            << QStringLiteral("WAVY Tomato ").repeated(12) << true << 0.0 << false;
+        << QStringLiteral("WAVY Tomato ").repeated(12) << true << 0.0 << false;
     QTest::newRow("ligature candidates, title")
-            << QStringLiteral("office affluent flow ").repeated(3) << true << 494.766 << false;
+        << QStringLiteral("office affluent flow ").repeated(3) << true << 494.766 << false;
 }
 
 void TestSearchPreview::widthsAsTheLayoutGivesThem()
@@ -144,26 +144,29 @@ void TestSearchPreview::countsUserPerceivedCharacters_data()
     QTest::newRow("skin tone") << QByteArray("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD!") << 2;
     QTest::newRow("Hangul jamo") << QByteArray("\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8 x") << 3;
     QTest::newRow("umlauts") << QByteArray("\xC3\xA4\xC3\xB6\xC3\xBC") << 3;
-    QTest::newRow("bytes that are no UTF-8") << QByteArray("a\xFF" "b") << 3;
+    QTest::newRow("bytes that are no UTF-8") << QByteArray("a\xFF"
+                                                           "b")
+                                             << 3;
 }
 
 void TestSearchPreview::countsUserPerceivedCharacters()
 {
     QFETCH(QByteArray, text);
     QFETCH(int, characters);
-    QCOMPARE(SearchPreview::countCharacters(std::string_view(text.constData(), text.size())), std::size_t(characters));
+    QCOMPARE(SearchPreview::countCharacters(std::string_view(text.constData(), text.size())),
+             std::size_t(characters));
 }
 
 void TestSearchPreview::countsAsTheBoundaryFinderDoes()
 {
     // Texts mixing plain runs with everything that joins: the quick count
     // agrees with the boundary finder run over the whole text.
-    const QStringList pieces = {QStringLiteral("ab"), QStringLiteral(" "), QStringLiteral("\r\n"), QStringLiteral("\r"),
-                                QStringLiteral("\n"), QStringLiteral("e\u0301"), QStringLiteral("\u0301"),
-                                QStringLiteral("\u200D"), QStringLiteral("👨"), QStringLiteral("🇩"),
-                                QStringLiteral("🏽"), QStringLiteral("ä"), QStringLiteral("한"),
-                                QStringLiteral("\u1100"), QStringLiteral("\u1161"), QStringLiteral("\u0600"),
-                                QStringLiteral("©")};
+    const QStringList pieces = {QStringLiteral("ab"),     QStringLiteral(" "),      QStringLiteral("\r\n"),
+                                QStringLiteral("\r"),     QStringLiteral("\n"),     QStringLiteral("e\u0301"),
+                                QStringLiteral("\u0301"), QStringLiteral("\u200D"), QStringLiteral("👨"),
+                                QStringLiteral("🇩"),      QStringLiteral("🏽"),   QStringLiteral("ä"),
+                                QStringLiteral("한"),     QStringLiteral("\u1100"), QStringLiteral("\u1161"),
+                                QStringLiteral("\u0600"), QStringLiteral("©")};
     quint32 seed = 19;
     for (int round = 0; round < 300; ++round) {
         QString text;
@@ -185,7 +188,10 @@ void TestSearchPreview::theCounterSaysWhatItCounts()
     SearchPreview preview;
     preview.resize(preview.sizeHint());
     // A family and an accented letter: two characters, as a reader counts them.
-    preview.setResult({}, "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7" "e\xCC\x81", {});
+    preview.setResult({},
+                      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"
+                      "e\xCC\x81",
+                      {});
     QVERIFY2(preview.titleCount().startsWith(QStringLiteral("2 characters, ")), qPrintable(preview.titleCount()));
     preview.show();
     QVERIFY(QTest::qWaitForWindowExposed(&preview));
@@ -231,7 +237,8 @@ void TestSearchPreview::screenReadersHearEveryLine()
 
     // Empty fields are said to be empty, and a change reaches the reader.
     preview.setResult({}, {}, {});
-    QVERIFY(reader->text(QAccessible::Description).startsWith(QStringLiteral("Address: none (whole)\nTitle: none (0 characters")));
+    QVERIFY(reader->text(QAccessible::Description)
+                .startsWith(QStringLiteral("Address: none (whole)\nTitle: none (0 characters")));
 }
 
 QTEST_MAIN(TestSearchPreview)

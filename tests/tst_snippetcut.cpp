@@ -98,8 +98,8 @@ void TestSnippetCut::fit()
     QFETCH(bool, cut);
     QFETCH(double, width);
     QFETCH(int, characters);
-    const velloran::TSnippetFit fit
-            = FitSnippet(std::string_view(text.constData(), text.size()), limit, AdvancesAdded(fixedWidth));
+    const velloran::TSnippetFit fit = FitSnippet(std::string_view(text.constData(), text.size()), limit,
+                                                 AdvancesAdded(fixedWidth));
     QCOMPARE(QByteArray::fromStdString(fit.shown), shown);
     QCOMPARE(fit.cut, cut);
     QCOMPARE(fit.width, width);
@@ -146,8 +146,8 @@ void TestSnippetCut::wideAndNarrowCharacters()
     // A real face: what fits depends on each character's own advance.
     const auto face = [](char32_t c) { return c == 'W' ? 19.0 : c == 'i' ? 4.0 : 10.0; };
     const velloran::TSnippetFit wide = FitSnippet(std::string(40, 'W'), velloran::kTitleLimitPx, AdvancesAdded(face));
-    const velloran::TSnippetFit narrow
-            = FitSnippet(std::string(140, 'i'), velloran::kTitleLimitPx, AdvancesAdded(face));
+    const velloran::TSnippetFit narrow = FitSnippet(std::string(140, 'i'), velloran::kTitleLimitPx,
+                                                    AdvancesAdded(face));
     QVERIFY(wide.cut);
     QVERIFY(!narrow.cut);
     QCOMPARE(narrow.width, 560.0);
@@ -165,20 +165,20 @@ void TestSnippetCut::measuresWholeRuns_data()
 
     // "AVAVA": 5 x 12 less 4 pairs of 3 = 48; added up the advances make 60.
     QTest::newRow("kerned run fits where its advances would not")
-            << QByteArray("AVAVA") << 50.0 << QByteArray("AVAVA") << false << 48.0;
+        << QByteArray("AVAVA") << 50.0 << QByteArray("AVAVA") << false << 48.0;
     QTest::newRow("exactly the limit, kerned") << QByteArray("AVAVA") << 48.0 << QByteArray("AVAVA") << false << 48.0;
     // "TAVAVA VAVA" is 57 + 10 + 39 = 106; "TAVAVA" and the 10 px ellipsis make 67.
     QTest::newRow("kerned words cut at the break")
-            << QByteArray("TAVAVA VAVA") << 100.0 << QByteArray("TAVAVA…") << true << 67.0;
+        << QByteArray("TAVAVA VAVA") << 100.0 << QByteArray("TAVAVA…") << true << 67.0;
     // One long word: "WAWAW" is 48, "WAWAWA" 57; with the ellipsis only the first fits 60.
     QTest::newRow("kerned word cut inside")
-            << QByteArray("WAWAWAWAWA") << 60.0 << QByteArray("WAWAW…") << true << 58.0;
+        << QByteArray("WAWAWAWAWA") << 60.0 << QByteArray("WAWAW…") << true << 58.0;
     QTest::newRow("lower case has no pairs") << QByteArray("abcdef") << 55.0 << QByteArray("abcd…") << true << 50.0;
     // A long text of pairs, n capitals 9n + 3 px: halving finds the same cut
     // as measuring every prefix would, 65 capitals and the ellipsis.
-    QTest::newRow("long kerned text")
-            << QByteArray("AV").repeated(500) << 600.0
-            << QByteArray("AV").repeated(32) + QByteArray("A") + QByteArray("…") << true << 598.0;
+    QTest::newRow("long kerned text") << QByteArray("AV").repeated(500) << 600.0
+                                      << QByteArray("AV").repeated(32) + QByteArray("A") + QByteArray("…") << true
+                                      << 598.0;
 }
 
 void TestSnippetCut::measuresWholeRuns()

@@ -56,8 +56,8 @@ QString shownText(std::string_view utf8)
 }
 
 const QString kCountTip = QStringLiteral(
-        "Characters as readers see them: a letter with its accents, or an emoji made of several, is one.\n"
-        "Pixels as browsers lay the text out in Arial (Liberation Sans has its metrics), kerning included.");
+    "Characters as readers see them: a letter with its accents, or an emoji made of several, is one.\n"
+    "Pixels as browsers lay the text out in Arial (Liberation Sans has its metrics), kerning included.");
 
 QString count(const velloran::TSnippetFit &fit, double limit)
 {
@@ -147,11 +147,11 @@ public:
 
     void selection(int, int *start, int *end) const override { *start = *end = 0; }
     int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
+    void addSelection(int, int) override { }
+    void removeSelection(int) override { }
+    void setSelection(int, int, int) override { }
     int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
+    void setCursorPosition(int) override { }
     QString text(int start, int end) const override
     {
         const QString all = preview()->spokenText();
@@ -163,7 +163,7 @@ public:
     // The spoken lines are not where the ink is; the whole preview stands for each.
     QRect characterRect(int) const override { return rect(); }
     int offsetAtPoint(const QPoint &) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
+    void scrollToSubstring(int, int) override { }
     QString attributes(int offset, int *start, int *end) const override
     {
         *start = 0;
@@ -206,9 +206,8 @@ velloran::MeasureRun SearchPreview::measureIn(const QFont &font)
 {
     // The whole run through the text layout, which shapes it with kerning and
     // ligatures (on by default in QFont) as browsers do.
-    return [metrics = QFontMetricsF(font)](std::string_view run) {
-        return metrics.horizontalAdvance(shownText(run));
-    };
+    return
+        [metrics = QFontMetricsF(font)](std::string_view run) { return metrics.horizontalAdvance(shownText(run)); };
 }
 
 std::size_t SearchPreview::countCharacters(std::string_view text)
@@ -267,8 +266,8 @@ void SearchPreview::setResult(const std::string &address, const std::string &tit
     };
     m_spokenText = line(QStringLiteral("Address"), m_addressShown,
                         m_address.cut ? QStringLiteral("past the column: cut") : QStringLiteral("whole"))
-            + QLatin1Char('\n') + line(QStringLiteral("Title"), m_titleShown, m_titleCount) + QLatin1Char('\n')
-            + line(QStringLiteral("Description"), descriptionShown, m_descriptionCount);
+                   + QLatin1Char('\n') + line(QStringLiteral("Title"), m_titleShown, m_titleCount) + QLatin1Char('\n')
+                   + line(QStringLiteral("Description"), descriptionShown, m_descriptionCount);
     // Read as the preview's description too, and told to screen readers that listen.
     setAccessibleDescription(m_spokenText);
     update();
