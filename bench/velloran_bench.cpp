@@ -3,6 +3,7 @@
 // machines these run on are noisy, so no figure is ever a pass/fail test.
 //
 //   velloran_bench            prints the whole table (takes about two minutes)
+//   velloran_bench in-process the rows measured inside one process (a quarter of the time)
 //   velloran_bench child-...  one measured process, started by the table run
 #include "Unit1.h"
 #include "advicelist.h"
@@ -267,7 +268,8 @@ T *child(const char *name)
     return Form1->findChild<T *>(QLatin1String(name));
 }
 
-int table(int argc, char **argv)
+// `inProcessOnly` leaves out the rows that start processes of their own.
+int table(int argc, char **argv, bool inProcessOnly)
 {
     std::vector<Row> rows;
     QTemporaryDir config;
@@ -380,10 +382,22 @@ int table(int argc, char **argv)
         const double companionHuge = median(companionKeystrokes(title, shown, 40));
         rows.push_back({"companion, 1 MB in the title", companionHuge, 16.0, "ms", "median <= 16 ms",
                         companionHuge <= 16.0});
+        title->setText(QString(20 * 1024 * 1024, QLatin1Char('t')));
+        title->end(false);
+        companionKeystrokes(title, shown, 2);
+        const double companionHuger = median(companionKeystrokes(title, shown, 10));
+        rows.push_back({"companion, 20 MB in the title", companionHuger, 100.0, "ms", "median <= 100 ms",
+                        companionHuger <= 100.0});
         companion->hide();
         delete Form4;
         delete Form5;
         delete Form1;
+    }
+
+    if (inProcessOnly) {
+        for (const Row &row : rows)
+            std::printf("| %s | %.3f %s | %s |\n", row.figure, row.ours, row.unit, row.goal);
+        return 0;
     }
 
     // Program and reference alternate, so load changes hit both alike.
@@ -430,5 +444,5 @@ int main(int argc, char *argv[])
         return childApp(argc, argv, what);
     if (mode == QLatin1String("child-minimal"))
         return childMinimal(argc, argv, what);
-    return table(argc, argv);
+    return table(argc, argv, mode == QLatin1String("in-process"));
 }

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+using velloran::AdvancesAdded;
 using velloran::FitSnippet;
 
 namespace {
@@ -10,6 +11,24 @@ namespace {
 double fixedWidth(char32_t)
 {
     return 10;
+}
+
+// A face with kerning: 12 px capitals, 10 px others, and pairs of slanted
+// capitals 3 px closer, as "AV" and "WA" are in most faces. A run is
+// narrower than its characters' advances added up. Characters beyond ASCII
+// (the ellipsis) are 10 px.
+double kernedRun(std::string_view run)
+{
+    const auto slanted = [](char c) { return c == 'A' || c == 'V' || c == 'W' || c == 'Y' || c == 'T'; };
+    double width = 0;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        if ((static_cast<unsigned char>(run[i]) & 0xC0) == 0x80)
+            continue;
+        width += run[i] >= 'A' && run[i] <= 'Z' ? 12 : 10;
+        if (i > 0 && slanted(run[i - 1]) && slanted(run[i]))
+            width -= 3;
+    }
+    return width;
 }
 
 } // namespace
@@ -23,6 +42,9 @@ private slots:
     void fit();
     void measuresOnlyUpToTheLimit();
     void wideAndNarrowCharacters();
+    void measuresWholeRuns_data();
+    void measuresWholeRuns();
+    void countsWithTheCounterGiven();
 };
 
 void TestSnippetCut::fit_data()
@@ -76,7 +98,8 @@ void TestSnippetCut::fit()
     QFETCH(bool, cut);
     QFETCH(double, width);
     QFETCH(int, characters);
-    const velloran::TSnippetFit fit = FitSnippet(std::string_view(text.constData(), text.size()), limit, fixedWidth);
+    const velloran::TSnippetFit fit = FitSnippet(std::string_view(text.constData(), text.size()), limit,
+                                                 AdvancesAdded(fixedWidth));
     QCOMPARE(QByteArray::fromStdString(fit.shown), shown);
     QCOMPARE(fit.cut, cut);
     QCOMPARE(fit.width, width);
@@ -85,31 +108,104 @@ void TestSnippetCut::fit()
 
 void TestSnippetCut::measuresOnlyUpToTheLimit()
 {
-    // A megabyte asks for the advance of about as many characters as fill the limit, not of all of them.
+    // A megabyte is measured in a few runs about as long as fill the limit, not as a whole.
     const std::string huge(1024 * 1024, 'x');
-    int measured = 0;
-    const auto counting = [&measured](char32_t) {
-        ++measured;
-        return 10.0;
+    std::size_t runs = 0, bytes = 0, longest = 0;
+    const auto counting = [&](std::string_view run) {
+        ++runs;
+        bytes += run.size();
+        longest = std::max(longest, run.size());
+        return 10.0 * double(velloran::CountCodePoints(run));
     };
     const velloran::TSnippetFit fit = FitSnippet(huge, velloran::kTitleLimitPx, counting);
     QVERIFY(fit.cut);
     QCOMPARE(fit.characters, huge.size());
     QCOMPARE(fit.shown.size(), std::size_t(59 + 3)); // 59 x and the ellipsis's three bytes
-    QVERIFY2(measured <= 62, qPrintable(QString::number(measured)));
+    QVERIFY2(runs <= 16 && longest <= 200 && bytes <= 1500,
+             qPrintable(QStringLiteral("%1 runs, %2 bytes, longest %3").arg(runs).arg(bytes).arg(longest)));
+
+    // Characters without width are measured only so far, and then the text is cut.
+    std::string marks = "a";
+    for (int i = 0; i < 300000; ++i)
+        marks += "\xE2\x80\x8B"; // ZERO WIDTH SPACE
+    bytes = 0;
+    longest = 0;
+    const velloran::TSnippetFit invisible = FitSnippet(marks, velloran::kTitleLimitPx, [&](std::string_view run) {
+        bytes += run.size();
+        longest = std::max(longest, run.size());
+        return run.empty() ? 0.0 : 10.0;
+    });
+    QVERIFY(invisible.cut);
+    QVERIFY(longest <= velloran::kMeasuredBytes);
+    QVERIFY(bytes <= 20 * velloran::kMeasuredBytes);
+    QVERIFY(invisible.shown.size() <= velloran::kMeasuredBytes + 3);
 }
 
 void TestSnippetCut::wideAndNarrowCharacters()
 {
     // A real face: what fits depends on each character's own advance.
     const auto face = [](char32_t c) { return c == 'W' ? 19.0 : c == 'i' ? 4.0 : 10.0; };
-    const velloran::TSnippetFit wide = FitSnippet(std::string(40, 'W'), velloran::kTitleLimitPx, face);
-    const velloran::TSnippetFit narrow = FitSnippet(std::string(140, 'i'), velloran::kTitleLimitPx, face);
+    const velloran::TSnippetFit wide = FitSnippet(std::string(40, 'W'), velloran::kTitleLimitPx, AdvancesAdded(face));
+    const velloran::TSnippetFit narrow = FitSnippet(std::string(140, 'i'), velloran::kTitleLimitPx,
+                                                    AdvancesAdded(face));
     QVERIFY(wide.cut);
     QVERIFY(!narrow.cut);
     QCOMPARE(narrow.width, 560.0);
     QCOMPARE(wide.shown, std::string(31, 'W') + "…"); // 31 x 19 + 10 = 599
     QCOMPARE(wide.width, 599.0);
+}
+
+void TestSnippetCut::measuresWholeRuns_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<double>("limit");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<double>("width");
+
+    // "AVAVA": 5 x 12 less 4 pairs of 3 = 48; added up the advances make 60.
+    QTest::newRow("kerned run fits where its advances would not")
+        << QByteArray("AVAVA") << 50.0 << QByteArray("AVAVA") << false << 48.0;
+    QTest::newRow("exactly the limit, kerned") << QByteArray("AVAVA") << 48.0 << QByteArray("AVAVA") << false << 48.0;
+    // "TAVAVA VAVA" is 57 + 10 + 39 = 106; "TAVAVA" and the 10 px ellipsis make 67.
+    QTest::newRow("kerned words cut at the break")
+        << QByteArray("TAVAVA VAVA") << 100.0 << QByteArray("TAVAVA…") << true << 67.0;
+    // One long word: "WAWAW" is 48, "WAWAWA" 57; with the ellipsis only the first fits 60.
+    QTest::newRow("kerned word cut inside")
+        << QByteArray("WAWAWAWAWA") << 60.0 << QByteArray("WAWAW…") << true << 58.0;
+    QTest::newRow("lower case has no pairs") << QByteArray("abcdef") << 55.0 << QByteArray("abcd…") << true << 50.0;
+    // A long text of pairs, n capitals 9n + 3 px: halving finds the same cut
+    // as measuring every prefix would, 65 capitals and the ellipsis.
+    QTest::newRow("long kerned text") << QByteArray("AV").repeated(500) << 600.0
+                                      << QByteArray("AV").repeated(32) + QByteArray("A") + QByteArray("…") << true
+                                      << 598.0;
+}
+
+void TestSnippetCut::measuresWholeRuns()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(double, limit);
+    QFETCH(QByteArray, shown);
+    QFETCH(bool, cut);
+    QFETCH(double, width);
+    const velloran::TSnippetFit fit = FitSnippet(std::string_view(text.constData(), text.size()), limit, kernedRun);
+    QCOMPARE(QByteArray::fromStdString(fit.shown), shown);
+    QCOMPARE(fit.cut, cut);
+    QCOMPARE(fit.width, width);
+}
+
+void TestSnippetCut::countsWithTheCounterGiven()
+{
+    // The count is the counter's, of the whole text, cut or not.
+    const std::string text = "one two three four five six seven";
+    std::size_t counted = 0;
+    const velloran::TSnippetFit fit = FitSnippet(text, 100, AdvancesAdded(fixedWidth), [&](std::string_view whole) {
+        counted = whole.size();
+        return std::size_t(7);
+    });
+    QVERIFY(fit.cut);
+    QCOMPARE(counted, text.size());
+    QCOMPARE(fit.characters, std::size_t(7));
 }
 
 QTEST_APPLESS_MAIN(TestSnippetCut)

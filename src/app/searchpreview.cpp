@@ -1,9 +1,17 @@
 #include "searchpreview.h"
 
+#include "textboundaries.h"
+
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QTextLayout>
+#include <QToolTip>
+
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -37,15 +45,19 @@ QFont face(int pixels)
 }
 
 // Line breaks and other controls are drawn as spaces, as the text boxes show them.
-QString shownText(const std::string &utf8)
+QString shownText(std::string_view utf8)
 {
-    QString text = QString::fromStdString(utf8);
+    QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     for (QChar &c : text) {
         if (c.category() == QChar::Other_Control)
             c = QLatin1Char(' ');
     }
     return text;
 }
+
+const QString kCountTip = QStringLiteral(
+    "Characters as readers see them: a letter with its accents, or an emoji made of several, is one.\n"
+    "Pixels as browsers lay the text out in Arial (Liberation Sans has its metrics), kerning included.");
 
 QString count(const velloran::TSnippetFit &fit, double limit)
 {
@@ -56,6 +68,116 @@ QString count(const velloran::TSnippetFit &fit, double limit)
     if (fit.cut)
         return QStringLiteral("%1, past %2 px: cut").arg(characters).arg(int(limit));
     return QStringLiteral("%1, %2 of %3 px").arg(characters).arg(qRound(fit.width)).arg(int(limit));
+}
+
+// Where a run of ASCII starting at `from` ends: the first byte of another
+// character, or the end. Eight bytes at a time, as most long texts are ASCII.
+std::size_t asciiEnd(std::string_view text, std::size_t from)
+{
+    const std::size_t size = text.size();
+    while (from + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + from, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+        from += 8;
+    }
+    while (from < size && static_cast<unsigned char>(text[from]) < 0x80)
+        ++from;
+    return from;
+}
+
+// Line ends written as CR LF within [from, to): each pair is one character.
+std::size_t crLfPairs(std::string_view text, std::size_t from, std::size_t to)
+{
+    std::size_t pairs = 0;
+    while (from + 1 < to) {
+        const void *cr = std::memchr(text.data() + from, '\r', to - 1 - from);
+        if (!cr)
+            break;
+        from = static_cast<const char *>(cr) - text.data() + 1;
+        if (text[from] == '\n')
+            ++pairs;
+    }
+    return pairs;
+}
+
+// A place between two ASCII characters that are no CR LF pair: always a
+// cluster boundary, and nothing before it changes the boundaries after it.
+bool sureBoundary(std::string_view text, std::size_t at)
+{
+    const auto before = static_cast<unsigned char>(text[at - 1]);
+    const auto after = static_cast<unsigned char>(text[at]);
+    return before < 0x80 && after < 0x80 && !(before == '\r' && after == '\n');
+}
+
+// Screen readers get the lines of the preview with their counts as its text.
+class SearchPreviewAccessible : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit SearchPreviewAccessible(SearchPreview *preview)
+        : QAccessibleWidget(preview, QAccessible::StaticText)
+    {
+    }
+
+    SearchPreview *preview() const { return static_cast<SearchPreview *>(widget()); }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return preview()->accessibleName();
+        if (kind == QAccessible::Description)
+            return preview()->spokenText();
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.selectableText = true;
+        s.multiLine = true;
+        return s;
+    }
+
+    void selection(int, int *start, int *end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override { }
+    void removeSelection(int) override { }
+    void setSelection(int, int, int) override { }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override { }
+    QString text(int start, int end) const override
+    {
+        const QString all = preview()->spokenText();
+        start = qBound(0, start, int(all.size()));
+        end = end < 0 ? int(all.size()) : qBound(start, end, int(all.size()));
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override { return int(preview()->spokenText().size()); }
+    // The spoken lines are not where the ink is; the whole preview stands for each.
+    QRect characterRect(int) const override { return rect(); }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override { }
+    QString attributes(int offset, int *start, int *end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        Q_UNUSED(offset);
+        return {};
+    }
+};
+
+QAccessibleInterface *previewFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("SearchPreview") && object && object->isWidgetType())
+        return new SearchPreviewAccessible(static_cast<SearchPreview *>(object));
+    return nullptr;
 }
 
 } // namespace
@@ -70,31 +192,63 @@ SearchPreview::SearchPreview(QWidget *parent)
     , m_titleHeight(QFontMetrics(m_titleFont).height())
     , m_textHeight(QFontMetrics(m_textFont).height())
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(previewFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QStringLiteral("Search result preview"));
     setResult({}, {}, {});
 }
 
-velloran::AdvanceOf SearchPreview::advanceIn(const QFont &font, QHash<char32_t, double> &cache) const
+velloran::MeasureRun SearchPreview::measureIn(const QFont &font)
 {
-    return [font, &cache](char32_t cp) {
-        const auto found = cache.constFind(cp);
-        if (found != cache.constEnd())
-            return *found;
-        // Controls are drawn as spaces.
-        const char32_t drawn = cp < 0x20 || (cp >= 0x7F && cp < 0xA0) ? U' ' : cp;
-        const double advance = QFontMetricsF(font).horizontalAdvance(QString::fromUcs4(&drawn, 1));
-        cache.insert(cp, advance);
-        return advance;
-    };
+    // The whole run through the text layout, which shapes it with kerning and
+    // ligatures (on by default in QFont) as browsers do.
+    return
+        [metrics = QFontMetricsF(font)](std::string_view run) { return metrics.horizontalAdvance(shownText(run)); };
+}
+
+std::size_t SearchPreview::countCharacters(std::string_view text)
+{
+    // ASCII is counted as it stands; only the stretches around other
+    // characters go through the boundary finder.
+    std::size_t count = 0;
+    std::size_t from = 0;
+    const std::size_t size = text.size();
+    while (from < size) {
+        const std::size_t other = asciiEnd(text, from);
+        if (other == size) {
+            count += size - from - crLfPairs(text, from, size);
+            break;
+        }
+        // The stretch starts on the sure boundary before the character the
+        // first mark or joiner may belong to.
+        std::size_t start = other;
+        while (start > from && !sureBoundary(text, start))
+            --start;
+        count += start - from - crLfPairs(text, from, start);
+        std::size_t end = other + 1;
+        while (end < size && !sureBoundary(text, end))
+            ++end;
+        const QString stretch = QString::fromUtf8(text.data() + start, qsizetype(end - start));
+        velloran::GraphemeWalker walker(stretch, 0);
+        while (walker.position() < stretch.size()) {
+            walker.next();
+            ++count;
+        }
+        from = end;
+    }
+    return count;
 }
 
 void SearchPreview::setResult(const std::string &address, const std::string &title, const std::string &description)
 {
-    m_address = velloran::FitSnippet(address, kColumn, advanceIn(m_addressFont, m_addressAdvances));
-    m_title = velloran::FitSnippet(title, velloran::kTitleLimitPx, advanceIn(m_titleFont, m_titleAdvances));
-    m_description = velloran::FitSnippet(description, velloran::kDescriptionLimitPx,
-                                         advanceIn(m_textFont, m_textAdvances));
+    m_address = velloran::FitSnippet(address, kColumn, measureIn(m_addressFont), countCharacters);
+    m_title = velloran::FitSnippet(title, velloran::kTitleLimitPx, measureIn(m_titleFont), countCharacters);
+    m_description = velloran::FitSnippet(description, velloran::kDescriptionLimitPx, measureIn(m_textFont),
+                                         countCharacters);
     m_addressShown = shownText(m_address.shown);
     m_titleShown = shownText(m_title.shown);
     const QString descriptionShown = shownText(m_description.shown);
@@ -107,8 +261,35 @@ void SearchPreview::setResult(const std::string &address, const std::string &tit
     }
     m_titleCount = count(m_title, velloran::kTitleLimitPx);
     m_descriptionCount = count(m_description, velloran::kDescriptionLimitPx);
-    setAccessibleDescription(m_titleShown + QLatin1Char('\n') + m_descriptionShown);
+    const auto line = [](const QString &label, const QString &shown, const QString &count) {
+        return QStringLiteral("%1: %2 (%3)").arg(label, shown.isEmpty() ? QStringLiteral("none") : shown, count);
+    };
+    m_spokenText = line(QStringLiteral("Address"), m_addressShown,
+                        m_address.cut ? QStringLiteral("past the column: cut") : QStringLiteral("whole"))
+                   + QLatin1Char('\n') + line(QStringLiteral("Title"), m_titleShown, m_titleCount) + QLatin1Char('\n')
+                   + line(QStringLiteral("Description"), descriptionShown, m_descriptionCount);
+    // Read as the preview's description too, and told to screen readers that listen.
+    setAccessibleDescription(m_spokenText);
     update();
+}
+
+QString SearchPreview::spokenText() const
+{
+    return m_spokenText;
+}
+
+bool SearchPreview::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QRect counts(kMargin + kColumn, 0, width() - kMargin - kColumn, height());
+        if (counts.contains(help->pos()))
+            QToolTip::showText(help->globalPos(), kCountTip, this, counts);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 QString SearchPreview::titleCount() const

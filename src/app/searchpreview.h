@@ -3,20 +3,24 @@
 #include "snippetcut.h"
 
 #include <QFont>
-#include <QHash>
 #include <QStaticText>
 #include <QTextLayout>
 #include <QWidget>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 // The page as a search engine lists it: the address line, the title in a
 // 20 px Arial-metric face cut where it passes about 600 px, and the
 // description in 14 px over at most two lines, cut where it passes about
 // 920 px in all. Beside the title and the description stand their lengths
-// in characters and pixels, green within the limit and orange past it. Only
-// the part of a text up to its limit is measured, so a megabyte costs no
-// more than a line.
+// in characters (as readers see them: grapheme clusters) and pixels (whole
+// runs laid out with kerning and ligatures, as browsers measure them), green
+// within the limit and orange past it. Only the part of a text up to its
+// limit is measured and the characters are counted in one quick pass, so a
+// megabyte costs no more than a line. Screen readers get all of it as the
+// preview's text.
 class SearchPreview : public QWidget
 {
     Q_OBJECT
@@ -32,16 +36,22 @@ public:
     // What the counters beside the title and the description say.
     QString titleCount() const;
     QString descriptionCount() const;
+    // What a screen reader reads: every line with its count and whether it is cut.
+    QString spokenText() const;
+
+    // User-perceived characters of a UTF-8 text, with the boundaries the text
+    // boxes move the cursor by.
+    static std::size_t countCharacters(std::string_view text);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // Advances are looked up once per character and face.
-    velloran::AdvanceOf advanceIn(const QFont &font, QHash<char32_t, double> &cache) const;
+    static velloran::MeasureRun measureIn(const QFont &font);
     static void prepare(QStaticText &text, const QString &shown, const QFont &font);
     void layOutDescription();
 
@@ -52,9 +62,6 @@ private:
     int m_addressHeight;
     int m_titleHeight;
     int m_textHeight;
-    mutable QHash<char32_t, double> m_addressAdvances;
-    mutable QHash<char32_t, double> m_titleAdvances;
-    mutable QHash<char32_t, double> m_textAdvances;
     velloran::TSnippetFit m_address;
     velloran::TSnippetFit m_title;
     velloran::TSnippetFit m_description;
@@ -67,4 +74,5 @@ private:
     QTextLayout m_descriptionLayout;
     QString m_titleCount;
     QString m_descriptionCount;
+    QString m_spokenText;
 };

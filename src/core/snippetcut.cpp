@@ -1,5 +1,9 @@
 #include "snippetcut.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
 namespace velloran {
 
 namespace {
@@ -54,7 +58,31 @@ bool isSpace(char32_t cp)
             || (cp >= 0x2000 && cp <= 0x200A);
 }
 
-std::size_t countCharacters(std::string_view text)
+// A place the text may be cut, and whether a word ends there (the first of
+// a run of spaces after other characters).
+struct Stop
+{
+    std::size_t at;
+    bool wordEnd;
+};
+
+// Initial number of stops measured before halving: a title's worth of
+// characters in most faces, so short texts take one measure.
+constexpr std::size_t kFirstStops = 96;
+
+} // namespace
+
+MeasureRun AdvancesAdded(AdvanceOf advance)
+{
+    return [advance = std::move(advance)](std::string_view run) {
+        double width = 0;
+        for (std::size_t i = 0; i < run.size();)
+            width += advance(decode(run, i));
+        return width;
+    };
+}
+
+std::size_t CountCodePoints(std::string_view text)
 {
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size();) {
@@ -64,55 +92,96 @@ std::size_t countCharacters(std::string_view text)
     return count;
 }
 
-} // namespace
-
-TSnippetFit FitSnippet(std::string_view text, double limit, const AdvanceOf &advance)
+TSnippetFit FitSnippet(std::string_view text, double limit, const MeasureRun &measure, const CountCharacters &count)
 {
     TSnippetFit fit;
-    const double ellipsis = advance(0x2026);
-    double width = 0;
-    // Ends of the longest prefix that leaves room for the ellipsis, and of
-    // the longest such prefix that ends before a space.
-    std::size_t fitEnd = 0, wordEnd = 0;
-    double fitWidth = 0, wordWidth = 0;
-    bool afterSpace = false;
+    fit.characters = count(text);
+    if (text.empty())
+        return fit;
+
+    // The places a cut may fall, found as far as the measuring needs them
+    // and never past the measured stretch; the last one is the end of the
+    // text when the text ends within it.
+    const std::size_t reach = std::min(text.size(), kMeasuredBytes);
+    const bool wholeText = reach == text.size();
+    std::vector<Stop> stops;
+    std::vector<double> widths;
+    std::size_t scanned = 0;
+    bool afterSpace = false, closed = false;
     char32_t previous = 0;
-    std::size_t i = 0, seen = 0;
-    while (i < text.size()) {
-        const std::size_t start = i;
-        const char32_t cp = decode(text, i);
-        ++seen;
-        const bool space = isSpace(cp);
-        // A joiner binds the characters on both of its sides.
-        if (!joinsPrevious(cp) && previous != 0x200D && width + ellipsis <= limit) {
-            fitEnd = start;
-            fitWidth = width;
-            if (space && !afterSpace) {
-                wordEnd = start;
-                wordWidth = width;
-            }
+    // Whether stop `k` exists, finding stops up to it.
+    const auto reaches = [&](std::size_t k) {
+        while (stops.size() <= k && scanned < reach) {
+            const std::size_t start = scanned;
+            const char32_t cp = decode(text, scanned);
+            const bool space = isSpace(cp);
+            // A joiner binds the characters on both of its sides.
+            if (start > 0 && !joinsPrevious(cp) && previous != 0x200D)
+                stops.push_back({start, space && !afterSpace});
+            afterSpace = space;
+            previous = cp;
         }
-        afterSpace = space;
-        previous = cp;
-        width += advance(cp);
-        if (width > limit) {
-            fit.cut = true;
+        if (stops.size() <= k && !closed) {
+            closed = true;
+            if (wholeText || stops.empty() || stops.back().at != reach)
+                stops.push_back({wholeText ? text.size() : reach, false});
+        }
+        return k < stops.size();
+    };
+    const auto widthTo = [&](std::size_t k) {
+        if (widths.size() < stops.size())
+            widths.resize(stops.size(), -1);
+        if (widths[k] < 0)
+            widths[k] = measure(text.substr(0, stops[k].at));
+        return widths[k];
+    };
+
+    // Longer and longer prefixes until one passes the limit: the first stop
+    // known to pass it, or none.
+    std::size_t past = std::size_t(-1);
+    std::ptrdiff_t within = -1;
+    for (std::size_t k = kFirstStops;; k = 2 * k + 1) {
+        if (!reaches(k))
+            k = stops.size() - 1;
+        if (widthTo(k) > limit) {
+            past = k;
             break;
         }
+        within = std::ptrdiff_t(k);
+        if (closed && k == stops.size() - 1)
+            break;
     }
-    if (!fit.cut) {
+    const std::size_t last = stops.size() - 1;
+    if (past == std::size_t(-1) && wholeText) {
         fit.shown.assign(text);
-        fit.width = width;
-        fit.characters = seen;
+        fit.width = widths[last];
         return fit;
     }
-    const bool atWord = wordEnd > 0;
-    std::size_t end = atWord ? wordEnd : fitEnd;
-    fit.width = (atWord ? wordWidth : fitWidth) + ellipsis;
-    fit.shown.reserve(end + 3);
-    fit.shown.assign(text.substr(0, end));
+    fit.cut = true;
+
+    // The longest prefix before `past` that leaves room for the ellipsis;
+    // index -1 stands for the empty prefix.
+    const double ellipsis = measure(kEllipsis);
+    std::ptrdiff_t fits = within >= 0 && widths[std::size_t(within)] + ellipsis <= limit ? within : -1;
+    std::ptrdiff_t fails = std::ptrdiff_t(past == std::size_t(-1) ? last + 1 : past);
+    while (fails - fits > 1) {
+        const std::ptrdiff_t middle = fits + (fails - fits) / 2;
+        if (widthTo(std::size_t(middle)) + ellipsis <= limit)
+            fits = middle;
+        else
+            fails = middle;
+    }
+    // The last word break among the prefixes that fit, else the longest prefix.
+    std::ptrdiff_t end = fits;
+    while (end >= 0 && !stops[std::size_t(end)].wordEnd)
+        --end;
+    if (end < 0)
+        end = fits;
+    const std::size_t bytes = end < 0 ? 0 : stops[std::size_t(end)].at;
+    fit.width = (end < 0 ? 0 : widthTo(std::size_t(end))) + ellipsis;
+    fit.shown.reserve(bytes + 3);
+    fit.shown.assign(text.substr(0, bytes));
     fit.shown += kEllipsis;
-    fit.characters = seen + countCharacters(text.substr(i));
     return fit;
 }
 

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringDecoder>
 #include <QWheelEvent>
 
 namespace {
@@ -39,10 +40,22 @@ void OutputArea::setLines(const QStringList &lines)
 
 void OutputArea::setLines(const std::vector<std::string> &utf8Lines)
 {
-    QStringList lines;
-    lines.reserve(int(utf8Lines.size()));
-    for (const std::string &line : utf8Lines)
-        lines.append(QString::fromStdString(line));
+    // Decoded into the buffers of the lines shown so far: a block that holds
+    // megabytes and changes at every keystroke then costs the decoding, not
+    // fresh memory the system must hand over page by page.
+    QStringList lines = std::move(m_lines);
+    lines.resize(qsizetype(utf8Lines.size()));
+    for (std::size_t i = 0; i < utf8Lines.size(); ++i) {
+        const std::string &utf8 = utf8Lines[i];
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QString &line = lines[qsizetype(i)];
+        line.resize(decoder.requiredSpace(qsizetype(utf8.size())));
+        const QChar *end = decoder.appendToBuffer(line.data(), QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+        line.truncate(end - line.constData());
+        if (line.capacity() > 2 * line.size() + 4096)
+            line.squeeze();
+    }
     setLines(lines);
 }
 
