@@ -257,6 +257,14 @@ void TestHeadTags::block()
     QFETCH(THeadTagValues, values);
     QFETCH(QStringList, lines);
     QCOMPARE(toStringList(BuildHeadTags(values)), lines);
+    // Written over a longer block of other lines, it is the same block.
+    THeadTagValues full;
+    full.title = full.canonical = full.image = full.imagealt = full.sitename = std::string(300, 'x');
+    full.themecolour = "red";
+    full.description = "d";
+    std::vector<std::string> reused = BuildHeadTags(full);
+    BuildHeadTags(values, reused);
+    QCOMPARE(toStringList(reused), lines);
 }
 
 void TestHeadTags::everyLineReadsBackAsTyped_data()

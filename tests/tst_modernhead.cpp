@@ -176,6 +176,18 @@ void TestModernHead::theBlockFollowsEveryKeystroke()
         QVERIFY(preview->titleCount().startsWith(QStringLiteral("1,048,576 characters, past 600 px")));
         QVERIFY(!preview->descriptionFit().cut);
         QVERIFY(adviceRow(AdviceList::FindingColumn, QStringLiteral("The title runs past about 600 pixels")) >= 0);
+
+        // Long texts are converted in pieces: an emoji across every place a
+        // piece could end, and a lone surrogate at the very end, come out as
+        // a conversion of the whole text would give them.
+        QString mixed;
+        for (int i = 0; i < 40000; ++i)
+            mixed += i % 7 ? QStringLiteral("\U0001F389") : QStringLiteral("e");
+        mixed += QChar(0xD83C);
+        title->setText(mixed);
+        QCOMPARE(block().value(1).toUtf8(), (QStringLiteral("<title>") + mixed + QStringLiteral("</title>")).toUtf8());
+        title->setText(QStringLiteral("x"));
+        QCOMPARE(block().value(1), QStringLiteral("<title>x</title>"));
     });
 }
 

@@ -62,16 +62,37 @@ ModernHeadDialog::ModernHeadDialog(QWidget *parent)
 
     velloran::PressFocusedButtonOnReturn(this);
 
-    connect(ui->titlefield, &TextBox::textChanged, this, &ModernHeadDialog::rebuild);
-    connect(ui->canonicalfield, &TextBox::textChanged, this, &ModernHeadDialog::rebuild);
-    connect(ui->imagefield, &TextBox::textChanged, this, &ModernHeadDialog::rebuild);
-    connect(ui->imagealtfield, &TextBox::textChanged, this, &ModernHeadDialog::rebuild);
-    connect(ui->sitenamefield, &TextBox::textChanged, this, &ModernHeadDialog::rebuild);
+    // Each change takes over only the value it changed: a megabyte in one
+    // field is converted once per keystroke, not once per field.
+    const std::pair<TextBox *, std::string velloran::THeadTagValues::*> fields[] = {
+        {ui->titlefield, &velloran::THeadTagValues::title},
+        {ui->canonicalfield, &velloran::THeadTagValues::canonical},
+        {ui->imagefield, &velloran::THeadTagValues::image},
+        {ui->imagealtfield, &velloran::THeadTagValues::imagealt},
+        {ui->sitenamefield, &velloran::THeadTagValues::sitename},
+        {ui->themecolourfield, &velloran::THeadTagValues::themecolour},
+    };
+    for (const auto &[box, member] : fields) {
+        connect(box, &TextBox::textChanged, this, [this, box = box, member = member] {
+            takeText(m_values.*member, box->text());
+            rebuild();
+        });
+        takeText(m_values.*member, box->text());
+    }
     connect(ui->themecolourfield, &TextBox::textChanged, this, &ModernHeadDialog::showThemeSwatch);
-    connect(ui->themecolourfield, &TextBox::textChanged, this, &ModernHeadDialog::rebuild);
-    connect(ui->contenttypefield, &QComboBox::currentIndexChanged, this, &ModernHeadDialog::rebuild);
-    connect(ui->cardsizefield, &QComboBox::currentIndexChanged, this, &ModernHeadDialog::rebuild);
-    connect(ui->viewportfield, &QCheckBox::toggled, this, &ModernHeadDialog::rebuild);
+    connect(ui->contenttypefield, &QComboBox::currentIndexChanged, this, [this] {
+        takeChoices();
+        rebuild();
+    });
+    connect(ui->cardsizefield, &QComboBox::currentIndexChanged, this, [this] {
+        takeChoices();
+        rebuild();
+    });
+    connect(ui->viewportfield, &QCheckBox::toggled, this, [this] {
+        takeChoices();
+        rebuild();
+    });
+    takeChoices();
     connect(ui->themecolourbutton, &QPushButton::clicked, this, &ModernHeadDialog::ThemeColourClick);
     connect(ui->editdescriptionbutton, &QPushButton::clicked, this, &ModernHeadDialog::EditDescriptionClick);
     connect(ui->copybutton, &QPushButton::clicked, this, &ModernHeadDialog::CopyClick);
@@ -182,23 +203,32 @@ void ModernHeadDialog::placeBesideWizard()
     move(velloran::PlaceClearOf(area, outer, block, wizardRect));
 }
 
-velloran::THeadTagValues ModernHeadDialog::values() const
+void ModernHeadDialog::takeText(std::string &value, const QString &text)
 {
-    using velloran::CleanHeadText;
-    velloran::THeadTagValues v;
-    v.title = CleanHeadText(utf8(ui->titlefield->text()));
-    v.canonical = CleanHeadText(utf8(ui->canonicalfield->text()));
-    v.image = CleanHeadText(utf8(ui->imagefield->text()));
-    v.imagealt = CleanHeadText(utf8(ui->imagealtfield->text()));
-    v.sitename = CleanHeadText(utf8(ui->sitenamefield->text()));
-    v.contenttype = CleanHeadText(utf8(ui->contenttypefield->currentText()));
+    // Converted piece by piece into the value's own memory: a fresh 20 MB
+    // string at every keystroke would cost more than the conversion. Pieces
+    // never end inside a surrogate pair, so the bytes are those the whole
+    // text converts to.
+    constexpr qsizetype kPiece = 16384;
+    value.clear();
+    const QStringView view(text);
+    for (qsizetype from = 0; from < view.size();) {
+        qsizetype length = qMin(kPiece, view.size() - from);
+        if (from + length < view.size() && view[from + length - 1].isHighSurrogate())
+            ++length;
+        const QByteArray piece = view.mid(from, length).toUtf8();
+        value.append(piece.constData(), std::size_t(piece.size()));
+        from += length;
+    }
+    velloran::CleanHeadTextInPlace(value);
+}
+
+void ModernHeadDialog::takeChoices()
+{
+    m_values.contenttype = velloran::CleanHeadText(utf8(ui->contenttypefield->currentText()));
     const int card = ui->cardsizefield->currentIndex();
-    v.cardsize = card >= 0 && card < int(std::size(kCardSizes)) ? kCardSizes[card] : "";
-    v.themecolour = CleanHeadText(utf8(ui->themecolourfield->text()));
-    v.viewport = ui->viewportfield->isChecked();
-    if (const std::string *description = m_wizard.find("description"))
-        v.description = *description;
-    return v;
+    m_values.cardsize = card >= 0 && card < int(std::size(kCardSizes)) ? kCardSizes[card] : "";
+    m_values.viewport = ui->viewportfield->isChecked();
 }
 
 void ModernHeadDialog::takeOverWizard()
@@ -213,7 +243,9 @@ void ModernHeadDialog::takeOverWizard()
         if (tag.name == "description")
             tag.content = velloran::CleanHeadText(tag.content);
     }
-    const std::string description = values().description;
+    const std::string *wizardDescription = m_wizard.find("description");
+    m_values.description = wizardDescription ? *wizardDescription : std::string();
+    const std::string &description = m_values.description;
     ui->descriptionview->setLines(description.empty() ? std::vector<std::string>()
                                                       : std::vector<std::string>{description});
     ui->descriptionnote->setText(description.empty()
@@ -224,8 +256,8 @@ void ModernHeadDialog::takeOverWizard()
 
 void ModernHeadDialog::rebuild()
 {
-    const velloran::THeadTagValues v = values();
-    m_headLines = velloran::BuildHeadTags(v);
+    const velloran::THeadTagValues &v = m_values;
+    velloran::BuildHeadTags(v, m_headLines);
     ui->headblock->setLines(m_headLines);
     ui->searchpreview->setResult(v.canonical, v.title, v.description);
     velloran::TPreviewLimits limits;

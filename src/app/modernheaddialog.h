@@ -29,7 +29,7 @@ public:
     ~ModernHeadDialog() override;
 
     // The companion's editors and the wizard's description, as the block reads them.
-    velloran::THeadTagValues values() const;
+    const velloran::THeadTagValues &values() const { return m_values; }
     const std::vector<std::string> &headLines() const { return m_headLines; }
     const std::vector<velloran::TAdvice> &advice() const { return m_advice; }
 
@@ -51,6 +51,10 @@ protected:
 
 private:
     void rebuild();
+    // A field's text as the block writes it, into the value's own memory.
+    static void takeText(std::string &value, const QString &text);
+    // The lists' and the viewport box's values.
+    void takeChoices();
     void showAdvice(std::vector<velloran::TAdvice> advice);
     void showSource(int row);
     void showThemeSwatch();
@@ -64,6 +68,7 @@ private:
 
     Ui::ModernHeadDialog *ui;
     velloran::TWizardBlock m_wizard;
+    velloran::THeadTagValues m_values;
     std::vector<std::string> m_headLines;
     std::vector<velloran::TAdvice> m_advice;
     bool m_placed = false;

@@ -24,16 +24,28 @@ bool isC1Control(const std::string &text, std::string::size_type i)
             && static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
 }
 
+// A byte that cleaning may change: a control, CR, DEL, or the lead byte of a
+// C1 control. Most values hold none, and are then only stripped.
+bool mayChange(unsigned char c)
+{
+    return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F || c == 0xC2;
+}
+
+std::string::size_type firstChange(const std::string &text)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+    for (std::string::size_type i = 0; i < text.size(); ++i) {
+        if (mayChange(bytes[i]) && (bytes[i] != 0xC2 || isC1Control(text, i)))
+            return i;
+    }
+    return std::string::npos;
+}
+
 bool isClean(const std::string &text)
 {
     if (!text.empty() && (isAsciiSpace(text.front()) || isAsciiSpace(text.back())))
         return false;
-    for (std::string::size_type i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (isDroppedControl(c) || c == '\r' || isC1Control(text, i))
-            return false;
-    }
-    return true;
+    return firstChange(text) == std::string::npos;
 }
 
 // The value cleaned, in `storage` only when cleaning changes it, so that a
@@ -46,10 +58,25 @@ const std::string &cleaned(const std::string &text, std::string &storage)
     return storage;
 }
 
+// Which bytes markup would read otherwise; the rest are copied in runs.
+struct EscapeTable
+{
+    bool special[256] = {};
+    constexpr EscapeTable()
+    {
+        for (unsigned char c : {'&', '<', '>', '"', '\r', '\n'})
+            special[c] = true;
+    }
+};
+constexpr EscapeTable kEscape;
+
 void appendEscaped(std::string &out, const std::string &text)
 {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
     std::string::size_type from = 0;
     for (std::string::size_type i = 0; i < text.size(); ++i) {
+        if (!kEscape.special[bytes[i]])
+            continue;
         const char *entity = nullptr;
         switch (text[i]) {
         case '&': entity = "&amp;"; break;
@@ -59,8 +86,7 @@ void appendEscaped(std::string &out, const std::string &text)
         // A raw CR or LF would split the element across lines of the block,
         // and a parser turns a raw CR into LF; the references keep both.
         case '\r': entity = "&#13;"; break;
-        case '\n': entity = "&#10;"; break;
-        default: continue;
+        default: entity = "&#10;"; break;
         }
         out.append(text, from, i - from);
         out += entity;
@@ -69,25 +95,49 @@ void appendEscaped(std::string &out, const std::string &text)
     out.append(text, from, std::string::npos);
 }
 
-std::string element(const char *opening, const std::string &value, const char *closing)
+// Lines are written into the strings of the last block where there are any,
+// so a block with a megabyte title takes no fresh memory at every keystroke.
+class LineWriter
 {
-    std::string line;
-    line.reserve(std::char_traits<char>::length(opening) + value.size() + 16);
-    line += opening;
-    appendEscaped(line, value);
-    line += closing;
-    return line;
-}
+public:
+    explicit LineWriter(std::vector<std::string> &lines)
+        : m_lines(lines)
+    {
+    }
+    ~LineWriter() { m_lines.resize(m_count); }
 
-void addProperty(std::vector<std::string> &lines, const char *property, const std::string &value)
-{
-    if (value.empty())
-        return;
-    std::string opening = "<meta property=\"";
-    opening += property;
-    opening += "\" content=\"";
-    lines.push_back(element(opening.c_str(), value, "\">"));
-}
+    std::string &next()
+    {
+        if (m_count == m_lines.size())
+            m_lines.emplace_back();
+        std::string &line = m_lines[m_count++];
+        line.clear();
+        return line;
+    }
+
+    void element(const char *opening, const std::string &value, const char *closing)
+    {
+        std::string &line = next();
+        line.reserve(std::char_traits<char>::length(opening) + value.size() + 16);
+        line += opening;
+        appendEscaped(line, value);
+        line += closing;
+    }
+
+    void property(const char *property, const std::string &value)
+    {
+        if (value.empty())
+            return;
+        std::string opening = "<meta property=\"";
+        opening += property;
+        opening += "\" content=\"";
+        element(opening.c_str(), value, "\">");
+    }
+
+private:
+    std::vector<std::string> &m_lines;
+    std::size_t m_count = 0;
+};
 
 } // namespace
 
@@ -99,33 +149,43 @@ std::string EscapeHeadText(const std::string &text)
     return out;
 }
 
-std::string CleanHeadText(const std::string &text)
+void CleanHeadTextInPlace(std::string &text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (std::string::size_type i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\r') {
-            out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else if (isC1Control(text, i)) {
-            ++i;
-        } else if (!isDroppedControl(c)) {
-            out += char(c);
+    std::string::size_type write = firstChange(text);
+    if (write != std::string::npos) {
+        // Cleaning only ever shortens the text: it is compacted where it lies.
+        for (std::string::size_type read = write; read < text.size(); ++read) {
+            const auto c = static_cast<unsigned char>(text[read]);
+            if (c == '\r') {
+                text[write++] = '\n';
+                if (read + 1 < text.size() && text[read + 1] == '\n')
+                    ++read;
+            } else if (isC1Control(text, read)) {
+                ++read;
+            } else if (!isDroppedControl(c)) {
+                text[write++] = char(c);
+            }
         }
+        text.resize(write);
     }
-    std::string::size_type begin = 0, end = out.size();
-    while (begin < end && isAsciiSpace(out[begin]))
-        ++begin;
-    while (end > begin && isAsciiSpace(out[end - 1]))
+    std::string::size_type end = text.size();
+    while (end > 0 && isAsciiSpace(text[end - 1]))
         --end;
-    if (end - begin == out.size())
-        return out;
-    return out.substr(begin, end - begin);
+    text.resize(end);
+    std::string::size_type begin = 0;
+    while (begin < end && isAsciiSpace(text[begin]))
+        ++begin;
+    text.erase(0, begin);
 }
 
-std::vector<std::string> BuildHeadTags(const THeadTagValues &values)
+std::string CleanHeadText(const std::string &text)
+{
+    std::string out = text;
+    CleanHeadTextInPlace(out);
+    return out;
+}
+
+void BuildHeadTags(const THeadTagValues &values, std::vector<std::string> &lines)
 {
     std::string storage[8];
     const std::string &title = cleaned(values.title, storage[0]);
@@ -137,32 +197,38 @@ std::vector<std::string> BuildHeadTags(const THeadTagValues &values)
     const std::string &themecolour = cleaned(values.themecolour, storage[6]);
     const std::string &description = cleaned(values.description, storage[7]);
 
-    std::vector<std::string> lines;
-    lines.reserve(14);
-    lines.emplace_back("<meta charset=\"utf-8\">");
+    LineWriter out(lines);
+    out.next() = "<meta charset=\"utf-8\">";
     if (values.viewport)
-        lines.emplace_back("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">");
+        out.next() = "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">";
     if (!title.empty())
-        lines.push_back(element("<title>", title, "</title>"));
+        out.element("<title>", title, "</title>");
     if (!canonical.empty())
-        lines.push_back(element("<link rel=\"canonical\" href=\"", canonical, "\">"));
-    addProperty(lines, "og:type", contenttype);
-    addProperty(lines, "og:title", title);
-    addProperty(lines, "og:description", description);
-    addProperty(lines, "og:url", canonical);
-    addProperty(lines, "og:image", image);
+        out.element("<link rel=\"canonical\" href=\"", canonical, "\">");
+    out.property("og:type", contenttype);
+    out.property("og:title", title);
+    out.property("og:description", description);
+    out.property("og:url", canonical);
+    out.property("og:image", image);
     // Open Graph reads og:image:alt as a property of the og:image before it;
     // alone it describes nothing.
     if (!image.empty())
-        addProperty(lines, "og:image:alt", imagealt);
-    addProperty(lines, "og:site_name", sitename);
+        out.property("og:image:alt", imagealt);
+    out.property("og:site_name", sitename);
     // Either card is valid without a picture; social sites then show the
     // title and description alone.
     if (!values.cardsize.empty())
-        lines.push_back(element("<meta name=\"twitter:card\" content=\"", values.cardsize, "\">"));
+        out.element("<meta name=\"twitter:card\" content=\"", values.cardsize, "\">");
     // Browsers skip a colour they cannot read; the line would only mislead.
     if (!themecolour.empty() && ParseCssColour(themecolour))
-        lines.push_back(element("<meta name=\"theme-color\" content=\"", themecolour, "\">"));
+        out.element("<meta name=\"theme-color\" content=\"", themecolour, "\">");
+}
+
+std::vector<std::string> BuildHeadTags(const THeadTagValues &values)
+{
+    std::vector<std::string> lines;
+    lines.reserve(14);
+    BuildHeadTags(values, lines);
     return lines;
 }
 

@@ -41,6 +41,8 @@ std::string EscapeHeadText(const std::string &text);
 // and the white space that browsers and search engines strip at both ends
 // stripped.
 std::string CleanHeadText(const std::string &text);
+// The same, done to the text where it lies.
+void CleanHeadTextInPlace(std::string &text);
 
 // The companion's block, in a fixed order, of its values as CleanHeadText
 // gives them, each line left out when its value is empty: character set,
@@ -48,5 +50,7 @@ std::string CleanHeadText(const std::string &text);
 // the theme colour. The image's description needs the image, and a theme
 // colour that browsers cannot read is left out.
 std::vector<std::string> BuildHeadTags(const THeadTagValues &values);
+// The same block written over `lines`, reusing their memory.
+void BuildHeadTags(const THeadTagValues &values, std::vector<std::string> &lines);
 
 } // namespace velloran
