@@ -1,5 +1,7 @@
-// libFuzzer target: for any text a user could type, every META line parses in
-// a real HTML parser to exactly its template's attributes carrying that text,
+// libFuzzer target: for any bytes at all, the wizard's block is one META
+// element per CR LF line; for any text a user could type, every META line
+// parses in a real HTML parser to exactly its template's attributes carrying
+// that text,
 // the redirect line sends a real JavaScript engine to exactly that URL
 // without the text leaving its string or its script element, and every line
 // of the modern head tags reads back as exactly the typed value, the title as
@@ -32,8 +34,8 @@ bool rewrittenByParser(uint32_t cp)
 
 // What a user can put in a field and a browser reads back unchanged: valid
 // UTF-8 without what the parser rewrites, and, for the wizard, without "&",
-// which its block deliberately leaves for typed entities. The modern block
-// writes "&" and CR as references, so they come back as typed.
+// which its block deliberately leaves for typed entities. Both blocks write CR
+// as a reference, so it comes back as typed, and the modern block "&" too.
 std::string typeable(const uint8_t *data, size_t size, bool asText = false)
 {
     std::string out;
@@ -55,7 +57,7 @@ std::string typeable(const uint8_t *data, size_t size, bool asText = false)
             ++i;
             continue;
         }
-        if (asText ? (cp == '\r' || !rewrittenByParser(cp)) : (!rewrittenByParser(cp) && cp != '&'))
+        if ((cp == '\r' || !rewrittenByParser(cp)) && (asText || cp != '&'))
             out.append(reinterpret_cast<const char *>(data + i), length);
         i += length;
     }
@@ -131,10 +133,44 @@ void checkHeadTags(const std::string &text)
         fail("the head tag block does not parse to one element a line", text);
 }
 
+// Whatever the values hold (invalid UTF-8, NUL, CR, LF, markup), the block
+// splits at its CR LF line ends into exactly its lines, each one META element
+// and nothing else.
+void checkOneElementPerLine(const std::string &raw)
+{
+    velloran::TMetaTagValues v;
+    v.refreshurl = v.refreshtime = v.keywordsfield = v.descriptionfield = raw;
+    v.languagefield = v.robotsfield = v.revisitfield = v.authorfield = raw;
+    v.ratingfield = v.copyrightfield = v.transtime1 = v.transtime2 = raw;
+    v.transenabled = true;
+    v.transent = "0 - Box in";
+    v.transentindex = 1;
+    v.transexit = "23 - Random";
+    v.transexitindex = 24;
+    const auto lines = velloran::BuildMetaTags(velloran::TMetaTagTemplates(), v);
+    const std::string block = velloran::JoinBlock(lines);
+    size_t count = 0;
+    for (size_t from = 0; from < block.size(); ++count) {
+        const size_t end = block.find("\r\n", from);
+        if (end == std::string::npos)
+            fail("the block does not end with CR LF", raw);
+        const std::string line = block.substr(from, end - from);
+        if (line.find_first_of("\r\n") != std::string::npos)
+            fail("a CR or LF inside a line of the block", raw);
+        const ParsedHtml html = ParseHtml(line);
+        if (html.elements.size() != 1 || html.elements[0].tag != "meta" || !html.strayText.empty())
+            fail("a line of the block is not one META element", raw);
+        from = end + 2;
+    }
+    if (count != lines.size())
+        fail("the block splits into another number of lines", raw);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    checkOneElementPerLine(std::string(reinterpret_cast<const char *>(data), size));
     checkHeadTags(typeable(data, size, true));
 
     const std::string text = typeable(data, size);
