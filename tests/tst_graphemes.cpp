@@ -96,10 +96,11 @@ void TestGraphemes::cleanup()
 void TestGraphemes::textBoxMouse()
 {
     QFETCH(QString, text);
-    const QSet<int> boundaries = clusterBoundaries(text);
     m_box->activateWindow();
     m_box->setFocus();
     m_box->setText(text);
+    // Of what the box holds, which has spaces for line breaks.
+    const QSet<int> boundaries = clusterBoundaries(m_box->text());
     const int y = m_box->height() / 2;
     const QPoint start(1, y);
     for (int x = 0; x < m_box->width(); ++x) {
@@ -125,10 +126,10 @@ void TestGraphemes::textBoxMouse()
 void TestGraphemes::textBoxKeys()
 {
     QFETCH(QString, text);
-    const QSet<int> boundaries = clusterBoundaries(text);
     m_box->activateWindow();
     m_box->setFocus();
     m_box->setText(text);
+    const QSet<int> boundaries = clusterBoundaries(m_box->text());
 
     const struct
     {
@@ -175,8 +176,8 @@ void TestGraphemes::textBoxDragPastTheEdges()
     QString longText;
     while (longText.size() < 6000)
         longText += text + u' ';
-    const QSet<int> boundaries = clusterBoundaries(longText);
     m_box->setText(longText);
+    const QSet<int> boundaries = clusterBoundaries(m_box->text());
     m_box->setCursorPosition(longText.size() / 2);
     const int y = m_box->height() / 2;
     QTest::mousePress(m_box, Qt::LeftButton, {}, QPoint(m_box->width() / 2, y));

@@ -51,6 +51,8 @@ private slots:
     void undoHistoryIsBounded();
     void setTextClearsHistoryAndReportsRealChanges();
     void clipboardKeepsTheTextWhole();
+    void lineBreaksBecomeSpaces_data();
+    void lineBreaksBecomeSpaces();
     void drawsLikeALineEdit_data();
     void drawsLikeALineEdit();
     void hugeTextScrollsWithTheCursor_data();
@@ -241,14 +243,15 @@ void TestTextBox::setTextClearsHistoryAndReportsRealChanges()
 
 void TestTextBox::clipboardKeepsTheTextWhole()
 {
-    // Line breaks and tabs pasted in stay in the text, as in any line edit.
-    const QString lines = QStringLiteral("one\ntwo\r\n\tthree\u2028");
-    QGuiApplication::clipboard()->setText(lines);
+    // Tabs, quotes and markup pasted in stay in the text, as in any line edit;
+    // line breaks become spaces (lineBreaksBecomeSpaces).
+    const QString pasted = QStringLiteral("one\ttwo \"<b>\u200b\tthree");
+    QGuiApplication::clipboard()->setText(pasted);
     play(m_box, {"Ctrl+V"});
-    QCOMPARE(m_box->text(), lines);
+    QCOMPARE(m_box->text(), pasted);
     play(m_box, {"Ctrl+A", "Ctrl+X"});
     QCOMPARE(m_box->text(), QString());
-    QCOMPARE(QGuiApplication::clipboard()->text(), lines);
+    QCOMPARE(QGuiApplication::clipboard()->text(), pasted);
     m_box->setText(QStringLiteral("keep"));
     play(m_box, {"Shift+Left", "Ctrl+C", "Ctrl+Insert"});
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("p"));
@@ -258,6 +261,73 @@ void TestTextBox::clipboardKeepsTheTextWhole()
     QSignalSpy changes(m_box, &TextBox::textChanged);
     play(m_box, {"End", "Ctrl+V"});
     QCOMPARE(changes.count(), 0);
+}
+
+void TestTextBox::lineBreaksBecomeSpaces_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");
+
+    const QString pasted = QStringLiteral("alpha\r\nbeta\nga\"mma\rdelta");
+    const QString shown = QStringLiteral("alpha beta ga\"mma delta");
+    for (const char *how : {"paste", "middle click", "drop", "input method", "setText"})
+        QTest::newRow(how) << QString::fromLatin1(how) << pasted << shown;
+    QTest::newRow("each break of a run counts") << QStringLiteral("paste") << QStringLiteral("a\n\n\r\r\nb")
+                                                 << QStringLiteral("a    b");
+    QTest::newRow("breaks at both ends") << QStringLiteral("paste") << QStringLiteral("\r\nx\r")
+                                         << QStringLiteral(" x ");
+    QTest::newRow("unicode breaks") << QStringLiteral("paste")
+                                    << QStringLiteral("a\u2028b\u2029c\u0085d\u000be\u000cf")
+                                    << QStringLiteral("a b c d e f");
+    QTest::newRow("tab and other controls kept") << QStringLiteral("drop") << QStringLiteral("a\tb\u0001c\u200dd")
+                                                 << QStringLiteral("a\tb\u0001c\u200dd");
+}
+
+void TestTextBox::lineBreaksBecomeSpaces()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+
+    m_box->setText(QStringLiteral("[]"));
+    m_box->setCursorPosition(1);
+    if (how == QLatin1String("paste")) {
+        QGuiApplication::clipboard()->setText(text);
+        play(m_box, {"Ctrl+V"});
+    } else if (how == QLatin1String("middle click")) {
+        if (!QGuiApplication::clipboard()->supportsSelection())
+            QSKIP("no selection clipboard on this platform");
+        QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+        QTest::mouseClick(m_box, Qt::MiddleButton, {}, m_box->cursorRect(1).center());
+    } else if (how == QLatin1String("drop")) {
+        QMimeData data;
+        data.setText(text);
+        const QPoint at = m_box->cursorRect(1).center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(m_box, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(m_box, &drop);
+        // The dropped text is selected as it went in.
+        QCOMPARE(m_box->selectedText(), line);
+    } else if (how == QLatin1String("input method")) {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(m_box, &commit);
+    } else {
+        m_box->setText(u'[' + text + u']');
+    }
+    QCOMPARE(m_box->text(), u'[' + line + u']');
+
+    // What is copied out is what the box holds, and undo and redo keep to it.
+    play(m_box, {"Ctrl+A", "Ctrl+C"});
+    QCOMPARE(QGuiApplication::clipboard()->text(), u'[' + line + u']');
+    if (m_box->isUndoAvailable()) {
+        m_box->undo();
+        QCOMPARE(m_box->text(), QStringLiteral("[]"));
+        m_box->redo();
+        QCOMPARE(m_box->text(), u'[' + line + u']');
+    }
 }
 
 void TestTextBox::drawsLikeALineEdit_data()

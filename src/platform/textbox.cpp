@@ -45,6 +45,37 @@ bool isTextInput(const QKeyEvent *event)
     return c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate();
 }
 
+// The box holds one line, so every break Unicode makes mandatory (CR LF as a
+// pair, CR, LF, VT, FF, NEL, LINE and PARAGRAPH SEPARATOR) becomes one space:
+// kept, a break would reach the block as a line the box never showed.
+QString oneLine(const QString &text)
+{
+    const auto isBreak = [](QChar c) {
+        switch (c.unicode()) {
+        case 0x000A: case 0x000B: case 0x000C: case 0x000D:
+        case 0x0085: case 0x2028: case 0x2029:
+            return true;
+        default:
+            return false;
+        }
+    };
+    if (std::none_of(text.cbegin(), text.cend(), isBreak))
+        return text;
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!isBreak(c)) {
+            line += c;
+            continue;
+        }
+        line += u' ';
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+    }
+    return line;
+}
+
 int clampTo(qsizetype value, qsizetype low, qsizetype high)
 {
     return int(std::clamp(value, low, high));
@@ -73,10 +104,11 @@ TextBox::~TextBox() = default;
 
 void TextBox::setText(const QString &text)
 {
-    const bool changed = text != m_text;
+    const QString line = oneLine(text);
+    const bool changed = line != m_text;
     m_history.clear();
     const QString old = QAccessible::isActive() ? m_text : QString();
-    m_text = text;
+    m_text = line;
     m_window.reset();
     if (QAccessible::isActive()) {
         QAccessibleTextUpdateEvent event(this, 0, old, m_text);
@@ -150,8 +182,9 @@ void TextBox::redo()
 
 void TextBox::replace(int from, int to, const QString &with, Kind kind)
 {
-    m_history.record(from, m_text.mid(from, to - from), with, m_cursor, m_anchor, kind);
-    apply(from, to - from, with);
+    const QString line = oneLine(with);
+    m_history.record(from, m_text.mid(from, to - from), line, m_cursor, m_anchor, kind);
+    apply(from, to - from, line);
 }
 
 void TextBox::apply(int from, int removedLength, const QString &with)
@@ -948,11 +981,11 @@ void TextBox::dropEvent(QDropEvent *event)
         update();
         return;
     }
-    const QString text = event->mimeData()->text();
     const int at = positionAt(event->position().toPoint());
     moveCursor(at, false);
-    insert(text);
-    setSelection(at, text.size());
+    insert(event->mimeData()->text());
+    // What went in, which is shorter than the dropped text when it held a CR LF.
+    setSelection(at, m_cursor - at);
     setFocus(Qt::MouseFocusReason);
     event->acceptProposedAction();
 }
