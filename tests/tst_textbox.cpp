@@ -57,6 +57,8 @@ private slots:
     void drawsLikeALineEdit();
     void hugeTextScrollsWithTheCursor_data();
     void hugeTextScrollsWithTheCursor();
+    void longRunsOfMarksDrawOnlyTheirStart_data();
+    void longRunsOfMarksDrawOnlyTheirStart();
     void mouseSelects();
     void inputMethodComposesAndCommits();
     void contextMenuOffersTheEditCommands();
@@ -415,6 +417,61 @@ void TestTextBox::hugeTextScrollsWithTheCursor()
     const int x = m_box->cursorRect().center().x();
     QVERIFY2(qAbs(x - target.x()) <= 8 || (x < target.x() && m_box->cursorPosition() == huge.size()),
              qPrintable(QString::number(x)));
+}
+
+void TestTextBox::longRunsOfMarksDrawOnlyTheirStart_data()
+{
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<int>("length");
+    QTest::newRow("a million marks on one letter") << QStringLiteral("\u0301") << 1024 * 1024;
+    QTest::newRow("marks of two kinds") << QStringLiteral("\u0308\u0323") << 5000;
+    QTest::newRow("zero-width spaces") << QStringLiteral("\u200b") << 1024 * 1024;
+    QTest::newRow("tags, outside the BMP") << QStringLiteral("\U000E0041") << 3000;
+}
+
+void TestTextBox::longRunsOfMarksDrawOnlyTheirStart()
+{
+    QFETCH(QString, run);
+    QFETCH(int, length);
+    // Past the first thirty, marks are kept in the text but not drawn: the
+    // box looks as it would with thirty, wherever the view starts.
+    const QString huge = QStringLiteral("golf a") + run.repeated(length / run.size()) + QStringLiteral("b tennis");
+    const QList<uint> marks = run.repeated(30).toUcs4().mid(0, 30);
+    const QString thirty = QStringLiteral("golf a") + QString::fromUcs4(reinterpret_cast<const char32_t *>(marks.data()), marks.size())
+            + QStringLiteral("b tennis");
+    QWidget window;
+    auto *hugeBox = new TextBox(&window);
+    auto *shortBox = new TextBox(&window);
+    auto *focus = new QPushButton(&window);
+    for (TextBox *box : {hugeBox, shortBox}) {
+        box->setFont(QFont(QStringLiteral("Liberation Sans"), 9));
+        box->resize(150, 21);
+    }
+    shortBox->move(0, 30);
+    focus->move(0, 60);
+    hugeBox->setText(huge);
+    shortBox->setText(thirty);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    focus->setFocus();
+    for (const bool atEnd : {false, true}) {
+        for (TextBox *box : {hugeBox, shortBox}) {
+            if (atEnd)
+                box->end(false);
+            else
+                box->home(false);
+        }
+        QCOMPARE(inkOf(hugeBox), inkOf(shortBox));
+    }
+
+    // Edited and copied whole.
+    hugeBox->insert(QStringLiteral("!"));
+    hugeBox->selectAll();
+    hugeBox->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), huge + u'!');
+    hugeBox->setCursorPosition(int(huge.size()) / 2);
+    QVERIFY(!hugeBox->cursorRect().isEmpty());
+    QVERIFY(hugeBox->firstVisiblePosition() < hugeBox->cursorPosition());
 }
 
 void TestTextBox::mouseSelects()

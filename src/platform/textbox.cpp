@@ -411,6 +411,7 @@ void TextBox::paintEvent(QPaintEvent *)
     const TextWindow &window = view();
     const QTextLayout &layout = window.layout();
     const int start = window.layoutStart();
+    const int end = window.layoutEnd();
     const QRect line = lineRect();
     const QPointF origin(line.x() - window.scroll(), line.y());
     const QPalette &colours = palette();
@@ -418,8 +419,8 @@ void TextBox::paintEvent(QPaintEvent *)
     QVector<QTextLayout::FormatRange> formats;
     const bool preediting = window.preeditShown();
     if (hasSelectedText() && !preediting) {
-        const int from = std::max(selectionStart(), start) - start;
-        const int to = std::min(selectionEnd(), window.layoutEnd()) - start;
+        const int from = window.layoutIndex(std::clamp(selectionStart(), start, end));
+        const int to = window.layoutIndex(std::clamp(selectionEnd(), start, end));
         if (to > from) {
             QTextLayout::FormatRange range;
             range.start = from;
@@ -431,7 +432,7 @@ void TextBox::paintEvent(QPaintEvent *)
     }
     if (preediting) {
         QTextLayout::FormatRange range;
-        range.start = m_cursor - start;
+        range.start = window.layoutIndex(m_cursor);
         range.length = window.preedit().size();
         range.format.setFontUnderline(true);
         formats.append(range);
@@ -441,9 +442,9 @@ void TextBox::paintEvent(QPaintEvent *)
 
     const int cursorWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
     if (m_dropPosition >= 0 && window.holds(m_dropPosition)) {
-        layout.drawCursor(&painter, origin, m_dropPosition - start, cursorWidth);
+        layout.drawCursor(&painter, origin, window.layoutIndex(m_dropPosition), cursorWidth);
     } else if (hasFocus() && m_cursorOn && window.holds(m_cursor)) {
-        const int at = m_cursor - start + (preediting ? window.preeditCursor() : 0);
+        const int at = window.layoutIndex(m_cursor) + (preediting ? window.preeditCursor() : 0);
         layout.drawCursor(&painter, origin, at, cursorWidth);
     }
 }
