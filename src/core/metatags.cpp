@@ -1,6 +1,7 @@
 #include "metatags.h"
 
-#include <cstring>
+#include <algorithm>
+#include <iterator>
 
 namespace velloran {
 
@@ -16,26 +17,25 @@ constexpr int kLastTransitionPosition = 24;
 
 void appendQuoted(std::string &out, const std::string &text)
 {
-    // strcspn() looks for the three at once as fast as a copy (values may be a
-    // megabyte); it also stops at a NUL, which is kept like any character.
-    const char *data = text.c_str();
+    // Each special character is looked for with its own find(), which scans as
+    // fast as a copy; one find_first_of() over the three would not, and values
+    // may be a megabyte long.
+    const char specials[] = {'"', '\r', '\n'};
+    std::string::size_type next[] = {text.find('"'), text.find('\r'), text.find('\n')};
     std::string::size_type from = 0;
     for (;;) {
-        std::string::size_type special = from + std::strcspn(data + from, "\"\r\n");
-        if (special >= text.size()) {
+        const int which = int(std::min_element(std::begin(next), std::end(next)) - std::begin(next));
+        const std::string::size_type special = next[which];
+        if (special == std::string::npos) {
             out.append(text, from, std::string::npos);
             return;
         }
         out.append(text, from, special - from);
-        switch (text[special]) {
-        case '"': out += "&quot;"; break;
         // A raw CR or LF would split the element across lines of the block
         // (and a parser reads a raw CR as LF); the references keep both.
-        case '\r': out += "&#13;"; break;
-        case '\n': out += "&#10;"; break;
-        default: out += '\0'; break;
-        }
+        out += which == 0 ? "&quot;" : which == 1 ? "&#13;" : "&#10;";
         from = special + 1;
+        next[which] = text.find(specials[which], from);
     }
 }
 
