@@ -279,9 +279,10 @@ void TestTextBox::lineBreaksBecomeSpaces_data()
                                                  << QStringLiteral("a    b");
     QTest::newRow("breaks at both ends") << QStringLiteral("paste") << QStringLiteral("\r\nx\r")
                                          << QStringLiteral(" x ");
-    QTest::newRow("unicode breaks") << QStringLiteral("paste")
-                                    << QStringLiteral("a\u2028b\u2029c\u0085d\u000be\u000cf")
-                                    << QStringLiteral("a b c d e f");
+    // They end no line of the block, and a URL may need them exactly.
+    QTest::newRow("other separators kept") << QStringLiteral("paste")
+                                           << QStringLiteral("a\u2028b\u2029c\u0085d\u000be\u000cf")
+                                           << QStringLiteral("a\u2028b\u2029c\u0085d\u000be\u000cf");
     QTest::newRow("tab and other controls kept") << QStringLiteral("drop") << QStringLiteral("a\tb\u0001c\u200dd")
                                                  << QStringLiteral("a\tb\u0001c\u200dd");
 }

@@ -45,20 +45,14 @@ bool isTextInput(const QKeyEvent *event)
     return c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate();
 }
 
-// The box holds one line, so every break Unicode makes mandatory (CR LF as a
-// pair, CR, LF, VT, FF, NEL, LINE and PARAGRAPH SEPARATOR) becomes one space:
-// kept, a break would reach the block as a line the box never showed.
+// The box holds one line, so a CR LF, a CR or an LF becomes one space: kept,
+// it would reach the block as a line the box never showed. The other
+// separators (VT, FF, NEL, U+2028, U+2029) end no line of the block, nor of
+// an attribute a browser reads, and some values need them exactly (the
+// redirect script escapes U+2028), so they stay, shown as spaces.
 QString oneLine(const QString &text)
 {
-    const auto isBreak = [](QChar c) {
-        switch (c.unicode()) {
-        case 0x000A: case 0x000B: case 0x000C: case 0x000D:
-        case 0x0085: case 0x2028: case 0x2029:
-            return true;
-        default:
-            return false;
-        }
-    };
+    const auto isBreak = [](QChar c) { return c == u'\r' || c == u'\n'; };
     if (std::none_of(text.cbegin(), text.cend(), isBreak))
         return text;
     QString line;
