@@ -262,6 +262,21 @@ std::vector<double> companionKeystrokes(TextBox *field, const std::vector<QWidge
     return times;
 }
 
+// A megabyte of each shape a field may hold, each one line of text as pasted.
+std::vector<std::pair<const char *, QString>> hugeShapes()
+{
+    const auto fill = [](const QString &unit) {
+        return unit.repeated(1024 * 1024 / unit.size());
+    };
+    return {
+        {"one cluster (a and a million combining marks)", QStringLiteral("a") + QString(1024 * 1024, QChar(0x0301))},
+        {"one line of Arabic", fill(QStringLiteral("مرحبا بالعالم "))},
+        {"mixed (Latin, Hebrew, Arabic, emoji, marks, CJK)",
+         fill(QStringLiteral("golf שלום مرحبا 🎉👍🏽 e\u0301\u0308 日本語 "))},
+        {"many pasted lines", fill(QStringLiteral("sports, golf\r\n"))},
+    };
+}
+
 template<typename T>
 T *child(const char *name)
 {
@@ -311,6 +326,53 @@ int table(int argc, char **argv, bool inProcessOnly)
         const double typing = median(keystrokes(keywords, keywords, 40));
         rows.push_back({"typing, 1 MB in a field (keystroke to repainted field)", typing, 16.0, "ms",
                         "median <= 16 ms", typing <= 16.0});
+
+        // The same for texts of other shapes, and the Generate page shown
+        // with each in the block; the names live as long as the table.
+        static std::vector<QByteArray> names;
+        auto *pages = child<PageControl>("pagecontrol");
+        for (const auto &[shape, text] : hugeShapes()) {
+            pages->activatePage(1);
+            keywords->setText(text);
+            keywords->end(false);
+            keystrokes(keywords, keywords, 4);
+            const double shapeTyping = median(keystrokes(keywords, keywords, 40));
+            names.push_back(QByteArray("typing, 1 MB in a field, ") + shape);
+            rows.push_back({names.back().constData(), shapeTyping, 16.0, "ms", "median <= 16 ms",
+                            shapeTyping <= 16.0});
+            std::vector<double> showing;
+            for (int i = 0; i < 7; ++i) {
+                pages->activatePage(1);
+                keywords->repaint();
+                QElapsedTimer clock;
+                clock.start();
+                pages->activatePage(11);
+                output->repaint();
+                showing.push_back(clock.nsecsElapsed() / 1e6);
+            }
+            const double show = median(showing);
+            names.push_back(QByteArray("showing the Generate page, 1 MB in a field, ") + shape);
+            rows.push_back({names.back().constData(), show, 16.0, "ms", "median <= 16 ms", show <= 16.0});
+        }
+        // Many lines reach no block through a field, so the area is handed them itself.
+        QStringList manyLines;
+        for (int i = 0; i < 1024 * 1024 / 64; ++i)
+            manyLines.append(QStringLiteral("<META name=\"keywords\" content=\"sports, golf, %1\">").arg(i, 20));
+        output->setLines(manyLines);
+        output->scrollRows(8000);
+        std::vector<double> manyShown;
+        for (int i = 0; i < 41; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            output->scrollRows(i % 2 ? -10 : 10);
+            output->repaint();
+            manyShown.push_back(clock.nsecsElapsed() / 1e6);
+        }
+        const double many = median(manyShown);
+        rows.push_back({"output area, 1 MB in 16,384 lines (a page moved and repainted)", many, 16.0, "ms",
+                        "median <= 16 ms", many <= 16.0});
+        keywords->setText(QStringLiteral("sports, football, golf, tennis"));
+        pages->activatePage(11);
 
         // The step marker's own work per tick, next to one event-loop pass
         // (what a bare timer's tick costs besides the wake-up).

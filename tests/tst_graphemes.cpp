@@ -65,6 +65,8 @@ private slots:
     void outputAreaWrapping_data() { addTexts(); }
     void outputAreaWrapping();
 
+    void clusterLongerThanAnySearch();
+
 private:
     TextBox *m_box = nullptr;
     OutputArea *m_area = nullptr;
@@ -96,10 +98,11 @@ void TestGraphemes::cleanup()
 void TestGraphemes::textBoxMouse()
 {
     QFETCH(QString, text);
-    const QSet<int> boundaries = clusterBoundaries(text);
     m_box->activateWindow();
     m_box->setFocus();
     m_box->setText(text);
+    // Of what the box holds, which has spaces for line breaks.
+    const QSet<int> boundaries = clusterBoundaries(m_box->text());
     const int y = m_box->height() / 2;
     const QPoint start(1, y);
     for (int x = 0; x < m_box->width(); ++x) {
@@ -125,10 +128,10 @@ void TestGraphemes::textBoxMouse()
 void TestGraphemes::textBoxKeys()
 {
     QFETCH(QString, text);
-    const QSet<int> boundaries = clusterBoundaries(text);
     m_box->activateWindow();
     m_box->setFocus();
     m_box->setText(text);
+    const QSet<int> boundaries = clusterBoundaries(m_box->text());
 
     const struct
     {
@@ -175,8 +178,8 @@ void TestGraphemes::textBoxDragPastTheEdges()
     QString longText;
     while (longText.size() < 6000)
         longText += text + u' ';
-    const QSet<int> boundaries = clusterBoundaries(longText);
     m_box->setText(longText);
+    const QSet<int> boundaries = clusterBoundaries(m_box->text());
     m_box->setCursorPosition(longText.size() / 2);
     const int y = m_box->height() / 2;
     QTest::mousePress(m_box, Qt::LeftButton, {}, QPoint(m_box->width() / 2, y));
@@ -250,6 +253,43 @@ void TestGraphemes::outputAreaWrapping()
             QVERIFY(boundaries.contains(m_area->topOffset()));
         QCOMPARE(m_area->topOffset(), 0);
     }
+}
+
+void TestGraphemes::clusterLongerThanAnySearch()
+{
+    // A letter with more marks than a boundary search looks at is still one
+    // character to every key, click and row.
+    const QString text = QStringLiteral("x a") + QString(20000, QChar(0x0301)) + QStringLiteral("y z");
+    const QList<int> stops{0, 1, 2, 20003, 20004, 20005, 20006};
+    QCOMPARE(QSet<int>(stops.cbegin(), stops.cend()), clusterBoundaries(text));
+    m_box->setText(text);
+    m_box->home(false);
+    for (int i = 1; i < stops.size(); ++i) {
+        QTest::keyClick(m_box, Qt::Key_Right);
+        QCOMPARE(m_box->cursorPosition(), stops[i]);
+    }
+    for (int i = stops.size() - 2; i >= 0; --i) {
+        QTest::keyClick(m_box, Qt::Key_Left);
+        QCOMPARE(m_box->cursorPosition(), stops[i]);
+    }
+    m_box->setCursorPosition(2);
+    QTest::keyClick(m_box, Qt::Key_Delete);
+    QCOMPARE(m_box->text(), QStringLiteral("x y z"));
+    m_box->undo();
+    m_box->setCursorPosition(20003);
+    QTest::keyClick(m_box, Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(m_box->selectedText(), text.mid(2, 20001));
+    for (int x = 0; x < m_box->width(); x += 3) {
+        QTest::mouseClick(m_box, Qt::LeftButton, {}, QPoint(x, m_box->height() / 2));
+        QVERIFY2(stops.contains(m_box->cursorPosition()), qPrintable(QString::number(x)));
+    }
+
+    // Wrapped a cluster a row in an area only wide enough for one, a row high.
+    m_area->resize(40, 30);
+    m_area->setLines({text});
+    while (m_area->scrollRows(1))
+        QVERIFY2(stops.contains(m_area->topOffset()), qPrintable(QString::number(m_area->topOffset())));
+    QVERIFY(m_area->topOffset() > 0);
 }
 
 QTEST_MAIN(TestGraphemes)

@@ -65,6 +65,8 @@ private slots:
     void transitionNumbersAreOneBelowTheirPositions();
     void linesParseToTheTypedValues_data();
     void linesParseToTheTypedValues();
+    void lineBreaksStayInsideTheirElement_data();
+    void lineBreaksStayInsideTheirElement();
 };
 
 void TestMetaTags::workedExamples_data()
@@ -254,6 +256,8 @@ void TestMetaTags::linesParseToTheTypedValues_data()
     QTest::newRow("unicode") << QByteArray("Grüße, 日本語, 🎉, \xE2\x80\xA8")
                              << QByteArray("Grüße, 日本語, 🎉, \xE2\x80\xA8");
     QTest::newRow("spaces only") << QByteArray("   ") << QByteArray("   ");
+    QTest::newRow("line breaks") << QByteArray("alpha\r\nbeta\nga\"mma\rdelta\n")
+                                 << QByteArray("alpha\r\nbeta\nga\"mma\rdelta\n");
     QByteArray huge;
     while (huge.size() < 1024 * 1024)
         huge += "ab\"<>'=";
@@ -295,6 +299,38 @@ void TestMetaTags::linesParseToTheTypedValues()
     const ParsedHtml page = ParseHtml("<html><head>" + JoinBlock(lines) + "<title>t</title></head></html>");
     QCOMPARE(page.elements.size(), std::size_t(14));
     QCOMPARE(page.strayText, std::string());
+}
+
+void TestMetaTags::lineBreaksStayInsideTheirElement_data()
+{
+    QTest::addColumn<QByteArray>("typed");
+    QTest::addColumn<QByteArray>("written"); // between content=" and ">
+
+    QTest::newRow("pasted lines") << QByteArray("alpha\r\nbeta\nga\"mma\rdelta")
+                                  << QByteArray("alpha&#13;&#10;beta&#10;ga&quot;mma&#13;delta");
+    QTest::newRow("only breaks") << QByteArray("\n\r\r\n") << QByteArray("&#10;&#13;&#13;&#10;");
+    QTest::newRow("break at both ends") << QByteArray("\rx\n") << QByteArray("&#13;x&#10;");
+    // Breaks other than CR and LF cannot end a line of the block; they stay as typed.
+    QTest::newRow("other breaks kept") << QByteArray("a\xE2\x80\xA8" "b\xC2\x85" "c\vd\fe")
+                                       << QByteArray("a\xE2\x80\xA8" "b\xC2\x85" "c\vd\fe");
+}
+
+void TestMetaTags::lineBreaksStayInsideTheirElement()
+{
+    QFETCH(QByteArray, typed);
+    QFETCH(QByteArray, written);
+
+    TMetaTagValues v;
+    v.keywordsfield = typed.toStdString();
+    const std::string block = JoinBlock(build(v));
+    const QString expected = QStringLiteral("<META name=\"keywords\" content=\"") + QString::fromUtf8(written)
+            + QStringLiteral("\">\r\n") + kDefaultLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    QCOMPARE(QString::fromStdString(block), expected);
+
+    // Every other line of the wizard takes the same care.
+    const std::string value = typed.toStdString();
+    for (const std::string &line : build(allFieldsSetTo(value)))
+        QVERIFY2(line.find_first_of("\r\n") == std::string::npos, line.c_str());
 }
 
 QTEST_APPLESS_MAIN(TestMetaTags)

@@ -34,6 +34,8 @@ private slots:
     void wrapsAtSpacesWhenItCan();
     void newContentStartsAtTheTop();
     void screenReadersGetTheText();
+    void longRunsOfMarksDrawOnlyTheirStart_data();
+    void longRunsOfMarksDrawOnlyTheirStart();
 
 private:
     OutputArea *m_area = nullptr;
@@ -168,6 +170,44 @@ void TestOutputArea::screenReadersGetTheText()
     QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("<META a>\n<META b>"));
     QVERIFY(accessible->state().readOnly);
     QVERIFY(accessible->state().focusable);
+}
+
+void TestOutputArea::longRunsOfMarksDrawOnlyTheirStart_data()
+{
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<int>("length");
+    QTest::newRow("a million marks on one letter") << QStringLiteral("\u0301") << 1024 * 1024;
+    QTest::newRow("zero-width spaces") << QStringLiteral("\u200b") << 1024 * 1024;
+    QTest::newRow("tags, outside the BMP") << QStringLiteral("\U000E0041") << 3000;
+}
+
+void TestOutputArea::longRunsOfMarksDrawOnlyTheirStart()
+{
+    QFETCH(QString, run);
+    QFETCH(int, length);
+    // The block's line as it reads with a pasted run: drawn as with thirty
+    // marks, wrapped and selected as such, and copied whole.
+    const QString head = QStringLiteral("<META name=\"keywords\" content=\"sports a");
+    const QString tail = QStringLiteral("b golf, tennis, chess\">");
+    const QString huge = head + run.repeated(length / run.size()) + tail;
+    const QList<uint> marks = run.repeated(30).toUcs4().mid(0, 30);
+    const QString thirty = head + QString::fromUcs4(reinterpret_cast<const char32_t *>(marks.data()), marks.size()) + tail;
+    const QStringList second{QStringLiteral("<META name=\"robots\" content=\"INDEX, FOLLOW\">")};
+    // Narrow, so that the line wraps and the view scrolls.
+    m_area->resize(150, 60);
+    OutputArea shortArea;
+    shortArea.resize(m_area->size());
+    shortArea.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shortArea));
+    m_area->setLines(QStringList{huge} + second);
+    shortArea.setLines(QStringList{thirty} + second);
+    QCOMPARE(m_area->grab().toImage(), shortArea.grab().toImage());
+    QVERIFY(m_area->scrollRows(1));
+    QVERIFY(shortArea.scrollRows(1));
+    QCOMPARE(m_area->grab().toImage(), shortArea.grab().toImage());
+
+    m_area->selectAll();
+    QCOMPARE(m_area->selectedText(), huge + QStringLiteral("\r\n") + second.first() + QStringLiteral("\r\n"));
 }
 
 QTEST_MAIN(TestOutputArea)

@@ -51,10 +51,14 @@ private slots:
     void undoHistoryIsBounded();
     void setTextClearsHistoryAndReportsRealChanges();
     void clipboardKeepsTheTextWhole();
+    void lineBreaksBecomeSpaces_data();
+    void lineBreaksBecomeSpaces();
     void drawsLikeALineEdit_data();
     void drawsLikeALineEdit();
     void hugeTextScrollsWithTheCursor_data();
     void hugeTextScrollsWithTheCursor();
+    void longRunsOfMarksDrawOnlyTheirStart_data();
+    void longRunsOfMarksDrawOnlyTheirStart();
     void mouseSelects();
     void inputMethodComposesAndCommits();
     void contextMenuOffersTheEditCommands();
@@ -241,14 +245,15 @@ void TestTextBox::setTextClearsHistoryAndReportsRealChanges()
 
 void TestTextBox::clipboardKeepsTheTextWhole()
 {
-    // Line breaks and tabs pasted in stay in the text, as in any line edit.
-    const QString lines = QStringLiteral("one\ntwo\r\n\tthree\u2028");
-    QGuiApplication::clipboard()->setText(lines);
+    // Tabs, quotes and markup pasted in stay in the text, as in any line edit;
+    // line breaks become spaces (lineBreaksBecomeSpaces).
+    const QString pasted = QStringLiteral("one\ttwo \"<b>\u200b\tthree");
+    QGuiApplication::clipboard()->setText(pasted);
     play(m_box, {"Ctrl+V"});
-    QCOMPARE(m_box->text(), lines);
+    QCOMPARE(m_box->text(), pasted);
     play(m_box, {"Ctrl+A", "Ctrl+X"});
     QCOMPARE(m_box->text(), QString());
-    QCOMPARE(QGuiApplication::clipboard()->text(), lines);
+    QCOMPARE(QGuiApplication::clipboard()->text(), pasted);
     m_box->setText(QStringLiteral("keep"));
     play(m_box, {"Shift+Left", "Ctrl+C", "Ctrl+Insert"});
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("p"));
@@ -258,6 +263,74 @@ void TestTextBox::clipboardKeepsTheTextWhole()
     QSignalSpy changes(m_box, &TextBox::textChanged);
     play(m_box, {"End", "Ctrl+V"});
     QCOMPARE(changes.count(), 0);
+}
+
+void TestTextBox::lineBreaksBecomeSpaces_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");
+
+    const QString pasted = QStringLiteral("alpha\r\nbeta\nga\"mma\rdelta");
+    const QString shown = QStringLiteral("alpha beta ga\"mma delta");
+    for (const char *how : {"paste", "middle click", "drop", "input method", "setText"})
+        QTest::newRow(how) << QString::fromLatin1(how) << pasted << shown;
+    QTest::newRow("each break of a run counts") << QStringLiteral("paste") << QStringLiteral("a\n\n\r\r\nb")
+                                                 << QStringLiteral("a    b");
+    QTest::newRow("breaks at both ends") << QStringLiteral("paste") << QStringLiteral("\r\nx\r")
+                                         << QStringLiteral(" x ");
+    // They end no line of the block, and a URL may need them exactly.
+    QTest::newRow("other separators kept") << QStringLiteral("paste")
+                                           << QStringLiteral("a\u2028b\u2029c\u0085d\u000be\u000cf")
+                                           << QStringLiteral("a\u2028b\u2029c\u0085d\u000be\u000cf");
+    QTest::newRow("tab and other controls kept") << QStringLiteral("drop") << QStringLiteral("a\tb\u0001c\u200dd")
+                                                 << QStringLiteral("a\tb\u0001c\u200dd");
+}
+
+void TestTextBox::lineBreaksBecomeSpaces()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+
+    m_box->setText(QStringLiteral("[]"));
+    m_box->setCursorPosition(1);
+    if (how == QLatin1String("paste")) {
+        QGuiApplication::clipboard()->setText(text);
+        play(m_box, {"Ctrl+V"});
+    } else if (how == QLatin1String("middle click")) {
+        if (!QGuiApplication::clipboard()->supportsSelection())
+            QSKIP("no selection clipboard on this platform");
+        QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+        QTest::mouseClick(m_box, Qt::MiddleButton, {}, m_box->cursorRect(1).center());
+    } else if (how == QLatin1String("drop")) {
+        QMimeData data;
+        data.setText(text);
+        const QPoint at = m_box->cursorRect(1).center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(m_box, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(m_box, &drop);
+        // The dropped text is selected as it went in.
+        QCOMPARE(m_box->selectedText(), line);
+    } else if (how == QLatin1String("input method")) {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(m_box, &commit);
+    } else {
+        m_box->setText(u'[' + text + u']');
+    }
+    QCOMPARE(m_box->text(), u'[' + line + u']');
+
+    // What is copied out is what the box holds, and undo and redo keep to it.
+    play(m_box, {"Ctrl+A", "Ctrl+C"});
+    QCOMPARE(QGuiApplication::clipboard()->text(), u'[' + line + u']');
+    if (m_box->isUndoAvailable()) {
+        m_box->undo();
+        QCOMPARE(m_box->text(), QStringLiteral("[]"));
+        m_box->redo();
+        QCOMPARE(m_box->text(), u'[' + line + u']');
+    }
 }
 
 void TestTextBox::drawsLikeALineEdit_data()
@@ -345,6 +418,61 @@ void TestTextBox::hugeTextScrollsWithTheCursor()
     const int x = m_box->cursorRect().center().x();
     QVERIFY2(qAbs(x - target.x()) <= 8 || (x < target.x() && m_box->cursorPosition() == huge.size()),
              qPrintable(QString::number(x)));
+}
+
+void TestTextBox::longRunsOfMarksDrawOnlyTheirStart_data()
+{
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<int>("length");
+    QTest::newRow("a million marks on one letter") << QStringLiteral("\u0301") << 1024 * 1024;
+    QTest::newRow("marks of two kinds") << QStringLiteral("\u0308\u0323") << 5000;
+    QTest::newRow("zero-width spaces") << QStringLiteral("\u200b") << 1024 * 1024;
+    QTest::newRow("tags, outside the BMP") << QStringLiteral("\U000E0041") << 3000;
+}
+
+void TestTextBox::longRunsOfMarksDrawOnlyTheirStart()
+{
+    QFETCH(QString, run);
+    QFETCH(int, length);
+    // Past the first thirty, marks are kept in the text but not drawn: the
+    // box looks as it would with thirty, wherever the view starts.
+    const QString huge = QStringLiteral("golf a") + run.repeated(length / run.size()) + QStringLiteral("b tennis");
+    const QList<uint> marks = run.repeated(30).toUcs4().mid(0, 30);
+    const QString thirty = QStringLiteral("golf a") + QString::fromUcs4(reinterpret_cast<const char32_t *>(marks.data()), marks.size())
+            + QStringLiteral("b tennis");
+    QWidget window;
+    auto *hugeBox = new TextBox(&window);
+    auto *shortBox = new TextBox(&window);
+    auto *focus = new QPushButton(&window);
+    for (TextBox *box : {hugeBox, shortBox}) {
+        box->setFont(QFont(QStringLiteral("Liberation Sans"), 9));
+        box->resize(150, 21);
+    }
+    shortBox->move(0, 30);
+    focus->move(0, 60);
+    hugeBox->setText(huge);
+    shortBox->setText(thirty);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    focus->setFocus();
+    for (const bool atEnd : {false, true}) {
+        for (TextBox *box : {hugeBox, shortBox}) {
+            if (atEnd)
+                box->end(false);
+            else
+                box->home(false);
+        }
+        QCOMPARE(inkOf(hugeBox), inkOf(shortBox));
+    }
+
+    // Edited and copied whole.
+    hugeBox->insert(QStringLiteral("!"));
+    hugeBox->selectAll();
+    hugeBox->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), huge + u'!');
+    hugeBox->setCursorPosition(int(huge.size()) / 2);
+    QVERIFY(!hugeBox->cursorRect().isEmpty());
+    QVERIFY(hugeBox->firstVisiblePosition() < hugeBox->cursorPosition());
 }
 
 void TestTextBox::mouseSelects()

@@ -1,5 +1,8 @@
 #include "metatags.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace velloran {
 
 namespace {
@@ -14,16 +17,25 @@ constexpr int kLastTransitionPosition = 24;
 
 void appendQuoted(std::string &out, const std::string &text)
 {
+    // Each special character is looked for with its own find(), which scans as
+    // fast as a copy; one find_first_of() over the three would not, and values
+    // may be a megabyte long.
+    const char specials[] = {'"', '\r', '\n'};
+    std::string::size_type next[] = {text.find('"'), text.find('\r'), text.find('\n')};
     std::string::size_type from = 0;
     for (;;) {
-        const std::string::size_type quote = text.find('"', from);
-        if (quote == std::string::npos) {
+        const int which = int(std::min_element(std::begin(next), std::end(next)) - std::begin(next));
+        const std::string::size_type special = next[which];
+        if (special == std::string::npos) {
             out.append(text, from, std::string::npos);
             return;
         }
-        out.append(text, from, quote - from);
-        out += "&quot;";
-        from = quote + 1;
+        out.append(text, from, special - from);
+        // A raw CR or LF would split the element across lines of the block
+        // (and a parser reads a raw CR as LF); the references keep both.
+        out += which == 0 ? "&quot;" : which == 1 ? "&#13;" : "&#10;";
+        from = special + 1;
+        next[which] = text.find(specials[which], from);
     }
 }
 

@@ -55,11 +55,14 @@ struct TMetaTagTemplates
 const std::vector<std::string> &TransitionEntries();
 
 // Writes a user value into a double-quoted attribute: a quote would end the
-// attribute early, so it becomes &quot;. Everything else is kept, so typed
-// entities such as &amp; still work.
+// attribute early, so it becomes &quot;, and a CR or LF would break the
+// element's line, so they become &#13; and &#10;. Everything else is kept, so
+// typed entities such as &amp; still work.
 std::string QuoteAttributeText(const std::string &text);
 
-// The META tag block for the given values: four to eleven lines, in a fixed order.
+// The META tag block for the given values: four to eleven lines, in a fixed
+// order. No value can put a CR or LF into a line; the templates are markup and
+// are written as they are.
 std::vector<std::string> BuildMetaTags(const TMetaTagTemplates &templates,
                                        const TMetaTagValues &values);
 

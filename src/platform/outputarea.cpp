@@ -11,10 +11,30 @@
 #include <QStringDecoder>
 #include <QWheelEvent>
 
+namespace Boundaries = velloran::TextBoundaries;
+
 namespace {
 
 constexpr int kMargin = 4;
 constexpr int kWheelRows = 3;
+
+// The next place a walk along a row stops: the next cluster boundary, or the
+// end of a run of characters left undrawn (a million zero-width spaces are a
+// million clusters, and none of them takes room).
+int nextStop(const QString &text, int at, velloran::GraphemeWalker &clusters)
+{
+    if (!Boundaries::isLeftOut(text, at))
+        return clusters.next();
+    const int end = Boundaries::hiddenRunEnd(text, at);
+    clusters = velloran::GraphemeWalker(text, end);
+    return end;
+}
+
+// The characters [from, to) of a line as they are drawn.
+QString shown(const QString &text, int from, int to)
+{
+    return Boundaries::ShownStretch(text, from, to).text();
+}
 
 } // namespace
 
@@ -102,9 +122,9 @@ void OutputArea::copy() const
 
 qreal OutputArea::clusterAdvance(const QString &text, int from, int to) const
 {
-    if (to == from + 1)
+    if (to == from + 1 && !Boundaries::isShownAsSpace(text[from]))
         return fontMetrics().horizontalAdvance(text[from]);
-    return fontMetrics().horizontalAdvance(text.mid(from, to - from));
+    return fontMetrics().horizontalAdvance(shown(text, from, to));
 }
 
 int OutputArea::textWidth() const
@@ -127,7 +147,7 @@ int OutputArea::rowEnd(int line, int start) const
     // its marks.
     velloran::GraphemeWalker clusters(text, start);
     for (int i = start; i < text.size();) {
-        const int next = clusters.next();
+        const int next = nextStop(text, i, clusters);
         const qreal w = clusterAdvance(text, i, next);
         if (x + w > width && i > start) {
             // Wrap after the last space in the row when there is one, else anywhere.
@@ -236,7 +256,7 @@ OutputArea::Position OutputArea::positionAt(const QPoint &point) const
     // an emoji and copy half of it.
     velloran::GraphemeWalker clusters(text, row.start);
     for (int i = row.start; i < row.end;) {
-        const int next = clusters.next();
+        const int next = nextStop(text, i, clusters);
         const qreal w = clusterAdvance(text, i, next);
         if (point.x() < x + w / 2)
             return {row.line, i};
@@ -259,7 +279,6 @@ void OutputArea::paintEvent(QPaintEvent *event)
     int y = area.top();
     for (const Row &row : visibleRows()) {
         const QString &text = m_lines[row.line];
-        const QString shown = text.mid(row.start, row.end - row.start);
         p.setPen(palette().color(QPalette::Text));
         if (showSelection) {
             const Position rowStart{row.line, row.start};
@@ -267,19 +286,21 @@ void OutputArea::paintEvent(QPaintEvent *event)
             const int selStart = from < rowStart ? row.start : from.line == row.line ? qMax(from.offset, row.start) : row.end;
             const int selEnd = rowStop < to ? row.end : to.line == row.line ? qMin(to.offset, row.end) : row.start;
             if (selStart < selEnd) {
-                const int x0 = area.left() + metrics.horizontalAdvance(text.mid(row.start, selStart - row.start));
-                const int x1 = area.left() + metrics.horizontalAdvance(text.mid(row.start, selEnd - row.start));
+                const QString before = shown(text, row.start, selStart);
+                const QString selected = shown(text, selStart, selEnd);
+                const int x0 = area.left() + metrics.horizontalAdvance(before);
+                const int x1 = area.left() + metrics.horizontalAdvance(shown(text, row.start, selEnd));
                 p.fillRect(QRect(x0, y, x1 - x0, rowHeight()), palette().color(QPalette::Highlight));
-                p.drawText(QPoint(area.left(), y + metrics.ascent()), text.mid(row.start, selStart - row.start));
+                p.drawText(QPoint(area.left(), y + metrics.ascent()), before);
                 p.setPen(palette().color(QPalette::HighlightedText));
-                p.drawText(QPoint(x0, y + metrics.ascent()), text.mid(selStart, selEnd - selStart));
+                p.drawText(QPoint(x0, y + metrics.ascent()), selected);
                 p.setPen(palette().color(QPalette::Text));
-                p.drawText(QPoint(x1, y + metrics.ascent()), text.mid(selEnd, row.end - selEnd));
+                p.drawText(QPoint(x1, y + metrics.ascent()), shown(text, selEnd, row.end));
                 y += rowHeight();
                 continue;
             }
         }
-        p.drawText(QPoint(area.left(), y + metrics.ascent()), shown);
+        p.drawText(QPoint(area.left(), y + metrics.ascent()), shown(text, row.start, row.end));
         y += rowHeight();
     }
 }

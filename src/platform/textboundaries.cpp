@@ -44,6 +44,130 @@ std::pair<int, int> stretchAround(QStringView text, int position)
     return {from, to};
 }
 
+// The code point starting at `i`, and the one ending at `i`; a lone
+// surrogate stands for itself.
+char32_t codePointAt(QStringView text, int i, int *length)
+{
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        *length = 2;
+        return QChar::surrogateToUcs4(c, text[i + 1]);
+    }
+    *length = 1;
+    return c.unicode();
+}
+
+char32_t codePointBefore(QStringView text, int i, int *length)
+{
+    const QChar c = text[i - 1];
+    if (c.isLowSurrogate() && i >= 2 && text[i - 2].isHighSurrogate()) {
+        *length = 2;
+        return QChar::surrogateToUcs4(text[i - 2], c);
+    }
+    *length = 1;
+    return c.unicode();
+}
+
+// Answers for one code point at a time, remembering the last one: a run of
+// a million marks is mostly the same mark, and looking each one up again
+// would triple the cost of a pass.
+class Classifier
+{
+public:
+    explicit Classifier(bool formatToo)
+        : m_formatToo(formatToo)
+    {
+    }
+    bool operator()(char32_t cp)
+    {
+        if (cp != m_last) {
+            m_last = cp;
+            m_answer = classify(cp);
+        }
+        return m_answer;
+    }
+
+private:
+    bool classify(char32_t cp) const
+    {
+        // Below the combining marks only the soft hyphen is a format character.
+        if (cp < 0x300)
+            return m_formatToo && cp == 0xAD;
+        switch (QChar::category(cp)) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+            return true;
+        case QChar::Other_Format:
+            return m_formatToo;
+        default:
+            return false;
+        }
+    }
+
+    bool m_formatToo;
+    char32_t m_last = 0;
+    bool m_answer = false;
+};
+
+// Past the run of what `is` accepts from `position`, or back to its start.
+// Past the copies of the code unit at `position` that follow it, and back:
+// a run is mostly one mark repeated, and comparing units is the fast way over it.
+int sameUnitsForward(QStringView text, int position, int end)
+{
+    const QChar unit = text[position];
+    while (position < end && text[position] == unit)
+        ++position;
+    return position;
+}
+
+int runForward(QStringView text, int position, Classifier &is)
+{
+    const int size = int(text.size());
+    int length = 1;
+    while (position < size && is(codePointAt(text, position, &length))) {
+        position = length == 1 ? sameUnitsForward(text, position, size) : position + length;
+    }
+    return position;
+}
+
+int runBackward(QStringView text, int position, Classifier &is)
+{
+    int length = 1;
+    while (position > 0 && is(codePointBefore(text, position, &length))) {
+        position -= length;
+        if (length == 1) {
+            const QChar unit = text[position];
+            while (position > 0 && text[position - 1] == unit)
+                --position;
+        }
+    }
+    return position;
+}
+
+// Whether the code points on both sides of a position are what `is` accepts.
+bool insideRun(QStringView text, int position, Classifier &is)
+{
+    if (position <= 0 || position >= text.size())
+        return false;
+    int length;
+    return is(codePointBefore(text, position, &length)) && is(codePointAt(text, position, &length));
+}
+
+// Marks never start a cluster (a mark extends the one before it), so a run
+// of them longer than a search's stretch still belongs to one cluster.
+int markRunEnd(QStringView text, int position)
+{
+    Classifier isMark(false);
+    return insideRun(text, position, isMark) ? runForward(text, position, isMark) : position;
+}
+
+int markRunStart(QStringView text, int position)
+{
+    Classifier isMark(false);
+    return insideRun(text, position, isMark) ? runBackward(text, position, isMark) : position;
+}
+
 enum class CharClass { Space, Word, Other };
 
 CharClass classOf(QChar c)
@@ -115,7 +239,8 @@ int nextGrapheme(QStringView text, int position)
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.mid(from, to - from));
     finder.setPosition(position - from);
     const qsizetype next = finder.toNextBoundary();
-    return next > 0 ? from + int(next) : to;
+    // A cluster longer than the stretch ends where its marks do.
+    return next > 0 && from + int(next) < to ? from + int(next) : markRunEnd(text, to);
 }
 
 int previousGrapheme(QStringView text, int position)
@@ -137,7 +262,10 @@ int graphemeStart(QStringView text, int position)
     if (finder.isAtBoundary())
         return position;
     const qsizetype previous = finder.toPreviousBoundary();
-    return previous >= 0 ? from + int(previous) : from;
+    const int start = previous >= 0 ? from + int(previous) : from;
+    // A cluster longer than the stretch starts before its marks do.
+    const int runStart = markRunStart(text, start);
+    return runStart < start ? graphemeStart(text, runStart) : start;
 }
 
 int nextWord(QStringView text, int position)
@@ -165,6 +293,86 @@ std::pair<int, int> wordAt(QStringView text, int position)
     probe = graphemeStart(text, probe);
     const CharClass kind = classOf(text[probe]);
     return {runStart(text, probe, kind), runEnd(text, probe, kind)};
+}
+
+ShownStretch::ShownStretch(QStringView text, int from, int to)
+{
+    Classifier hideable(true);
+    // How much of a run reaching into the stretch lies before it.
+    int run = 0;
+    int length = 1;
+    for (int i = from; i > 0 && run <= kShownMarks && hideable(codePointBefore(text, i, &length)); i -= length)
+        ++run;
+    m_text.reserve(std::min(to - from, 4096));
+    for (int i = from; i < to; i += length) {
+        const char32_t cp = codePointAt(text, i, &length);
+        length = std::min(length, to - i);
+        if (!hideable(cp)) {
+            run = 0;
+        } else if (++run > kShownMarks) {
+            if (length == 1)
+                length = sameUnitsForward(text, i, to) - i;
+            if (!m_gaps.isEmpty() && m_gaps.last().at + m_gaps.last().length == i - from)
+                m_gaps.last().length += length;
+            else
+                m_gaps.append({i - from, length, int(m_text.size())});
+            continue;
+        }
+        if (length == 1 && isShownAsSpace(text[i]))
+            m_text += u' ';
+        else
+            m_text += text.mid(i, length);
+    }
+}
+
+int ShownStretch::toShown(int offset) const
+{
+    // The last gap starting before the offset.
+    auto gap = std::upper_bound(m_gaps.cbegin(), m_gaps.cend(), offset,
+                                [](int value, const Gap &g) { return value <= g.at; });
+    if (gap == m_gaps.cbegin())
+        return offset;
+    --gap;
+    if (offset < gap->at + gap->length)
+        return gap->shownAt;
+    return gap->shownAt + offset - (gap->at + gap->length);
+}
+
+int ShownStretch::fromShown(int index) const
+{
+    // The last gap drawn at or before the index.
+    auto gap = std::upper_bound(m_gaps.cbegin(), m_gaps.cend(), index,
+                                [](int value, const Gap &g) { return value < g.shownAt; });
+    if (gap == m_gaps.cbegin())
+        return index;
+    --gap;
+    return gap->at + gap->length + index - gap->shownAt;
+}
+
+int hiddenRunEnd(QStringView text, int position)
+{
+    Classifier hideable(true);
+    return insideRun(text, position, hideable) ? runForward(text, position, hideable) : position;
+}
+
+int hiddenRunStart(QStringView text, int position)
+{
+    Classifier hideable(true);
+    return insideRun(text, position, hideable) ? runBackward(text, position, hideable) : position;
+}
+
+bool isLeftOut(QStringView text, int position)
+{
+    if (position <= 0 || position >= text.size())
+        return false;
+    Classifier hideable(true);
+    int length;
+    if (!hideable(codePointAt(text, position, &length)))
+        return false;
+    int run = 0;
+    for (int i = position; i > 0 && run < kShownMarks && hideable(codePointBefore(text, i, &length)); i -= length)
+        ++run;
+    return run >= kShownMarks;
 }
 
 } // namespace velloran::TextBoundaries
@@ -208,7 +416,7 @@ int GraphemeWalker::next()
         const int at = next > 0 ? m_from + int(next) : m_to;
         // The end of a stretch is no boundary of the text unless it is its end.
         if (at < m_to || m_to == size || m_position == m_from) {
-            m_position = at;
+            m_position = at == m_to ? TextBoundaries::markRunEnd(m_text, at) : at;
             return m_position;
         }
         m_from = m_to = 0;

@@ -45,6 +45,31 @@ bool isTextInput(const QKeyEvent *event)
     return c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate();
 }
 
+// The box holds one line, so a CR LF, a CR or an LF becomes one space: kept,
+// it would reach the block as a line the box never showed. The other
+// separators (VT, FF, NEL, U+2028, U+2029) end no line of the block, nor of
+// an attribute a browser reads, and some values need them exactly (the
+// redirect script escapes U+2028), so they stay, shown as spaces.
+QString oneLine(const QString &text)
+{
+    const auto isBreak = [](QChar c) { return c == u'\r' || c == u'\n'; };
+    if (std::none_of(text.cbegin(), text.cend(), isBreak))
+        return text;
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!isBreak(c)) {
+            line += c;
+            continue;
+        }
+        line += u' ';
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+    }
+    return line;
+}
+
 int clampTo(qsizetype value, qsizetype low, qsizetype high)
 {
     return int(std::clamp(value, low, high));
@@ -73,10 +98,11 @@ TextBox::~TextBox() = default;
 
 void TextBox::setText(const QString &text)
 {
-    const bool changed = text != m_text;
+    const QString line = oneLine(text);
+    const bool changed = line != m_text;
     m_history.clear();
     const QString old = QAccessible::isActive() ? m_text : QString();
-    m_text = text;
+    m_text = line;
     m_window.reset();
     if (QAccessible::isActive()) {
         QAccessibleTextUpdateEvent event(this, 0, old, m_text);
@@ -150,8 +176,9 @@ void TextBox::redo()
 
 void TextBox::replace(int from, int to, const QString &with, Kind kind)
 {
-    m_history.record(from, m_text.mid(from, to - from), with, m_cursor, m_anchor, kind);
-    apply(from, to - from, with);
+    const QString line = oneLine(with);
+    m_history.record(from, m_text.mid(from, to - from), line, m_cursor, m_anchor, kind);
+    apply(from, to - from, line);
 }
 
 void TextBox::apply(int from, int removedLength, const QString &with)
@@ -378,6 +405,7 @@ void TextBox::paintEvent(QPaintEvent *)
     const TextWindow &window = view();
     const QTextLayout &layout = window.layout();
     const int start = window.layoutStart();
+    const int end = window.layoutEnd();
     const QRect line = lineRect();
     const QPointF origin(line.x() - window.scroll(), line.y());
     const QPalette &colours = palette();
@@ -385,8 +413,8 @@ void TextBox::paintEvent(QPaintEvent *)
     QVector<QTextLayout::FormatRange> formats;
     const bool preediting = window.preeditShown();
     if (hasSelectedText() && !preediting) {
-        const int from = std::max(selectionStart(), start) - start;
-        const int to = std::min(selectionEnd(), window.layoutEnd()) - start;
+        const int from = window.layoutIndex(std::clamp(selectionStart(), start, end));
+        const int to = window.layoutIndex(std::clamp(selectionEnd(), start, end));
         if (to > from) {
             QTextLayout::FormatRange range;
             range.start = from;
@@ -398,7 +426,7 @@ void TextBox::paintEvent(QPaintEvent *)
     }
     if (preediting) {
         QTextLayout::FormatRange range;
-        range.start = m_cursor - start;
+        range.start = window.layoutIndex(m_cursor);
         range.length = window.preedit().size();
         range.format.setFontUnderline(true);
         formats.append(range);
@@ -408,9 +436,9 @@ void TextBox::paintEvent(QPaintEvent *)
 
     const int cursorWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
     if (m_dropPosition >= 0 && window.holds(m_dropPosition)) {
-        layout.drawCursor(&painter, origin, m_dropPosition - start, cursorWidth);
+        layout.drawCursor(&painter, origin, window.layoutIndex(m_dropPosition), cursorWidth);
     } else if (hasFocus() && m_cursorOn && window.holds(m_cursor)) {
-        const int at = m_cursor - start + (preediting ? window.preeditCursor() : 0);
+        const int at = window.layoutIndex(m_cursor) + (preediting ? window.preeditCursor() : 0);
         layout.drawCursor(&painter, origin, at, cursorWidth);
     }
 }
@@ -948,11 +976,11 @@ void TextBox::dropEvent(QDropEvent *event)
         update();
         return;
     }
-    const QString text = event->mimeData()->text();
     const int at = positionAt(event->position().toPoint());
     moveCursor(at, false);
-    insert(text);
-    setSelection(at, text.size());
+    insert(event->mimeData()->text());
+    // What went in, which is shorter than the dropped text when it held a CR LF.
+    setSelection(at, m_cursor - at);
     setFocus(Qt::MouseFocusReason);
     event->acceptProposedAction();
 }

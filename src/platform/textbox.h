@@ -15,8 +15,9 @@ class QMimeData;
 // costs the same whatever the length. It edits like any line edit: typing,
 // selection with keys and mouse, word moves, clipboard and X11 selection,
 // drops, undo and redo, input methods, a context menu, screen readers.
-// Line breaks and other control characters are kept in the text and shown as
-// spaces.
+// It holds one line whatever puts text in (typing, pasting, dropping, input
+// methods, setText): each CR LF, CR or LF becomes a space. Other control
+// characters and separators are kept in the text and shown as spaces.
 class TextBox : public QWidget
 {
     Q_OBJECT
@@ -32,7 +33,7 @@ public:
 
     const QString &text() const { return m_text; }
     // Replaces the whole text as a program would: no undo step, history
-    // cleared, the cursor at the end.
+    // cleared, the cursor at the end. CR and LF become spaces here too.
     void setText(const QString &text);
 
     int cursorPosition() const { return m_cursor; }

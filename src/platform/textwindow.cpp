@@ -8,6 +8,8 @@
 #include <cmath>
 
 using velloran::TextBoundaries::graphemeStart;
+using velloran::TextBoundaries::hiddenRunEnd;
+using velloran::TextBoundaries::hiddenRunStart;
 
 namespace {
 
@@ -93,13 +95,9 @@ void TextWindow::prepare()
 
 void TextWindow::layoutStretch(int start, int end)
 {
-    QString shown = m_text.mid(start, end - start);
-    for (QChar &c : shown) {
-        if (velloran::TextBoundaries::isShownAsSpace(c))
-            c = u' ';
-    }
+    m_shown = velloran::TextBoundaries::ShownStretch(m_text, start, end);
     m_layout.clearLayout();
-    m_layout.setText(shown);
+    m_layout.setText(m_shown.text());
     m_layout.setFont(m_font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -107,7 +105,7 @@ void TextWindow::layoutStretch(int start, int end)
     option.setFlags(QTextOption::IncludeTrailingSpaces);
     m_layout.setTextOption(option);
     if (!m_preedit.isEmpty() && m_cursor >= start && m_cursor <= end)
-        m_layout.setPreeditArea(m_cursor - start, m_preedit);
+        m_layout.setPreeditArea(m_shown.toShown(m_cursor - start), m_preedit);
     else
         m_layout.setPreeditArea(-1, QString());
     m_layout.beginLayout();
@@ -131,6 +129,8 @@ void TextWindow::ensureLayout()
     for (int chunk = kFirstStretch;; chunk *= 4) {
         int end = int(std::min<qsizetype>(size, qsizetype(m_windowStart) + chunk));
         if (end < size) {
+            // Marks left undrawn fill no view: a stretch takes their run whole.
+            end = hiddenRunEnd(m_text, end);
             const int cut = graphemeStart(m_text, end);
             if (cut > m_windowStart)
                 end = cut;
@@ -138,6 +138,7 @@ void TextWindow::ensureLayout()
         layoutStretch(m_windowStart, end);
         if (end >= size || chunk >= kMaxStretch || m_layout.lineAt(0).naturalTextWidth() >= needed)
             break;
+        chunk = std::max(chunk, end - m_windowStart);
     }
     m_layoutValid = true;
 }
@@ -149,7 +150,7 @@ bool TextWindow::preeditShown() const
 
 qreal TextWindow::xOf(int position) const
 {
-    int inLayout = position - m_layoutStart;
+    int inLayout = m_shown.toShown(position - m_layoutStart);
     if (preeditShown() && position > m_cursor)
         inLayout += m_preedit.size();
     else if (preeditShown() && position == m_cursor)
@@ -164,7 +165,11 @@ void TextWindow::anchorRight(int position)
     if (end < size)
         end = std::max(position, graphemeStart(m_text, end));
     for (int chunk = kFirstStretch;; chunk *= 4) {
-        const int start = position - chunk <= 0 ? 0 : graphemeStart(m_text, position - chunk);
+        // Never from inside a run of marks left undrawn: its letter and the
+        // marks drawn with it would be missing.
+        const int start = position - chunk <= 0
+                ? 0
+                : graphemeStart(m_text, hiddenRunStart(m_text, position - chunk));
         layoutStretch(start, end);
         const qreal x = xOf(position);
         if (x >= m_width || start == 0 || chunk >= kMaxStretch) {
@@ -172,6 +177,7 @@ void TextWindow::anchorRight(int position)
             m_scroll = std::max<qreal>(0, x - m_width);
             break;
         }
+        chunk = std::max(chunk, position - start);
     }
     // Kept as laid out: with right-to-left runs a longer stretch would move
     // the position just placed.
@@ -198,7 +204,7 @@ void TextWindow::scrollToCursor()
         return;
     }
     if (m_cursor < m_windowStart) {
-        m_windowStart = graphemeStart(m_text, m_cursor);
+        m_windowStart = graphemeStart(m_text, hiddenRunStart(m_text, m_cursor));
         m_scroll = 0;
         m_layoutValid = false;
     }
@@ -224,11 +230,11 @@ int TextWindow::positionAt(qreal x) const
 {
     int inLayout = m_layout.lineAt(0).xToCursor(x + m_scroll, QTextLine::CursorBetweenCharacters);
     if (preeditShown()) {
-        const int preeditAt = m_cursor - m_layoutStart;
+        const int preeditAt = m_shown.toShown(m_cursor - m_layoutStart);
         if (inLayout > preeditAt)
             inLayout = std::max<int>(preeditAt, inLayout - m_preedit.size());
     }
-    const int position = std::clamp(m_layoutStart + inLayout, m_layoutStart, m_layoutEnd);
+    const int position = std::clamp(m_layoutStart + m_shown.fromShown(inLayout), m_layoutStart, m_layoutEnd);
     if (velloran::TextBoundaries::isGraphemeBoundary(m_text, position))
         return position;
     // The layout may put a position inside a cluster it draws as several
@@ -242,11 +248,11 @@ int TextWindow::positionAt(qreal x) const
 
 int TextWindow::firstVisiblePosition() const
 {
-    return m_layoutStart + m_layout.lineAt(0).xToCursor(m_scroll, QTextLine::CursorOnCharacter);
+    return m_layoutStart + m_shown.fromShown(m_layout.lineAt(0).xToCursor(m_scroll, QTextLine::CursorOnCharacter));
 }
 
 int TextWindow::lastVisiblePosition(int width) const
 {
     const int last = m_layout.lineAt(0).xToCursor(m_scroll + width, QTextLine::CursorOnCharacter);
-    return std::min(m_layoutEnd, m_layoutStart + last + 1);
+    return std::min(m_layoutEnd, m_layoutStart + m_shown.fromShown(last + 1));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "textboundaries.h"
+
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
@@ -49,6 +51,9 @@ public:
     // How far the stretch's start lies left of the view's left edge.
     qreal scroll() const { return m_scroll; }
     bool holds(int position) const { return position >= m_layoutStart && position <= m_layoutEnd; }
+    // The index in the layout's text that a held position is drawn at (the
+    // layout may leave characters out; the text being composed not counted).
+    int layoutIndex(int position) const { return m_shown.toShown(position - m_layoutStart); }
     // Whether the text being composed sits in the laid-out stretch.
     bool preeditShown() const;
     // Where a position is drawn in the stretch; the cursor's own position
@@ -85,6 +90,8 @@ private:
     qreal m_scroll = 0;
     bool m_scrollStale = true;
     QTextLayout m_layout;
+    // The stretch as laid out, which may leave marks out.
+    velloran::TextBoundaries::ShownStretch m_shown;
     int m_layoutStart = 0;
     int m_layoutEnd = 0;
     bool m_layoutValid = false;

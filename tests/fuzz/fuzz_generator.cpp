@@ -1,5 +1,7 @@
-// libFuzzer target: for any text a user could type, every META line parses in
-// a real HTML parser to exactly its template's attributes carrying that text,
+// libFuzzer target: for any bytes at all, the wizard's block is one META
+// element per CR LF line; for any text a user could type, every META line
+// parses in a real HTML parser to exactly its template's attributes carrying
+// that text,
 // the redirect line sends a real JavaScript engine to exactly that URL
 // without the text leaving its string or its script element, and every line
 // of the modern head tags reads back as exactly the typed value, the title as
@@ -34,10 +36,11 @@ bool rewrittenByParser(uint32_t cp)
 }
 
 // What a user can put in a field: valid UTF-8. For the wizard, without what
-// the parser rewrites, and without "&", which its block deliberately leaves
-// for typed entities (or with it, `references`, to check how they read).
-// The modern block drops controls itself and writes "&" as a reference, so
-// only the noncharacters the reference parser rewrites are left out.
+// the parser rewrites but CR, which its block writes as a reference, and
+// without "&", which it deliberately leaves for typed entities (or with it,
+// `references`, to check how they read). The modern block drops controls
+// itself and writes "&" as a reference, so only the noncharacters the
+// reference parser rewrites are left out.
 std::string typeable(const uint8_t *data, size_t size, bool asText = false, bool references = false)
 {
     std::string out;
@@ -60,7 +63,10 @@ std::string typeable(const uint8_t *data, size_t size, bool asText = false, bool
             continue;
         }
         const bool noncharacter = (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
-        if (references ? !rewrittenByParser(cp) : asText ? !noncharacter : (!rewrittenByParser(cp) && cp != '&'))
+        const bool kept = references ? !rewrittenByParser(cp)
+                : asText             ? !noncharacter
+                                     : (cp == '\r' || !rewrittenByParser(cp)) && cp != '&';
+        if (kept)
             out.append(reinterpret_cast<const char *>(data + i), length);
         i += length;
     }
@@ -186,10 +192,44 @@ void checkWizardDescription(const std::string &text)
     }
 }
 
+// Whatever the values hold (invalid UTF-8, NUL, CR, LF, markup), the block
+// splits at its CR LF line ends into exactly its lines, each one META element
+// and nothing else.
+void checkOneElementPerLine(const std::string &raw)
+{
+    velloran::TMetaTagValues v;
+    v.refreshurl = v.refreshtime = v.keywordsfield = v.descriptionfield = raw;
+    v.languagefield = v.robotsfield = v.revisitfield = v.authorfield = raw;
+    v.ratingfield = v.copyrightfield = v.transtime1 = v.transtime2 = raw;
+    v.transenabled = true;
+    v.transent = "0 - Box in";
+    v.transentindex = 1;
+    v.transexit = "23 - Random";
+    v.transexitindex = 24;
+    const auto lines = velloran::BuildMetaTags(velloran::TMetaTagTemplates(), v);
+    const std::string block = velloran::JoinBlock(lines);
+    size_t count = 0;
+    for (size_t from = 0; from < block.size(); ++count) {
+        const size_t end = block.find("\r\n", from);
+        if (end == std::string::npos)
+            fail("the block does not end with CR LF", raw);
+        const std::string line = block.substr(from, end - from);
+        if (line.find_first_of("\r\n") != std::string::npos)
+            fail("a CR or LF inside a line of the block", raw);
+        const ParsedHtml html = ParseHtml(line);
+        if (html.elements.size() != 1 || html.elements[0].tag != "meta" || !html.strayText.empty())
+            fail("a line of the block is not one META element", raw);
+        from = end + 2;
+    }
+    if (count != lines.size())
+        fail("the block splits into another number of lines", raw);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    checkOneElementPerLine(std::string(reinterpret_cast<const char *>(data), size));
     checkHeadTags(typeable(data, size, true));
     checkWizardDescription(typeable(data, size, true, true));
 

@@ -401,8 +401,29 @@ def drag_across_emoji(display, binary):
         check(seen >= {0, 1, 2, 3}, f"drags ended only after {sorted(seen)} emoji")
 
 
+def pasted_line_breaks(display, binary):
+    """Line breaks pasted into Keywords become spaces; the copied block keeps one META element a line."""
+    with wizard_session(display, binary) as (program, wizard):
+        wizard.go("Keywords")
+        wizard.click_page(*KEYWORDS)
+        display.set_clipboard('alpha\r\nbeta\nga"mma\rdelta')
+        display.key("ctrl+v")
+        # The box holds the one line it shows.
+        display.key("ctrl+a", "ctrl+c")
+        check(wait_for(lambda: display.clipboard() == b'alpha beta ga"mma delta', 2),
+              f"the box holds {display.clipboard()!r}")
+        block = wizard.copy_block()
+        expected = b'<META name="keywords" content="alpha beta ga&quot;mma delta">\r\n' + DEFAULT_BLOCK
+        check(block == expected, f"block: {block!r}")
+        # The area's own copy gives the same bytes.
+        wizard.click_page(*GENERATED)
+        display.key("ctrl+a", "ctrl+c")
+        check(wait_for(lambda: display.clipboard() == block, 2), f"own copy: {display.clipboard()!r}")
+
+
 SCENARIOS = [first_run, refusing_ends, second_start_and_exit, page_switching, typing_and_copying,
              output_area_keys, drag_across_emoji, about_fades, redirect_dialog, texts_and_titles_stand_whole]
+SCENARIOS.append(pasted_line_breaks)
 
 
 def main():
