@@ -160,6 +160,32 @@ class Display:
                 for r in range(height)]
 
 
+class ClipboardHolder:
+    """A second X client holding the clipboard with its own text, taking it
+    back as fast as anyone takes it (clipboard_holder.py)."""
+
+    def __init__(self, display, text):
+        self.text = text
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "clipboard_holder.py")
+        self.process = subprocess.Popen([sys.executable, script, text], env=display.env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
+        # Starting Python may be slow on a busy machine.
+        if self.process.stdout.readline().strip() != "holding":
+            self.stop()
+            raise RuntimeError("the clipboard holder did not take the clipboard")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(5)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
 class Program:
     """The real program, as its own process, with fresh HOME and config folders."""
 
