@@ -494,8 +494,20 @@ def marker_path_not_a_regular_file(display, binary):
 
 
 def main_window_destroyed_from_outside(display, binary):
-    """xdotool windowclose destroys the main window's X window: the program ends, status 0."""
+    """xdotool windowclose on the redirect dialog closes it, and it opens again;
+    on the main window it ends the program with status 0."""
     with wizard_session(display, binary, learn=False) as (program, wizard):
+        wizard.click_step(PAGES.index("Refresh"))
+        time.sleep(0.3)
+        wizard.click_page(*JAVASCRIPT)
+        dialog = display.window(REDIRECT, 3)
+        check(dialog, "the redirect dialog did not open")
+        display.run("xdotool", "windowclose", dialog[0])
+        check(display.gone(REDIRECT, 3), "the destroyed dialog is still listed")
+        wizard.click_page(*JAVASCRIPT)
+        check(display.window(REDIRECT, 3), "the redirect dialog did not open again after its window was destroyed")
+        display.key("Escape")
+        check(display.gone(REDIRECT, 3), "Esc did not close the dialog opened again")
         display.run("xdotool", "windowclose", wizard.id)
         status = program.exited(5)
         check(status == 0, f"the program went on without its window (status {status})")
