@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTimer>
 
 namespace velloran {
@@ -17,7 +18,7 @@ namespace {
 constexpr int kSettleMilliseconds = 100;
 } // namespace
 
-bool PlaceOnClipboard(const QString &text)
+bool PlaceOnClipboard(const QString &text, ClipboardCheck check)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText(text);
@@ -27,6 +28,8 @@ bool PlaceOnClipboard(const QString &text)
     // text (a clipboard manager) counts as success.
     if (clipboard->text() != text)
         return false;
+    if (check == ClipboardCheck::AtOnce)
+        return true;
     // A client that will not let go takes the clipboard back as soon as it
     // learns of its loss, a moment after we took it: wait that moment, or
     // until the clipboard changes hands, and look again.
@@ -66,8 +69,18 @@ protected:
     {
         if (event->type() != QEvent::KeyPress || !static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy))
             return false;
-        if (m_area->hasSelection() && !PlaceOnClipboard(m_area->selectedText()))
-            ShowClipboardFailure(m_area->window(), m_what);
+        // Copied once the key has been handled, so that a failure box does
+        // not open in the middle of a key press. Read back at once only: the
+        // text area's copy is the standard one, quick and silent when it works.
+        if (m_area->hasSelection()) {
+            QPointer<OutputArea> area(m_area);
+            const QString text = m_area->selectedText();
+            const QString what = m_what;
+            QTimer::singleShot(0, m_area, [area, text, what] {
+                if (area && !PlaceOnClipboard(text, ClipboardCheck::AtOnce))
+                    ShowClipboardFailure(area->window(), what);
+            });
+        }
         return true;
     }
 

@@ -87,6 +87,10 @@ void ShowMessageBox(QWidget *owner, QMessageBox::Icon icon, const QString &title
     for (QAbstractButton *button : box.buttons())
         button->setIcon(QIcon());
     box.exec();
+    // Without a window manager nobody hands the keyboard back to the owner
+    // when the box goes; with one this changes nothing.
+    if (owner && owner->isVisible())
+        owner->window()->activateWindow();
 }
 
 } // namespace velloran

@@ -421,6 +421,10 @@ def copy_with_the_clipboard_held(display, binary):
     """A second X client keeps the clipboard: every copy command says it failed;
     once the client is gone, Copy to clipboard confirms and the block is there."""
     with wizard_session(display, binary, learn=False) as (program, wizard):
+        wizard.click_step(PAGES.index("Keywords"))
+        time.sleep(0.3)
+        wizard.click_page(*KEYWORDS)
+        display.type("golf")
         wizard.click_step(PAGES.index("Generate"))
         time.sleep(0.3)
         with ClipboardHolder(display, "someone else's"):
@@ -439,7 +443,14 @@ def copy_with_the_clipboard_held(display, binary):
             time.sleep(0.3)
             wizard.click_page(*JAVASCRIPT)
             check(display.window(REDIRECT, 3), "the redirect dialog did not open")
-            refused_copy(display, wizard, lambda: display.key("ctrl+a", "ctrl+c"), "the redirect dialog's Ctrl+C")
+            # Ctrl+C reads back at once only: a holder that wins the clipboard
+            # back a moment later goes unseen, so it may take a few presses.
+            display.key("ctrl+a")
+            for _ in range(10):
+                display.key("ctrl+c")
+                if display.window(NOT_COPIED, 1):
+                    break
+            refused_copy(display, wizard, lambda: None, "the redirect dialog's Ctrl+C")
             display.key("Escape")
             check(display.gone(REDIRECT, 3), "Esc did not close the redirect dialog")
         wizard.click_step(PAGES.index("Generate"))
@@ -448,7 +459,8 @@ def copy_with_the_clipboard_held(display, binary):
         check(display.window(SUCCESS, 3), "no confirmation once the clipboard was free")
         display.key("Return")
         check(display.gone(SUCCESS, 3), "Return did not close the confirmation")
-        check(wait_for(lambda: display.clipboard() == DEFAULT_BLOCK, 2), f"clipboard: {display.clipboard()!r}")
+        block = b'<META name="keywords" content="golf">\r\n' + DEFAULT_BLOCK
+        check(wait_for(lambda: display.clipboard() == block, 2), f"clipboard: {display.clipboard()!r}")
 
 
 def marker_path_not_a_regular_file(display, binary):

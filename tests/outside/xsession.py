@@ -100,6 +100,9 @@ class Display:
         # xclip stays to serve the selection until someone else takes it.
         subprocess.Popen(["xclip", "-i", "-selection", "clipboard"], env=self.env, stdin=subprocess.PIPE,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).communicate(text.encode(), timeout=5)
+        # xclip's server takes the clipboard a moment after xclip returns;
+        # a copy made in that moment would be taken over by it.
+        wait_for(lambda: self.clipboard() == text.encode(), 2)
 
     def windows(self):
         """Viewable top-level windows with a name: {name: (id, x, y, width, height)}."""
