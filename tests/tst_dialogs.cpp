@@ -249,8 +249,8 @@ void TestDialogs::redirectCopyKeyCopiesTheSelection()
     // clipboard took is not announced.
     QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(QGuiApplication::clipboard()->text(),
-             area->lines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(),
+                 area->lines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     QVERIFY(!box.seen);
     Form4->close();
 }
