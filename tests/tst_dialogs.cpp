@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QTimer>
+#include <QClipboard>
 #include <QtTest>
 
 namespace {
@@ -71,6 +72,7 @@ private slots:
     void redirectSecondOpeningBuildsOnce();
     void redirectNegativeDelayUntilLeaving();
     void redirectHostileUrl();
+    void redirectCopyKeyCopiesTheSelection();
     void redirectKeepsItsPlaceAfterTheFirstOpening();
 
     void aboutFadesInAndOut();
@@ -229,6 +231,27 @@ void TestDialogs::redirectHostileUrl()
     openRedirect();
     QCOMPARE(dialogScript(), script(url.toStdString(), 0));
     QVERIFY(!dialogScript().split('\n').at(3).contains(QStringLiteral("</script>")));
+    Form4->close();
+}
+
+void TestDialogs::redirectCopyKeyCopiesTheSelection()
+{
+    openRedirect();
+    auto *area = child<OutputArea>(Form4, "generated");
+    QTRY_COMPARE(QApplication::focusWidget(), area);
+    MessageBoxWatch box;
+    box.arm();
+    // Nothing selected: the clipboard keeps what it held.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    // The whole script, every line ending in CR LF; a copy that the
+    // clipboard took is not announced.
+    QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(),
+                 area->lines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    QVERIFY(!box.seen);
     Form4->close();
 }
 

@@ -11,6 +11,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 // Counts the showings of each of the five windows during one start-up.
@@ -73,6 +81,11 @@ private slots:
 
     void disclaimerWindow();
     void acceptingEmptiesAnOldMarker();
+    void markerFolderFollowsTheConfigRules_data();
+    void markerFolderFollowsTheConfigRules();
+    void acceptingWritesIntoAFolderNamedInAnyBytes();
+    void acceptingLeavesAnythingButARegularFileAlone_data();
+    void acceptingLeavesAnythingButARegularFileAlone();
 
 private:
     void writeMarker()
@@ -171,9 +184,14 @@ void TestStartup::unwritableFolderShowsTheErrorOncePerPress()
     QVERIFY(stayedOpen);
     QCOMPARE(error.icon, QMessageBox::Critical);
     QCOMPARE(error.title, QStringLiteral("Velloran version 2.0"));
+    // The system's reason below the path, as the failing call gave it.
+    const QStringList paragraphs = error.text.split(QStringLiteral("\n\n"));
+    QCOMPARE(paragraphs.size(), 2);
+    QCOMPARE(paragraphs[1], QString::fromLocal8Bit(strerror(ENOTDIR)) + QLatin1Char('.'));
     // On a small screen the path may be shown on more lines, broken only after a "/".
-    QCOMPARE(QString(error.text).remove(QLatin1Char('\n')), "Cannot create file " + blocker.fileName() + "/Velloran/opened.txt.");
-    for (const QString &line : error.text.split(QLatin1Char('\n')).mid(0, error.text.count(QLatin1Char('\n'))))
+    QCOMPARE(QString(paragraphs[0]).remove(QLatin1Char('\n')),
+             "Cannot create file " + blocker.fileName() + "/Velloran/opened.txt.");
+    for (const QString &line : paragraphs[0].split(QLatin1Char('\n')).mid(0, paragraphs[0].count(QLatin1Char('\n'))))
         QVERIFY(line.endsWith(QLatin1Char('/')));
     QCOMPARE(error.buttons, 1);
     QVERIFY(!error.iconOnAButton);
@@ -302,6 +320,223 @@ void TestStartup::acceptingEmptiesAnOldMarker()
     Form3->Button1Click();
     QCOMPARE(QFileInfo(velloran::MarkerPath()).size(), 0);
     QVERIFY(!Form3->isVisible());
+}
+
+namespace {
+
+// Sets or clears an environment variable for the life of the object.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char *name, const QByteArray &value, bool set = true)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    {
+        if (set)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// A folder's entries as the file system names them: Qt leaves out names
+// that are not in the locale's encoding.
+QList<QByteArray> entriesIn(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names.append(name);
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+// Presses "I understand" on the open disclaimer; returns the error box's text,
+// empty when none came.
+QString acceptAndReadError()
+{
+    MessageBoxWatch error;
+    error.arm();
+    Form3->Button1Click();
+    return error.count ? error.text : QString();
+}
+
+} // namespace
+
+void TestStartup::markerFolderFollowsTheConfigRules_data()
+{
+    QTest::addColumn<QByteArray>("xdg");
+    QTest::addColumn<bool>("xdgSet");
+    QTest::addColumn<QByteArray>("home");
+    QTest::addColumn<bool>("homeSet");
+    QTest::addColumn<QByteArray>("folder");
+    const struct passwd *entry = getpwuid(getuid());
+    const QByteArray own = entry ? QByteArray(entry->pw_dir) : QByteArray();
+    QTest::newRow("absolute") << QByteArray("/cfg/x") << true << QByteArray("/h") << true << QByteArray("/cfg/x");
+    QTest::newRow("trailing slash") << QByteArray("/cfg/x/") << true << QByteArray("/h") << true
+                                    << QByteArray("/cfg/x");
+    // A relative value is ignored, as if unset.
+    QTest::newRow("relative") << QByteArray("relcfg") << true << QByteArray("/h") << true << QByteArray("/h/.config");
+    QTest::newRow("empty") << QByteArray() << true << QByteArray("/h") << true << QByteArray("/h/.config");
+    QTest::newRow("unset") << QByteArray() << false << QByteArray("/h/") << true << QByteArray("/h/.config");
+    // Not the root folder: the password database's home.
+    if (!own.isEmpty()) {
+        QTest::newRow("no HOME") << QByteArray() << false << QByteArray() << false << own + "/.config";
+        QTest::newRow("relative HOME") << QByteArray("relcfg") << true << QByteArray("h") << true << own + "/.config";
+    }
+    QTest::newRow("not UTF-8") << QByteArray("/tmp/caf\xe9/\xff\xfe") << true << QByteArray("/h") << true
+                               << QByteArray("/tmp/caf\xe9/\xff\xfe");
+}
+
+void TestStartup::markerFolderFollowsTheConfigRules()
+{
+    QFETCH(QByteArray, xdg);
+    QFETCH(bool, xdgSet);
+    QFETCH(QByteArray, home);
+    QFETCH(bool, homeSet);
+    QFETCH(QByteArray, folder);
+    const ScopedEnvironment xdgVariable("XDG_CONFIG_HOME", xdg, xdgSet);
+    const ScopedEnvironment homeVariable("HOME", home, homeSet);
+    QCOMPARE(velloran::MarkerFile(), folder + "/Velloran/opened.txt");
+}
+
+void TestStartup::acceptingWritesIntoAFolderNamedInAnyBytes()
+{
+    // Bytes that are not UTF-8 name a folder of their own; shown as text they
+    // would become U+FFFD and name another.
+    const QByteArray folder = QFile::encodeName(m_config->path()) + "/caf\xe9-\xff";
+    QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+    const ScopedEnvironment xdgVariable("XDG_CONFIG_HOME", folder);
+    // The current folder is no part of it.
+    QTemporaryDir elsewhere;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    AppWindows windows;
+    QVERIFY(!velloran::MarkerExists());
+    Form3->open();
+    const QString error = acceptAndReadError();
+    QDir::setCurrent(before);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(!Form3->isVisible());
+    struct stat status;
+    QCOMPARE(::lstat((folder + "/Velloran/opened.txt").constData(), &status), 0);
+    QVERIFY(S_ISREG(status.st_mode));
+    QCOMPARE(int(status.st_size), 0);
+    QVERIFY(velloran::MarkerExists());
+    // Nothing else came into being: no look-alike folder, no leftover of the
+    // writing, nothing in the current folder.
+    QCOMPARE(entriesIn(QFile::encodeName(m_config->path())), QList<QByteArray>{"caf\xe9-\xff"});
+    QCOMPARE(entriesIn(folder + "/Velloran"), QList<QByteArray>{"opened.txt"});
+    QVERIFY(QDir(elsewhere.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+}
+
+void TestStartup::acceptingLeavesAnythingButARegularFileAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("named pipe") << "fifo"
+                                << "a named pipe";
+    QTest::newRow("socket") << "socket"
+                            << "a socket";
+    QTest::newRow("folder") << "folder"
+                            << "a folder";
+    QTest::newRow("dangling link") << "dangling"
+                                   << "a symbolic link";
+    QTest::newRow("link to a file elsewhere") << "link"
+                                              << "a symbolic link";
+    QTest::newRow("link to a pipe") << "link to fifo"
+                                    << "a symbolic link";
+    QTest::newRow("our folder a link") << "folder link"
+                                       << "a symbolic link";
+}
+
+void TestStartup::acceptingLeavesAnythingButARegularFileAlone()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    const QByteArray folder = QFile::encodeName(m_config->path()) + "/Velloran";
+    const QByteArray marker = folder + "/opened.txt";
+    // Outside our folder: a file of someone's, a name no one has yet, a pipe.
+    QTemporaryDir outside;
+    const QByteArray theirs = QFile::encodeName(outside.path()) + "/theirs.txt";
+    const QByteArray unborn = QFile::encodeName(outside.path()) + "/unborn.txt";
+    const QByteArray pipe = QFile::encodeName(outside.path()) + "/pipe";
+    {
+        QFile file(QFile::decodeName(theirs));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("their bytes");
+    }
+    QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+    if (kind == QLatin1String("folder link")) {
+        QCOMPARE(::symlink(outside.path().toLocal8Bit().constData(), folder.constData()), 0);
+    } else {
+        QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(marker.constData(), 0600), 0);
+        } else if (kind == QLatin1String("socket")) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(marker.size()) < sizeof address.sun_path);
+            qstrcpy(address.sun_path, marker.constData());
+            QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+            ::close(fd);
+        } else if (kind == QLatin1String("folder")) {
+            QCOMPARE(::mkdir(marker.constData(), 0700), 0);
+        } else if (kind == QLatin1String("dangling")) {
+            QCOMPARE(::symlink(unborn.constData(), marker.constData()), 0);
+        } else if (kind == QLatin1String("link")) {
+            QCOMPARE(::symlink(theirs.constData(), marker.constData()), 0);
+        } else {
+            QCOMPARE(::symlink(pipe.constData(), marker.constData()), 0);
+        }
+    }
+    struct stat before;
+    QCOMPARE(::lstat(kind == QLatin1String("folder link") ? folder.constData() : marker.constData(), &before), 0);
+
+    AppWindows windows;
+    Form3->open();
+    // Never blocks on the pipe, never follows the link.
+    const QString error = acceptAndReadError();
+    QVERIFY2(error.contains(said), qPrintable(error));
+    QVERIFY(error.startsWith(QStringLiteral("Cannot create file ")));
+    QVERIFY(Form3->isVisible());
+
+    // Changed nothing there, nor outside.
+    struct stat after;
+    QCOMPARE(::lstat(kind == QLatin1String("folder link") ? folder.constData() : marker.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QVERIFY(!QFileInfo::exists(QFile::decodeName(unborn)));
+    QFile file(QFile::decodeName(theirs));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("their bytes"));
+    QCOMPARE(
+        QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(),
+        2);
+    if (kind != QLatin1String("folder link"))
+        QCOMPARE(QDir(QFile::decodeName(folder))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                     .size(),
+                 1);
+    Form3->hide();
 }
 
 QTEST_MAIN(TestStartup)

@@ -6,9 +6,11 @@
 #include "Unit4.h"
 #include "Unit5.h"
 #include "application.h"
+#include "windowsystem.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QWindow>
 
 namespace velloran {
 
@@ -21,6 +23,20 @@ int RunProject1(QApplication &)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/velloran.svg")));
 
     CreateWindows();
+    WhenDestroyedFromOutside([](QWidget *window) {
+        // The main window gone is the main window closed: the program ends
+        // as it would then, with status 0. Made anew it would bring back
+        // what the user, or a tool on their behalf, has just removed.
+        if (window == Form1) {
+            Terminate();
+            return;
+        }
+        // Any other window is taken as closed by the window system, and gets
+        // a new window of its own when it is shown again.
+        window->close();
+        if (QWindow *handle = window->windowHandle())
+            handle->destroy();
+    });
     Form2->exec();
 
     int status = 0;

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
+#include "clipboard.h"
 #include "messagebox.h"
 #include "picturebox.h"
 #include "pixelfonts.h"
@@ -142,6 +143,7 @@ TForm1::TForm1(QWidget *parent)
 
     connect(ui->Button21, &QPushButton::clicked, this, &TForm1::Button21Click);
     connect(ui->Button20, &QPushButton::clicked, this, &TForm1::Button20Click);
+    velloran::ReportFailedCopies(ui->generated, QStringLiteral("The selected text"));
     connect(ui->Button25, &QPushButton::clicked, this, &TForm1::Button25Click);
     connect(ui->ModernTags, &QPushButton::clicked, this, &TForm1::ModernTagsClick);
     connect(ui->keywordsfield, &TextBox::textChanged, this, &TForm1::keywordsfieldChange);
@@ -308,7 +310,10 @@ void TForm1::Button20Click()
     ui->generated->selectAll();
     // Every line ends in CR LF, the last one too, which the text control's
     // own copy would not give.
-    QGuiApplication::clipboard()->setText(QString::fromStdString(velloran::JoinBlock(m_generatedLines)));
+    if (!velloran::PlaceOnClipboard(QString::fromStdString(velloran::JoinBlock(m_generatedLines)))) {
+        velloran::ShowClipboardFailure(this, QStringLiteral("The block"));
+        return;
+    }
     velloran::ShowMessageBox(this, QMessageBox::NoIcon, QStringLiteral("Success"),
                              QStringLiteral("Copied to the clipboard"));
 }

@@ -1,6 +1,7 @@
 #include "Unit4.h"
 #include "ui_Unit4.h"
 
+#include "clipboard.h"
 #include "pixelfonts.h"
 #include "returnkey.h"
 #include "surfacecolours.h"
@@ -34,6 +35,9 @@ TForm4::TForm4(QWidget *parent)
         velloran::boundLineEditUndo(edit);
     // The script is first in tab order: it has the focus when the dialog opens.
     ui->generated->setFocus();
+    // Its standard copy is the dialog's only way out for the script: a copy
+    // the clipboard did not take is said, not passed over in silence.
+    velloran::ReportFailedCopies(ui->generated, QStringLiteral("The selected text"));
     connect(ui->Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
     connect(ui->refreshurl, &TextBox::textChanged, this, &TForm4::refreshurlChange);

@@ -2,6 +2,7 @@
 #include "ui_modernheaddialog.h"
 
 #include "csscolour.h"
+#include "clipboard.h"
 #include "messagebox.h"
 #include "openaddress.h"
 #include "pixelfonts.h"
@@ -324,7 +325,10 @@ void ModernHeadDialog::EditDescriptionClick()
 void ModernHeadDialog::CopyClick()
 {
     ui->headblock->selectAll();
-    QGuiApplication::clipboard()->setText(QString::fromStdString(velloran::JoinBlock(m_headLines)));
+    if (!velloran::PlaceOnClipboard(QString::fromStdString(velloran::JoinBlock(m_headLines)))) {
+        velloran::ShowClipboardFailure(this, QStringLiteral("The block"));
+        return;
+    }
     velloran::ShowMessageBox(this, QMessageBox::NoIcon, QStringLiteral("Success"),
                              QStringLiteral("Copied to the clipboard"));
 }
@@ -335,7 +339,10 @@ void ModernHeadDialog::CopyAllClick()
     std::string all = velloran::JoinBlock(m_headLines);
     if (Form1)
         all += velloran::JoinBlock(Form1->generatedLines());
-    QGuiApplication::clipboard()->setText(QString::fromStdString(all));
+    if (!velloran::PlaceOnClipboard(QString::fromStdString(all))) {
+        velloran::ShowClipboardFailure(this, QStringLiteral("The block"));
+        return;
+    }
     velloran::ShowMessageBox(this, QMessageBox::NoIcon, QStringLiteral("Success"),
                              QStringLiteral("Copied to the clipboard"));
 }

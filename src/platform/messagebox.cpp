@@ -3,30 +3,70 @@
 #include <QAbstractButton>
 #include <QFontMetrics>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 
 namespace velloran {
 
-QString BreakPathText(const QString &text, const QFont &font, int maxWidth)
+namespace {
+
+// How many characters of the text, whole clusters only, fit in maxWidth;
+// at least one cluster, so that every line takes something.
+int fittingLength(const QString &text, const QFontMetrics &metrics, int maxWidth)
 {
-    const QFontMetrics metrics(font);
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    QVector<int> ends;
+    while (clusters.toNextBoundary() > 0)
+        ends.append(clusters.position());
+    int low = 0, high = ends.size() - 1;
+    // The last cluster end that still fits; the first when none does.
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (metrics.horizontalAdvance(text.left(ends[middle])) <= maxWidth)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return ends.isEmpty() ? text.size() : ends[low];
+}
+
+QString breakLine(const QString &text, const QFontMetrics &metrics, int maxWidth)
+{
     if (metrics.horizontalAdvance(text) <= maxWidth)
         return text;
-    // Pieces end just after each "/"; a piece wider than a line stays whole.
+    // Pieces end just after each "/"; a piece wider than a line is cut
+    // where the line is full.
     QStringList lines;
     QString line;
     int start = 0;
     while (start < text.size()) {
         int end = text.indexOf(QLatin1Char('/'), start);
         end = end < 0 ? text.size() : end + 1;
-        const QString piece = text.mid(start, end - start);
+        QString piece = text.mid(start, end - start);
+        start = end;
         if (!line.isEmpty() && metrics.horizontalAdvance(line + piece) > maxWidth) {
             lines.append(line);
             line.clear();
         }
+        while (line.isEmpty() && metrics.horizontalAdvance(piece) > maxWidth) {
+            const int cut = fittingLength(piece, metrics, maxWidth);
+            lines.append(piece.left(cut));
+            piece.remove(0, cut);
+        }
         line += piece;
-        start = end;
     }
-    lines.append(line);
+    if (!line.isEmpty())
+        lines.append(line);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString BreakPathText(const QString &text, const QFont &font, int maxWidth)
+{
+    const QFontMetrics metrics(font);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = breakLine(line, metrics, maxWidth);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -47,6 +87,10 @@ void ShowMessageBox(QWidget *owner, QMessageBox::Icon icon, const QString &title
     for (QAbstractButton *button : box.buttons())
         button->setIcon(QIcon());
     box.exec();
+    // Without a window manager nobody hands the keyboard back to the owner
+    // when the box goes; with one this changes nothing.
+    if (owner && owner->isVisible())
+        owner->window()->activateWindow();
 }
 
 } // namespace velloran

@@ -1,9 +1,12 @@
 #include "windowsystem.h"
 
-#include <QGuiApplication>
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QIconEngine>
 #include <QRect>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -111,6 +114,69 @@ void CentreOnScreen(QWidget *window)
     const QRect area = screen->availableGeometry();
     const QSize size = window->size();
     window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+}
+
+namespace {
+
+#ifdef VELLORAN_HAVE_XCB
+class DestroyWatch : public QAbstractNativeEventFilter
+{
+public:
+    explicit DestroyWatch(std::function<void(QWidget *)> destroyed)
+        : m_destroyed(std::move(destroyed))
+    {
+    }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY)
+            return false;
+        const auto *notify = reinterpret_cast<const xcb_destroy_notify_event_t *>(event);
+        // Our own windows report their end to themselves; a window that Qt
+        // destroyed has left its widget already (no id, or a new one).
+        if (notify->event != notify->window)
+            return false;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows) {
+            if (window->internalWinId() == notify->window) {
+                // Acted on after this event: the handler may end loops and
+                // close windows, which Qt's event dispatch does not expect.
+                QPointer<QWidget> guarded(window);
+                QTimer::singleShot(0, qApp, [destroyed = m_destroyed, guarded] {
+                    if (guarded)
+                        destroyed(guarded);
+                });
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QWidget *)> m_destroyed;
+};
+#endif
+
+} // namespace
+
+void WhenDestroyedFromOutside(std::function<void(QWidget *)> destroyed)
+{
+#ifdef VELLORAN_HAVE_XCB
+    if (!qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        return;
+    static DestroyWatch *watch = nullptr;
+    if (watch) {
+        qApp->removeNativeEventFilter(watch);
+        delete watch;
+    }
+    watch = new DestroyWatch(std::move(destroyed));
+    qApp->installNativeEventFilter(watch);
+#else
+    Q_UNUSED(destroyed);
+#endif
 }
 
 } // namespace velloran

@@ -3,6 +3,8 @@
 class QPoint;
 class QRect;
 class QSize;
+#include <functional>
+
 class QWidget;
 
 namespace velloran {
@@ -31,5 +33,12 @@ QPoint PlaceClearOf(const QRect &area, const QSize &size, const QRect &keepVisib
 // program's, and an empty one counts as unset; this one is set but has no
 // picture in any size, so the window system gets none.
 void ShowNoWindowIcon(QWidget *window);
+
+// Calls `destroyed`, from the event loop, with a top-level widget whose
+// window another client destroyed (xdotool windowclose does). Qt sends such
+// a widget no close event: it stays visible to Qt with nothing on screen,
+// and a modal loop waiting for it would wait for ever. Only the X11 window
+// system can do this; elsewhere nothing is watched.
+void WhenDestroyedFromOutside(std::function<void(QWidget *)> destroyed);
 
 } // namespace velloran

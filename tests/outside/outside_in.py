@@ -11,11 +11,14 @@ when every scenario passed, 1 when one failed, 77 when a tool is missing.
 
 import contextlib
 import os
+import shutil
+import stat
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import Failure, Program, check, run_scenarios, wait_for  # noqa: E402
+from xsession import ClipboardHolder, Failure, Program, check, run_scenarios, wait_for  # noqa: E402
 
 MAIN = "Velloran version 2.0"
 SPLASH = "Velloran"
@@ -23,6 +26,7 @@ DISCLAIMER = "Disclaimer"
 ABOUT = "About"
 REDIRECT = "Javascript redirect"
 SUCCESS = "Success"
+NOT_COPIED = "Not copied"
 
 PAGE = (165, 1)                 # a page's place in the main window
 STEP_X, STEP_Y0, STEP_DY = 60, 58, 20
@@ -39,6 +43,7 @@ JAVASCRIPT = (80, 404)
 TRANSENT = (150, 146)
 GENERATED = (240, 204)
 COPY = (244, 332)
+MODERN_TAGS = (80, 404)
 BACK = (346, 404)
 FORWARD = (427, 404)
 
@@ -421,9 +426,131 @@ def pasted_line_breaks(display, binary):
         check(wait_for(lambda: display.clipboard() == block, 2), f"own copy: {display.clipboard()!r}")
 
 
+def refused_copy(display, wizard, action, what):
+    """The action copies while another client holds the clipboard: a box of its
+    own says so, never the confirmation, and the other client's text stays."""
+    action()
+    box = wait_for(lambda: {NOT_COPIED, SUCCESS} & set(display.windows()), 5)
+    check(box == {NOT_COPIED}, f"{what} with the clipboard held elsewhere showed {box or 'no box'}")
+    check(display.clipboard() == b"someone else's", f"{what}: the clipboard holds {display.clipboard()!r}")
+    display.key("Return")
+    check(display.gone(NOT_COPIED, 3), f"{what}: Return did not close the box")
+
+
+def copy_with_the_clipboard_held(display, binary):
+    """A second X client keeps the clipboard: every copy command says it failed;
+    once the client is gone, Copy to clipboard confirms and the block is there."""
+    with wizard_session(display, binary, learn=False) as (program, wizard):
+        wizard.click_step(PAGES.index("Keywords"))
+        time.sleep(0.3)
+        wizard.click_page(*KEYWORDS)
+        display.type("golf")
+        wizard.click_step(PAGES.index("Generate"))
+        time.sleep(0.3)
+        with ClipboardHolder(display, "someone else's"):
+            refused_copy(display, wizard, lambda: wizard.click_page(*COPY), "Copy to clipboard")
+            # The companion's Copy and Copy all, reached from its title by Tab.
+            wizard.click_page(*MODERN_TAGS)
+            check(display.window("Modern head tags", 5), "Modern tags did not open the companion")
+            display.key(*["Tab"] * 13)
+            refused_copy(display, wizard, lambda: display.key("Return"), "the companion's Copy")
+            display.key("Tab")
+            refused_copy(display, wizard, lambda: display.key("Return"), "the companion's Copy all")
+            display.key("Escape")
+            check(display.gone("Modern head tags", 3), "Escape did not close the companion")
+            # The redirect dialog's only copy: its script's Ctrl+C.
+            wizard.click_step(PAGES.index("Refresh"))
+            time.sleep(0.3)
+            wizard.click_page(*JAVASCRIPT)
+            check(display.window(REDIRECT, 3), "the redirect dialog did not open")
+            # Ctrl+C reads back at once only: a holder that wins the clipboard
+            # back a moment later goes unseen, so it may take a few presses.
+            display.key("ctrl+a")
+            for _ in range(10):
+                display.key("ctrl+c")
+                if display.window(NOT_COPIED, 1):
+                    break
+            refused_copy(display, wizard, lambda: None, "the redirect dialog's Ctrl+C")
+            display.key("Escape")
+            check(display.gone(REDIRECT, 3), "Esc did not close the redirect dialog")
+        wizard.click_step(PAGES.index("Generate"))
+        time.sleep(0.3)
+        wizard.click_page(*COPY)
+        check(display.window(SUCCESS, 3), "no confirmation once the clipboard was free")
+        display.key("Return")
+        check(display.gone(SUCCESS, 3), "Return did not close the confirmation")
+        block = b'<META name="keywords" content="golf">\r\n' + DEFAULT_BLOCK
+        check(wait_for(lambda: display.clipboard() == block, 2), f"clipboard: {display.clipboard()!r}")
+
+
+def marker_path_not_a_regular_file(display, binary):
+    """A pipe, a link swapped in while the disclaimer is open, a dangling link:
+    each is said in the error box and left as it is; then the marker is written."""
+    outside = tempfile.mkdtemp(prefix="velloran-outside-")
+    theirs = os.path.join(outside, "theirs.txt")
+    unborn = os.path.join(outside, "unborn.txt")
+    with open(theirs, "w") as file:
+        file.write("their bytes")
+    program = Program(display, binary, marker=False)
+    try:
+        os.makedirs(os.path.dirname(program.marker))
+        os.mkfifo(program.marker)
+        disclaimer = display.window(DISCLAIMER, 8)
+        check(disclaimer, "no disclaimer with a pipe at the marker's path")
+        for what, make, kind in [("a named pipe", None, stat.S_ISFIFO),
+                                 ("a link to a file elsewhere", theirs, stat.S_ISLNK),
+                                 ("a dangling link", unborn, stat.S_ISLNK)]:
+            if make:
+                os.unlink(program.marker)
+                os.symlink(make, program.marker)
+            # "I understand" holds the focus.
+            display.key("Return")
+            box = display.window(MAIN, 5)
+            check(box, f"{what}: no error box (the window thread blocked?)")
+            display.key("Return")
+            check(display.gone(MAIN, 3), f"{what}: Return did not close the error box")
+            check(DISCLAIMER in display.windows(), f"{what}: the disclaimer closed")
+            check(kind(os.lstat(program.marker).st_mode), f"{what}: the path was changed")
+        with open(theirs) as file:
+            check(file.read() == "their bytes", "the file the link pointed to was changed")
+        check(not os.path.exists(unborn), "the dangling link's target was created")
+        os.unlink(program.marker)
+        display.key("Return")
+        check(display.gone(DISCLAIMER, 5), "with the path free, I understand did not accept")
+        check(display.window(MAIN, 5), "no main window")
+        status = os.lstat(program.marker)
+        check(stat.S_ISREG(status.st_mode) and status.st_size == 0, "no empty marker")
+    finally:
+        program.close()
+        shutil.rmtree(outside, ignore_errors=True)
+
+
+def main_window_destroyed_from_outside(display, binary):
+    """xdotool windowclose on the redirect dialog closes it, and it opens again;
+    on the main window it ends the program with status 0."""
+    with wizard_session(display, binary, learn=False) as (program, wizard):
+        wizard.click_step(PAGES.index("Refresh"))
+        time.sleep(0.3)
+        wizard.click_page(*JAVASCRIPT)
+        dialog = display.window(REDIRECT, 3)
+        check(dialog, "the redirect dialog did not open")
+        display.run("xdotool", "windowclose", dialog[0])
+        check(display.gone(REDIRECT, 3), "the destroyed dialog is still listed")
+        wizard.click_page(*JAVASCRIPT)
+        check(display.window(REDIRECT, 3), "the redirect dialog did not open again after its window was destroyed")
+        display.key("Escape")
+        check(display.gone(REDIRECT, 3), "Esc did not close the dialog opened again")
+        display.run("xdotool", "windowclose", wizard.id)
+        status = program.exited(5)
+        check(status == 0, f"the program went on without its window (status {status})")
+
+
 SCENARIOS = [first_run, refusing_ends, second_start_and_exit, page_switching, typing_and_copying,
              output_area_keys, drag_across_emoji, about_fades, redirect_dialog, texts_and_titles_stand_whole]
 SCENARIOS.append(pasted_line_breaks)
+SCENARIOS.append(copy_with_the_clipboard_held)
+SCENARIOS.append(marker_path_not_a_regular_file)
+SCENARIOS.append(main_window_destroyed_from_outside)
 
 
 def main():

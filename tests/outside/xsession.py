@@ -100,6 +100,9 @@ class Display:
         # xclip stays to serve the selection until someone else takes it.
         subprocess.Popen(["xclip", "-i", "-selection", "clipboard"], env=self.env, stdin=subprocess.PIPE,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).communicate(text.encode(), timeout=5)
+        # xclip's server takes the clipboard a moment after xclip returns;
+        # a copy made in that moment would be taken over by it.
+        wait_for(lambda: self.clipboard() == text.encode(), 2)
 
     def windows(self):
         """Viewable top-level windows with a name: {name: (id, x, y, width, height)}."""
@@ -158,6 +161,32 @@ class Display:
                                   capture_output=True).stdout
         return [[tuple(data[(r * width + c) * 3:(r * width + c) * 3 + 3]) for c in range(width)]
                 for r in range(height)]
+
+
+class ClipboardHolder:
+    """A second X client holding the clipboard with its own text, taking it
+    back as fast as anyone takes it (clipboard_holder.py)."""
+
+    def __init__(self, display, text):
+        self.text = text
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "clipboard_holder.py")
+        self.process = subprocess.Popen([sys.executable, script, text], env=display.env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
+        # Starting Python may be slow on a busy machine.
+        if self.process.stdout.readline().strip() != "holding":
+            self.stop()
+            raise RuntimeError("the clipboard holder did not take the clipboard")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(5)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
 
 
 class Program:
