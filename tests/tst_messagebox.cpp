@@ -11,6 +11,7 @@ class TestMessageBox : public QObject
 private slots:
     void pathsBreakAfterASlashOrWhereANameIsTooWide_data();
     void pathsBreakAfterASlashOrWhereANameIsTooWide();
+    void sentencesBreakBetweenWords();
     void linesOfTheTextStayLines();
 };
 
@@ -70,11 +71,29 @@ void TestMessageBox::pathsBreakAfterASlashOrWhereANameIsTooWide()
         QVERIFY2(clusters.isAtBoundary(), qPrintable(part));
         // A break inside a name only where the line is full: the next
         // character would not have fitted.
-        if (!part.endsWith(QLatin1Char('/'))) {
+        if (!part.endsWith(QLatin1Char('/')) && !part.endsWith(QLatin1Char(' '))) {
             clusters.toNextBoundary();
             const QString longer = part + text.mid(at, clusters.position() - at);
             QVERIFY2(metrics.horizontalAdvance(longer) > maxWidth, qPrintable(part));
         }
+    }
+}
+
+void TestMessageBox::sentencesBreakBetweenWords()
+{
+    const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const int maxWidth = 40 * QFontMetrics(font).horizontalAdvance(QLatin1Char('m'));
+    const QString text = QStringLiteral("The block could not be placed on the clipboard, which still holds what it "
+                                        "held before. Another program may be keeping hold of the clipboard: close "
+                                        "or pause it (a clipboard tool, say) and copy again.");
+    const QStringList parts = velloran::BreakPathText(text, font, maxWidth).split(QLatin1Char('\n'));
+    QVERIFY(parts.size() > 3);
+    QCOMPARE(parts.join(QString()), text);
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        QVERIFY2(parts[i].endsWith(QLatin1Char(' ')), qPrintable(parts[i]));
+        // Each line takes as many words as fit: the next one would not.
+        const QString next = parts[i + 1].section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ');
+        QVERIFY2(QFontMetrics(font).horizontalAdvance(parts[i] + next) > maxWidth, qPrintable(parts[i]));
     }
 }
 

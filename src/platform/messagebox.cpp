@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QFontMetrics>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTextBoundaryFinder>
 
@@ -33,13 +34,15 @@ QString breakLine(const QString &text, const QFontMetrics &metrics, int maxWidth
 {
     if (metrics.horizontalAdvance(text) <= maxWidth)
         return text;
-    // Pieces end just after each "/"; a piece wider than a line is cut
-    // where the line is full.
+    // Pieces end just after each "/" or space, so that a path breaks between
+    // its folders and the sentence around it between its words; only a piece
+    // wider than a line is cut, where the line is full.
+    static const QRegularExpression pieceEnd(QStringLiteral("[/ ]"));
     QStringList lines;
     QString line;
     int start = 0;
     while (start < text.size()) {
-        int end = text.indexOf(QLatin1Char('/'), start);
+        int end = text.indexOf(pieceEnd, start);
         end = end < 0 ? text.size() : end + 1;
         QString piece = text.mid(start, end - start);
         start = end;
