@@ -139,6 +139,20 @@ void TestSnippetCut::measuresOnlyUpToTheLimit()
     QVERIFY(longest <= velloran::kMeasuredBytes);
     QVERIFY(bytes <= 20 * velloran::kMeasuredBytes);
     QVERIFY(invisible.shown.size() <= velloran::kMeasuredBytes + 3);
+    // Cut between two whole characters, wherever the measured stretch ends.
+    const std::string ellipsis = "\xE2\x80\xA6";
+    QVERIFY(invisible.shown.size() > 4);
+    QCOMPARE(invisible.shown.substr(invisible.shown.size() - 3), ellipsis);
+    QCOMPARE((invisible.shown.size() - 4) % 3, std::size_t(0));
+    // A letter whose marks run past the measured stretch is never cut from them.
+    std::string accented = "a";
+    for (int i = 0; i < 40000; ++i)
+        accented += "\xCC\x81"; // COMBINING ACUTE ACCENT
+    const velloran::TSnippetFit marked = FitSnippet(accented, velloran::kTitleLimitPx, [](std::string_view run) {
+        return run.empty() ? 0.0 : 10.0;
+    });
+    QVERIFY(marked.cut);
+    QCOMPARE(marked.shown, ellipsis);
 }
 
 void TestSnippetCut::wideAndNarrowCharacters()

@@ -121,10 +121,15 @@ TSnippetFit FitSnippet(std::string_view text, double limit, const MeasureRun &me
             afterSpace = space;
             previous = cp;
         }
+        // The end of the measured stretch is no place to cut unless the text
+        // ends there: it may fall inside a character or before its marks.
+        // With no place at all, only the empty prefix is left.
         if (stops.size() <= k && !closed) {
             closed = true;
-            if (wholeText || stops.empty() || stops.back().at != reach)
-                stops.push_back({wholeText ? text.size() : reach, false});
+            if (wholeText)
+                stops.push_back({text.size(), false});
+            else if (stops.empty())
+                stops.push_back({0, false});
         }
         return k < stops.size();
     };
