@@ -1,6 +1,7 @@
 #include "csscolour.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -158,8 +159,14 @@ bool parseNumber(const std::string &s, std::size_t &i, double &value)
             i = j;
         }
     }
-    value = std::strtod(s.substr(start, i - start).c_str(), nullptr);
-    return std::isfinite(value);
+    // from_chars reads the C form whatever the locale; the program runs in
+    // the user's, where strtod would stop at the "." of "0.5" under a
+    // decimal comma. It takes no "+".
+    const char *first = s.data() + start;
+    if (*first == '+')
+        ++first;
+    const std::from_chars_result read = std::from_chars(first, s.data() + i, value);
+    return read.ec == std::errc() && read.ptr == s.data() + i && std::isfinite(value);
 }
 
 // The arguments between the parentheses and how they were separated:
