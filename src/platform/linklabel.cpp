@@ -1,11 +1,10 @@
 #include "linklabel.h"
 
+#include "clipboard.h"
 #include "surfacecolours.h"
 
 #include <QAccessible>
-#include <QClipboard>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -40,10 +39,10 @@ void LinkLabel::setAddress(const QString &address)
     QAccessible::updateAccessibility(&event);
 }
 
-void LinkLabel::copyAddress() const
+void LinkLabel::copyAddress()
 {
-    if (!m_address.isEmpty())
-        QGuiApplication::clipboard()->setText(m_address);
+    if (!m_address.isEmpty() && !velloran::PlaceOnClipboard(m_address, velloran::ClipboardCheck::AtOnce))
+        velloran::ShowClipboardFailure(window(), QStringLiteral("The address"));
 }
 
 QColor LinkLabel::linkColour() const

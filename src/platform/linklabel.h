@@ -17,7 +17,7 @@ public:
 
     QString address() const { return m_address; }
     void setAddress(const QString &address);
-    void copyAddress() const;
+    void copyAddress();
     // The colour the address is drawn in.
     QColor linkColour() const;
 

@@ -1,11 +1,11 @@
 #include "openaddress.h"
 
-#include <QClipboard>
+#include "clipboard.h"
+
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -56,8 +56,11 @@ void ShowUnopenedAddress(QWidget *owner, const QString &address)
         button->setAutoDefault(false);
     layout->addWidget(buttons);
     QObject::connect(copy, &QPushButton::clicked, &box, [line, copied] {
-        QGuiApplication::clipboard()->setText(line->text());
-        copied->setText(QStringLiteral("Copied to the clipboard."));
+        // Said here, in the box, as it is: the address is still selected to
+        // copy by hand when another program keeps the clipboard.
+        copied->setText(PlaceOnClipboard(line->text())
+                                ? QStringLiteral("Copied to the clipboard.")
+                                : QStringLiteral("Not copied: another program is keeping hold of the clipboard."));
         line->setFocus();
         line->selectAll();
     });
