@@ -26,7 +26,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from outside_in import SUCCESS, wizard_session  # noqa: E402
@@ -260,7 +259,7 @@ def whole_on_screen(display, wizard):
     _, x, y, width, height = companion
     check(x >= 0 and y >= 0 and x + width <= display.width and y + height <= display.height,
           f"the companion stands at {x},{y} {width}x{height} on a {display.width}x{display.height} screen")
-    time.sleep(0.5)
+    display.settled(x, y, width, height)
     shoot(display, f"companion-{display.width}x{display.height}.png")
     # Close: the pushed-in look under a pressed mouse button shows it is there.
     close = (x + width - 50, y + height - 22)
@@ -303,7 +302,7 @@ def beside_the_wizard_1920x1200(display, binary):
         covered = max(0, min(x + width, block_right) - max(x, bx))
         check(covered * 2 < GENERATED[2], f"the companion at {x},{y} {width}x{height} covers {covered} px "
                                           f"of the block's {GENERATED[2]}")
-        time.sleep(0.5)
+        display.settled(x, y, width, height)
         shoot(display, "companion-1920x1200.png")
         display.key("Escape")
 
@@ -335,7 +334,7 @@ def source_link_without_browser(display, binary):
             display.key("Return")
             message = display.window(UNOPENED, 5)
             check(message, "no message when no browser opened the link")
-            time.sleep(0.3)
+            display.settled(*message[1:5])
             shoot(display, "companion-link-not-opened.png")
             display.set_clipboard("before")
             display.key("alt+c")
@@ -372,7 +371,7 @@ def dark_scheme(display, binary):
                   "the companion runs off the screen")
             # The source link's line below the advice: Alt+R puts the focus there.
             display.key("alt+r")
-            time.sleep(0.5)
+            display.settled(x, y, width, height)
             shoot(display, "companion-dark.png")
             display.key("Escape")
     finally:

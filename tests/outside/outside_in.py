@@ -102,6 +102,15 @@ class Wizard:
                 return PAGES[index]
         return None
 
+    def switch(self, name):
+        """Clicks the step of another page and waits until its title shows,
+        without having learned every page's title first."""
+        if self.titles:
+            return self.go(name)
+        before = self.title_picture()
+        self.click_step(PAGES.index(name))
+        check(wait_for(lambda: self.title_picture() != before, 2), f"the step list did not show {name}")
+
     def go(self, name):
         self.click_step(PAGES.index(name))
         check(wait_for(lambda: self.page() == name, 2), f"the step list did not show {name}")
@@ -441,12 +450,10 @@ def copy_with_the_clipboard_held(display, binary):
     """A second X client keeps the clipboard: every copy command says it failed;
     once the client is gone, Copy to clipboard confirms and the block is there."""
     with wizard_session(display, binary, learn=False) as (program, wizard):
-        wizard.click_step(PAGES.index("Keywords"))
-        time.sleep(0.3)
+        wizard.switch("Keywords")
         wizard.click_page(*KEYWORDS)
         display.type("golf")
-        wizard.click_step(PAGES.index("Generate"))
-        time.sleep(0.3)
+        wizard.switch("Generate")
         with ClipboardHolder(display, "someone else's"):
             refused_copy(display, wizard, lambda: wizard.click_page(*COPY), "Copy to clipboard")
             # The companion's Copy and Copy all, reached from its title by Tab.
@@ -459,8 +466,7 @@ def copy_with_the_clipboard_held(display, binary):
             display.key("Escape")
             check(display.gone("Modern head tags", 3), "Escape did not close the companion")
             # The redirect dialog's only copy: its script's Ctrl+C.
-            wizard.click_step(PAGES.index("Refresh"))
-            time.sleep(0.3)
+            wizard.switch("Refresh")
             wizard.click_page(*JAVASCRIPT)
             check(display.window(REDIRECT, 3), "the redirect dialog did not open")
             # Ctrl+C reads back at once only: a holder that wins the clipboard
@@ -473,8 +479,7 @@ def copy_with_the_clipboard_held(display, binary):
             refused_copy(display, wizard, lambda: None, "the redirect dialog's Ctrl+C")
             display.key("Escape")
             check(display.gone(REDIRECT, 3), "Esc did not close the redirect dialog")
-        wizard.click_step(PAGES.index("Generate"))
-        time.sleep(0.3)
+        wizard.switch("Generate")
         wizard.click_page(*COPY)
         check(display.window(SUCCESS, 3), "no confirmation once the clipboard was free")
         display.key("Return")
@@ -529,8 +534,7 @@ def main_window_destroyed_from_outside(display, binary):
     """xdotool windowclose on the redirect dialog closes it, and it opens again;
     on the main window it ends the program with status 0."""
     with wizard_session(display, binary, learn=False) as (program, wizard):
-        wizard.click_step(PAGES.index("Refresh"))
-        time.sleep(0.3)
+        wizard.switch("Refresh")
         wizard.click_page(*JAVASCRIPT)
         dialog = display.window(REDIRECT, 3)
         check(dialog, "the redirect dialog did not open")

@@ -163,6 +163,23 @@ class Display:
                 for r in range(height)]
 
 
+    def raw_screenshot(self, x, y, width, height):
+        """The same rectangle as PNG bytes, cheap to compare."""
+        return self.run("import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "png:-")
+
+    def settled(self, x, y, width, height, timeout=3.0):
+        """Waits until two grabs of the rectangle in a row are the same: what
+        was asked for has been painted."""
+        last = [None]
+
+        def same():
+            now = self.raw_screenshot(x, y, width, height)
+            stable, last[0] = now == last[0], now
+            return stable
+
+        return wait_for(same, timeout, 0.05)
+
+
 class ClipboardHolder:
     """A second X client holding the clipboard with its own text, taking it
     back as fast as anyone takes it (clipboard_holder.py)."""
