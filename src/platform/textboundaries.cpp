@@ -154,18 +154,30 @@ bool insideRun(QStringView text, int position, Classifier &is)
     return is(codePointBefore(text, position, &length)) && is(codePointAt(text, position, &length));
 }
 
+// The ends of the run of marks (with `formatToo`, of marks and format
+// characters) that a position lies inside; the position itself outside one.
+int runEndAround(QStringView text, int position, bool formatToo)
+{
+    Classifier is(formatToo);
+    return insideRun(text, position, is) ? runForward(text, position, is) : position;
+}
+
+int runStartAround(QStringView text, int position, bool formatToo)
+{
+    Classifier is(formatToo);
+    return insideRun(text, position, is) ? runBackward(text, position, is) : position;
+}
+
 // Marks never start a cluster (a mark extends the one before it), so a run
 // of them longer than a search's stretch still belongs to one cluster.
 int markRunEnd(QStringView text, int position)
 {
-    Classifier isMark(false);
-    return insideRun(text, position, isMark) ? runForward(text, position, isMark) : position;
+    return runEndAround(text, position, false);
 }
 
 int markRunStart(QStringView text, int position)
 {
-    Classifier isMark(false);
-    return insideRun(text, position, isMark) ? runBackward(text, position, isMark) : position;
+    return runStartAround(text, position, false);
 }
 
 enum class CharClass { Space, Word, Other };
@@ -351,14 +363,12 @@ int ShownStretch::fromShown(int index) const
 
 int hiddenRunEnd(QStringView text, int position)
 {
-    Classifier hideable(true);
-    return insideRun(text, position, hideable) ? runForward(text, position, hideable) : position;
+    return runEndAround(text, position, true);
 }
 
 int hiddenRunStart(QStringView text, int position)
 {
-    Classifier hideable(true);
-    return insideRun(text, position, hideable) ? runBackward(text, position, hideable) : position;
+    return runStartAround(text, position, true);
 }
 
 bool isLeftOut(QStringView text, int position)
