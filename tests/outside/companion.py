@@ -29,7 +29,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from outside_in import SUCCESS, wizard_session  # noqa: E402
-from xsession import check, run_scenarios, wait_for  # noqa: E402
+from xsession import DARK_SCHEME, check, run_scenarios, wait_for, write_dark_config  # noqa: E402
 
 UNOPENED = "Link not opened"
 GENERATED = (8, 96, 465, 217)  # the Generate page's block, in page coordinates
@@ -350,17 +350,11 @@ def source_link_without_browser(display, binary):
 
 def dark_scheme(display, binary):
     """Under qt6ct's darker scheme the companion opens on screen; its shot is kept."""
-    scheme = "/usr/share/qt6ct/colors/darker.conf"
-    if not os.path.exists(scheme):
+    if not os.path.exists(DARK_SCHEME):
         return  # qt6ct missing: nothing to show
     config = tempfile.mkdtemp(prefix="velloran-dark-")
     try:
-        os.makedirs(os.path.join(config, "qt6ct"))
-        with open(os.path.join(config, "qt6ct", "qt6ct.conf"), "w") as out:
-            out.write("[Appearance]\ncustom_palette=true\n"
-                      f"color_scheme_path={scheme}\nstyle=Fusion\nstandard_dialogs=default\n")
-        os.makedirs(os.path.join(config, "Velloran"))
-        open(os.path.join(config, "Velloran", "opened.txt"), "w").close()
+        write_dark_config(config)
         env = {"XDG_CONFIG_HOME": config, "QT_QPA_PLATFORMTHEME": "qt6ct"}
         with wizard_session(display, binary, env=env) as (program, wizard):
             wizard.go("Keywords")

@@ -26,7 +26,9 @@ import tempfile
 import time
 import xml.etree.ElementTree as ET
 
-SCHEME = "/usr/share/qt6ct/colors/darker.conf"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import DARK_SCHEME as SCHEME, write_dark_config  # noqa: E402
+
 WINDOW_TITLE = "Velloran version 2.0"
 PAGE_ORIGIN = (165, 1)          # the pages' place in the main window
 STEP_ITEM_X, STEP_ITEM_Y0, STEP_ITEM_DY = 45, 53, 20   # centre of the step list's first item, and the step
@@ -138,12 +140,7 @@ def main():
     program = None
     try:
         config = os.path.join(home, "config")
-        os.makedirs(os.path.join(config, "qt6ct"))
-        with open(os.path.join(config, "qt6ct", "qt6ct.conf"), "w") as f:
-            f.write("[Appearance]\ncustom_palette=true\n"
-                    f"color_scheme_path={SCHEME}\nstyle=Fusion\nstandard_dialogs=default\n")
-        os.makedirs(os.path.join(config, "Velloran"))
-        open(os.path.join(config, "Velloran", "opened.txt"), "w").close()
+        write_dark_config(config, SCHEME)
         env.update(XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=home, QT_QPA_PLATFORM="xcb",
                    QT_QPA_PLATFORMTHEME="qt6ct")
         env.pop("QT_STYLE_OVERRIDE", None)

@@ -30,6 +30,20 @@ def missing_tools():
     return [tool for tool in TOOLS if shutil.which(tool) is None]
 
 
+DARK_SCHEME = "/usr/share/qt6ct/colors/darker.conf"
+
+
+def write_dark_config(config, scheme=DARK_SCHEME):
+    """A config folder in which qt6ct gives the program its darker scheme, and
+    the first-run marker is already there."""
+    os.makedirs(os.path.join(config, "qt6ct"), exist_ok=True)
+    with open(os.path.join(config, "qt6ct", "qt6ct.conf"), "w") as out:
+        out.write("[Appearance]\ncustom_palette=true\n"
+                  f"color_scheme_path={scheme}\nstyle=Fusion\nstandard_dialogs=default\n")
+    os.makedirs(os.path.join(config, "Velloran"), exist_ok=True)
+    open(os.path.join(config, "Velloran", "opened.txt"), "w").close()
+
+
 def wait_for(condition, timeout=5.0, step=0.02):
     """Polls until condition() gives a true value, and returns it; None on timeout."""
     deadline = time.monotonic() + timeout
