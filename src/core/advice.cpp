@@ -1,4 +1,5 @@
 #include "advice.h"
+#include "asciitext.h"
 
 #include "csscolour.h"
 
@@ -29,39 +30,15 @@ const char kThemeColourSource[] = "https://developer.mozilla.org/en-US/docs/Web/
 const char kRobotsSource[] = "https://developers.google.com/search/docs/crawling-indexing/robots-meta-tag";
 const char kCardSource[] = "https://developer.x.com/en/docs/x-for-websites/cards/overview/summary-card-with-large-image";
 
-bool isAsciiSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
+using ascii::lowerTrimmed;
 
-std::string lowerTrimmed(const std::string &text)
-{
-    std::string::size_type begin = 0, end = text.size();
-    while (begin < end && isAsciiSpace(text[begin]))
-        ++begin;
-    while (end > begin && isAsciiSpace(text[end - 1]))
-        --end;
-    std::string out = text.substr(begin, end - begin);
-    for (char &c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool startsWithNoCase(const std::string &text, const char *prefix)
-{
-    for (std::string::size_type i = 0; prefix[i]; ++i) {
-        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-            return false;
-    }
-    return true;
-}
 
 // "INDEX, FOLLOW" in any case and spacing: what crawlers do unasked.
 bool isDefaultRobots(const std::string &robots)
 {
     std::string compact;
     for (char c : robots) {
-        if (!isAsciiSpace(c))
+        if (!ascii::isSpace(c))
             compact += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     return compact == "INDEX,FOLLOW";
@@ -184,7 +161,7 @@ long long RefreshDelaySeconds(const std::string &delay)
     // The steps browsers take with a refresh's content, up to the delay's end;
     // the generator follows the delay with ";URL=", which counts as its end.
     std::string::size_type i = 0;
-    while (i < delay.size() && isAsciiSpace(delay[i]))
+    while (i < delay.size() && ascii::isSpace(delay[i]))
         ++i;
     long long seconds = 0;
     const std::string::size_type digitsStart = i;
@@ -197,7 +174,7 @@ long long RefreshDelaySeconds(const std::string &delay)
         return -1;
     while (i < delay.size() && (std::isdigit(static_cast<unsigned char>(delay[i])) || delay[i] == '.'))
         ++i;
-    if (i < delay.size() && delay[i] != ';' && delay[i] != ',' && !isAsciiSpace(delay[i]))
+    if (i < delay.size() && delay[i] != ';' && delay[i] != ',' && !ascii::isSpace(delay[i]))
         return -1;
     return seconds;
 }
@@ -205,9 +182,9 @@ long long RefreshDelaySeconds(const std::string &delay)
 bool IsAbsoluteHttpAddress(const std::string &address)
 {
     std::string::size_type rest;
-    if (startsWithNoCase(address, "https://"))
+    if (ascii::startsWithNoCase(address, 0, "https://"))
         rest = 8;
-    else if (startsWithNoCase(address, "http://"))
+    else if (ascii::startsWithNoCase(address, 0, "http://"))
         rest = 7;
     else
         return false;
@@ -223,7 +200,7 @@ std::string RefreshTarget(const std::string &content)
 {
     std::string::size_type i = 0;
     const auto skipSpace = [&] {
-        while (i < content.size() && isAsciiSpace(content[i]))
+        while (i < content.size() && ascii::isSpace(content[i]))
             ++i;
     };
     skipSpace();
@@ -234,7 +211,7 @@ std::string RefreshTarget(const std::string &content)
         ++i;
     skipSpace();
     std::string::size_type start = i;
-    if (startsWithNoCase(content.substr(i, 3), "url")) {
+    if (ascii::startsWithNoCase(content, i, "url")) {
         i += 3;
         skipSpace();
         if (i < content.size() && content[i] == '=') {
@@ -251,9 +228,9 @@ std::string RefreshTarget(const std::string &content)
     if (quote && target.find(quote) != std::string::npos)
         target.erase(target.find(quote));
     std::string::size_type begin = 0, end = target.size();
-    while (begin < end && isAsciiSpace(target[begin]))
+    while (begin < end && ascii::isSpace(target[begin]))
         ++begin;
-    while (end > begin && isAsciiSpace(target[end - 1]))
+    while (end > begin && ascii::isSpace(target[end - 1]))
         --end;
     return target.substr(begin, end - begin);
 }

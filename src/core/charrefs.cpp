@@ -1,4 +1,5 @@
 #include "charrefs.h"
+#include "asciitext.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,16 +35,7 @@ bool isAsciiAlphanumeric(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using ascii::hexValue;
 
 void appendUtf8(std::string &out, char32_t cp)
 {

@@ -1,4 +1,5 @@
 #include "csscolour.h"
+#include "asciitext.h"
 
 #include <algorithm>
 #include <charconv>
@@ -73,28 +74,8 @@ const TNamedColour kNamedColours[] = {
 };
 // clang-format on
 
-bool isCssSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
+using ascii::lower;
 
-std::string lower(std::string text)
-{
-    for (char &c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return text;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 bool parseHex(const std::string &digits, TCssColour &colour)
 {
@@ -106,7 +87,7 @@ bool parseHex(const std::string &digits, TCssColour &colour)
     for (std::size_t i = 0; i * width < n; ++i) {
         int value = 0;
         for (std::size_t k = 0; k < width; ++k) {
-            const int digit = hexDigit(digits[i * width + k]);
+            const int digit = ascii::hexValue(digits[i * width + k]);
             if (digit < 0)
                 return false;
             value = value * 16 + digit;
@@ -176,7 +157,7 @@ bool parseArguments(const std::string &s, std::vector<TArgument> &arguments, boo
     commas = slash = false;
     std::size_t i = 0;
     const auto skipSpace = [&] {
-        while (i < s.size() && isCssSpace(s[i]))
+        while (i < s.size() && ascii::isSpace(s[i]))
             ++i;
     };
     skipSpace();
@@ -309,9 +290,9 @@ bool parseHsl(const std::vector<TArgument> &args, bool commas, TCssColour &colou
 bool ParseCssColour(const std::string &text, TCssColour *colour)
 {
     std::size_t begin = 0, end = text.size();
-    while (begin < end && isCssSpace(text[begin]))
+    while (begin < end && ascii::isSpace(text[begin]))
         ++begin;
-    while (end > begin && isCssSpace(text[end - 1]))
+    while (end > begin && ascii::isSpace(text[end - 1]))
         --end;
     // No colour is long; a pasted megabyte is none.
     if (end - begin > 256)

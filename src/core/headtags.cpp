@@ -1,4 +1,5 @@
 #include "headtags.h"
+#include "asciitext.h"
 
 #include "csscolour.h"
 
@@ -6,10 +7,6 @@ namespace velloran {
 
 namespace {
 
-bool isAsciiSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
 
 // A control that no value keeps: C0 but tab and the line breaks, and DEL.
 // (C1 controls are two bytes in UTF-8, 0xC2 0x80 to 0xC2 0x9F.)
@@ -43,7 +40,7 @@ std::string::size_type firstChange(const std::string &text)
 
 bool isClean(const std::string &text)
 {
-    if (!text.empty() && (isAsciiSpace(text.front()) || isAsciiSpace(text.back())))
+    if (!text.empty() && (ascii::isSpace(text.front()) || ascii::isSpace(text.back())))
         return false;
     return firstChange(text) == std::string::npos;
 }
@@ -169,11 +166,11 @@ void CleanHeadTextInPlace(std::string &text)
         text.resize(write);
     }
     std::string::size_type end = text.size();
-    while (end > 0 && isAsciiSpace(text[end - 1]))
+    while (end > 0 && ascii::isSpace(text[end - 1]))
         --end;
     text.resize(end);
     std::string::size_type begin = 0;
-    while (begin < end && isAsciiSpace(text[begin]))
+    while (begin < end && ascii::isSpace(text[begin]))
         ++begin;
     text.erase(0, begin);
 }

@@ -1,4 +1,5 @@
 #include "wizardblock.h"
+#include "asciitext.h"
 
 #include "charrefs.h"
 
@@ -8,29 +9,8 @@ namespace velloran {
 
 namespace {
 
-bool startsWithNoCase(const std::string &text, std::string::size_type at, const char *prefix)
-{
-    const std::size_t length = std::strlen(prefix);
-    if (text.size() - at < length)
-        return false;
-    for (std::size_t i = 0; i < length; ++i) {
-        char c = text[at + i];
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
-
-std::string lower(std::string text)
-{
-    for (char &c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return text;
-}
+using ascii::lower;
+using ascii::startsWithNoCase;
 
 // `<META name="x" content="y">` or `<META HTTP-EQUIV="x" content="y">`.
 // The generator writes every quote of a value as &quot;, so each value runs
