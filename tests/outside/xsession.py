@@ -176,7 +176,6 @@ class Display:
         return [[tuple(data[(r * width + c) * 3:(r * width + c) * 3 + 3]) for c in range(width)]
                 for r in range(height)]
 
-
     def raw_screenshot(self, x, y, width, height):
         """The same rectangle as PNG bytes, cheap to compare."""
         return self.run("import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "png:-")
