@@ -20,8 +20,8 @@ corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 # Leak checking is off here: the JavaScript engine's heap is out of the leak
 # checker's sight. The sanitizer run below checks the generator for leaks.
-build-fuzz/tests/fuzz/fuzz_generator -max_total_time="${FUZZ_SECONDS:-60}" -max_len=4096 \
-    -detect_leaks=0 -artifact_prefix=build-fuzz/ "$corpus" tests/fuzz/corpus
+build-fuzz/tests/core/fuzz/fuzz_generator -max_total_time="${FUZZ_SECONDS:-60}" -max_len=4096 \
+    -detect_leaks=0 -artifact_prefix=build-fuzz/ "$corpus" tests/core/fuzz/corpus
 
 echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELLORAN_SANITIZE=ON

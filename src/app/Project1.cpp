@@ -5,7 +5,10 @@
 #include "Unit3.h"
 #include "Unit4.h"
 #include "Unit5.h"
+#include "accessibility.h"
+#include "advicelist.h"
 #include "application.h"
+#include "searchpreview.h"
 #include "windowsystem.h"
 
 #include <QApplication>
@@ -53,6 +56,8 @@ int RunProject1(QApplication &)
 
 void CreateWindows()
 {
+    // Before any widget exists: a screen reader keeps its first answer.
+    InstallAccessibility({AdviceList::accessibleFactory, SearchPreview::accessibleFactory});
     Form1 = new TForm1;
     Form2 = new TForm2;
     Form3 = new TForm3;

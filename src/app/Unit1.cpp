@@ -6,7 +6,6 @@
 #include "picturebox.h"
 #include "pixelfonts.h"
 #include "returnkey.h"
-#include "widgetaccessibility.h"
 #include "windowsystem.h"
 #include "surfacecolours.h"
 
@@ -46,9 +45,6 @@ TForm1::TForm1(QWidget *parent)
     , ui(new Ui::TForm1)
     , Timer1(new QTimer(this))
 {
-    // Before any widget exists: a screen reader may ask about a widget as soon
-    // as it is named, and the first answer is kept.
-    velloran::InstallWidgetAccessibility();
     ui->setupUi(this);
     velloran::UsePixelFontSizes(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint

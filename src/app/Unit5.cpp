@@ -2,7 +2,6 @@
 #include "ui_Unit5.h"
 
 #include "pixelfonts.h"
-#include "widgetaccessibility.h"
 #include "surfacecolours.h"
 #include "windowsystem.h"
 
@@ -22,7 +21,6 @@ TForm5::TForm5(QWidget *parent)
     , Timer1(new QTimer(this))
     , Timer2(new QTimer(this))
 {
-    velloran::InstallWidgetAccessibility();
     ui->setupUi(this);
     velloran::UsePixelFontSizes(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);

@@ -233,19 +233,14 @@ QAccessibleInterface *adviceAccessibleFactory(const QString &className, QObject 
 
 } // namespace
 
-void AdviceList::installAccessibility()
+QAccessibleInterface *AdviceList::accessibleFactory(const QString &className, QObject *object)
 {
-    static bool installed = false;
-    if (!installed) {
-        installed = true;
-        QAccessible::installFactory(adviceAccessibleFactory);
-    }
+    return adviceAccessibleFactory(className, object);
 }
 
 AdviceList::AdviceList(QWidget *parent)
     : QAbstractScrollArea(parent)
 {
-    installAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setBackgroundRole(QPalette::Base);

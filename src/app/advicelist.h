@@ -9,6 +9,8 @@
 
 #include <vector>
 
+class QAccessibleInterface;
+
 // The companion's findings, one a row: level, sentence, what it concerns and
 // its source address. Drawn by itself from texts laid out once per change,
 // so a repaint costs a tenth of what an item view's would. The arrow, page,
@@ -27,8 +29,9 @@ public:
     explicit AdviceList(QWidget *parent = nullptr);
     ~AdviceList() override;
 
-    // Before the first list exists: a screen reader's first answer is kept.
-    static void installAccessibility();
+    // What screen readers are told of a list: a table of findings. Given to
+    // InstallAccessibility() at start-up.
+    static QAccessibleInterface *accessibleFactory(const QString &className, QObject *object);
 
     // Keeps the current row's position, as far as the new list reaches.
     void setAdvice(const std::vector<velloran::TAdvice> &advice);

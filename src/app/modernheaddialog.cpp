@@ -7,7 +7,6 @@
 #include "openaddress.h"
 #include "pixelfonts.h"
 #include "returnkey.h"
-#include "widgetaccessibility.h"
 #include "windowsystem.h"
 
 #include "Unit1.h"
@@ -54,9 +53,6 @@ ModernHeadDialog::ModernHeadDialog(QWidget *parent)
     : QDialog(parent)
     , ui(new Ui::ModernHeadDialog)
 {
-    // Before any widget exists: a screen reader's first answer is kept.
-    velloran::InstallWidgetAccessibility();
-    AdviceList::installAccessibility();
     ui->setupUi(this);
     velloran::UsePixelFontSizes(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

@@ -173,7 +173,7 @@ public:
     }
 };
 
-QAccessibleInterface *previewFactory(const QString &className, QObject *object)
+QAccessibleInterface *previewAccessibleFactory(const QString &className, QObject *object)
 {
     if (className == QLatin1String("SearchPreview") && object && object->isWidgetType())
         return new SearchPreviewAccessible(static_cast<SearchPreview *>(object));
@@ -181,6 +181,11 @@ QAccessibleInterface *previewFactory(const QString &className, QObject *object)
 }
 
 } // namespace
+
+QAccessibleInterface *SearchPreview::accessibleFactory(const QString &className, QObject *object)
+{
+    return previewAccessibleFactory(className, object);
+}
 
 SearchPreview::SearchPreview(QWidget *parent)
     : QWidget(parent)
@@ -192,11 +197,6 @@ SearchPreview::SearchPreview(QWidget *parent)
     , m_titleHeight(QFontMetrics(m_titleFont).height())
     , m_textHeight(QFontMetrics(m_textFont).height())
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(previewFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QStringLiteral("Search result preview"));
     setResult({}, {}, {});

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+class QAccessibleInterface;
+
 // The page as a search engine lists it: the address line, the title in a
 // 20 px Arial-metric face cut where it passes about 600 px, and the
 // description in 14 px over at most two lines, cut where it passes about
@@ -27,6 +29,10 @@ class SearchPreview : public QWidget
 
 public:
     explicit SearchPreview(QWidget *parent = nullptr);
+
+    // What screen readers are told of a preview. Given to
+    // InstallAccessibility() at start-up.
+    static QAccessibleInterface *accessibleFactory(const QString &className, QObject *object);
 
     // UTF-8 texts, as the block has them.
     void setResult(const std::string &address, const std::string &title, const std::string &description);

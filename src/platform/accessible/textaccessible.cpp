@@ -8,9 +8,7 @@
 
 namespace velloran {
 
-namespace {
-
-QAccessibleInterface *textFactory(const QString &className, QObject *object)
+QAccessibleInterface *TextAccessibleFactory(const QString &className, QObject *object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
@@ -20,17 +18,6 @@ QAccessibleInterface *textFactory(const QString &className, QObject *object)
     if (className == QLatin1String("OutputArea"))
         return new OutputAreaAccessible(widget);
     return nullptr;
-}
-
-} // namespace
-
-void installTextAccessibility()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(textFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
 }
 
 // --- TextBox -------------------------------------------------------------------

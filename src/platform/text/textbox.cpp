@@ -1,6 +1,5 @@
 #include "textbox.h"
 
-#include "textaccessible.h"
 #include "textboundaries.h"
 
 #include <QAccessible>
@@ -89,7 +88,6 @@ TextBox::TextBox(QWidget *parent)
     setCursor(Qt::IBeamCursor);
     setAcceptDrops(true);
     setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::LineEdit));
-    velloran::installTextAccessibility();
 }
 
 TextBox::~TextBox() = default;

@@ -1,5 +1,9 @@
 #pragma once
 
+class QAccessibleInterface;
+class QObject;
+class QString;
+
 namespace velloran {
 
 // What screen readers are told of our own widgets and of the windows built
@@ -8,7 +12,7 @@ namespace velloran {
 // prompt (not their text), links named by their address that can be opened
 // and copied, spin editors as spin buttons with a value, panels as panels,
 // pictures as graphics, a top-level plain widget as a frame, and the pages
-// of a page stack as named panels. Safe to call more than once.
-void InstallWidgetAccessibility();
+// of a page stack as named panels. Installed by InstallAccessibility().
+QAccessibleInterface *WidgetAccessibleFactory(const QString &className, QObject *object);
 
 } // namespace velloran

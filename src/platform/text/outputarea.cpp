@@ -1,6 +1,5 @@
 #include "outputarea.h"
 
-#include "textaccessible.h"
 #include "textboundaries.h"
 
 #include <QApplication>
@@ -47,7 +46,6 @@ OutputArea::OutputArea(QWidget *parent)
     setAutoFillBackground(true);
     setCursor(Qt::IBeamCursor);
     setAttribute(Qt::WA_InputMethodEnabled, false);
-    velloran::installTextAccessibility();
 }
 
 void OutputArea::setLines(const QStringList &lines)

@@ -1,5 +1,7 @@
 #include "outputarea.h"
 
+#include "accessibility.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -25,6 +27,8 @@ class TestOutputArea : public QObject
     Q_OBJECT
 
 private slots:
+    // As the program does at start-up, before any widget exists.
+    void initTestCase() { velloran::InstallAccessibility(); }
     void init();
     void cleanup();
     void selectAllCopiesEveryLine();

@@ -8,9 +8,9 @@ class TextBox;
 
 namespace velloran {
 
-// Gives screen readers the text widgets of our own. Called by each of them
-// when it is made; the factory is installed once, whichever comes first.
-void installTextAccessibility();
+// Gives screen readers the text widgets of our own: the text box and the
+// output area. Installed by InstallAccessibility().
+QAccessibleInterface *TextAccessibleFactory(const QString &className, QObject *object);
 
 // An editable single line: text, selection and cursor, and editing through
 // the box so that every change is an undo step like the user's own.

@@ -243,7 +243,9 @@ private:
     SpinEdit *m_spin;
 };
 
-QAccessibleInterface *widgetAccessibleFactory(const QString &className, QObject *object)
+} // namespace
+
+QAccessibleInterface *velloran::WidgetAccessibleFactory(const QString &className, QObject *object)
 {
     if (className == QLatin1String("TdxWinXPBarItem"))
         return new TaskPaneItemAccessible(static_cast<TdxWinXPBarItem *>(object));
@@ -279,17 +281,3 @@ QAccessibleInterface *widgetAccessibleFactory(const QString &className, QObject 
     return nullptr;
 }
 
-} // namespace
-
-namespace velloran {
-
-void InstallWidgetAccessibility()
-{
-    static bool installed = false;
-    if (!installed) {
-        installed = true;
-        QAccessible::installFactory(widgetAccessibleFactory);
-    }
-}
-
-} // namespace velloran

@@ -1,6 +1,8 @@
 #include "textbox.h"
 #include "typing.h"
 
+#include "accessibility.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -41,6 +43,8 @@ class TestTextBox : public QObject
     Q_OBJECT
 
 private slots:
+    // As the program does at start-up, before any widget exists.
+    void initTestCase() { velloran::InstallAccessibility(); }
     void init();
     void cleanup();
 

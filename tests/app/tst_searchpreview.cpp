@@ -1,5 +1,7 @@
 #include "searchpreview.h"
 
+#include "accessibility.h"
+
 #include <QAccessible>
 #include <QAccessibleTextInterface>
 #include <QHelpEvent>
@@ -15,6 +17,8 @@ class TestSearchPreview : public QObject
     Q_OBJECT
 
 private slots:
+    // As the program does at start-up, before any widget exists.
+    void initTestCase() { velloran::InstallAccessibility({SearchPreview::accessibleFactory}); }
     void widthsAsTheLayoutGivesThem_data();
     void widthsAsTheLayoutGivesThem();
     void countsUserPerceivedCharacters_data();
