@@ -2,7 +2,7 @@
 #include "ui_Unit1.h"
 
 #include "clipboard.h"
-#include "messagebox.h"
+#include "corestring.h"
 #include "picturebox.h"
 #include "pixelfonts.h"
 #include "returnkey.h"
@@ -17,10 +17,7 @@
 #include "lineeditundobound.h"
 
 #include <QAction>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -33,10 +30,7 @@ constexpr int kPageWidth = 480;
 constexpr int kPageTextMargin = 5;
 const QString kStepMark = QStringLiteral(">> ");
 
-std::string utf8(const QString &text)
-{
-    return text.toStdString();
-}
+using velloran::Utf8;
 
 } // namespace
 
@@ -252,17 +246,17 @@ void TForm1::Timer1Timer()
 void TForm1::Button21Click()
 {
     velloran::TMetaTagTemplates t;
-    t.keywordsstart = utf8(ui->keywordsstart->text());
-    t.descstart = utf8(ui->descstart->text());
-    t.langstart = utf8(ui->langstart->text());
-    t.robotsstart = utf8(ui->robotsstart->text());
-    t.revisitstart = utf8(ui->revisitstart->text());
-    t.authorstart = utf8(ui->authorstart->text());
-    t.ratingstart = utf8(ui->ratingstart->text());
-    t.copyrightstart = utf8(ui->copyrightstart->text());
-    t.refreshstart = utf8(ui->refreshstart->text());
-    t.refreshmiddle = utf8(ui->refreshmiddle->text());
-    t.metaend = utf8(ui->metaend->text());
+    t.keywordsstart = Utf8(ui->keywordsstart->text());
+    t.descstart = Utf8(ui->descstart->text());
+    t.langstart = Utf8(ui->langstart->text());
+    t.robotsstart = Utf8(ui->robotsstart->text());
+    t.revisitstart = Utf8(ui->revisitstart->text());
+    t.authorstart = Utf8(ui->authorstart->text());
+    t.ratingstart = Utf8(ui->ratingstart->text());
+    t.copyrightstart = Utf8(ui->copyrightstart->text());
+    t.refreshstart = Utf8(ui->refreshstart->text());
+    t.refreshmiddle = Utf8(ui->refreshmiddle->text());
+    t.metaend = Utf8(ui->metaend->text());
 
     showGenerated(velloran::BuildMetaTags(t, metaTagValues()));
 }
@@ -270,24 +264,24 @@ void TForm1::Button21Click()
 velloran::TMetaTagValues TForm1::metaTagValues() const
 {
     velloran::TMetaTagValues v;
-    v.refreshurl = utf8(ui->refreshurl->text());
-    v.refreshtime = utf8(ui->refreshtime->text());
-    v.keywordsfield = utf8(ui->keywordsfield->text());
-    v.descriptionfield = utf8(ui->descriptionfield->text());
-    v.languagefield = utf8(ui->languagefield->currentText());
-    v.robotsfield = utf8(ui->robotsfield->currentText());
+    v.refreshurl = Utf8(ui->refreshurl->text());
+    v.refreshtime = Utf8(ui->refreshtime->text());
+    v.keywordsfield = Utf8(ui->keywordsfield->text());
+    v.descriptionfield = Utf8(ui->descriptionfield->text());
+    v.languagefield = Utf8(ui->languagefield->currentText());
+    v.robotsfield = Utf8(ui->robotsfield->currentText());
     v.indeximages = ui->indeximages->isChecked();
-    v.revisitfield = utf8(ui->revisitfield->currentText());
-    v.authorfield = utf8(ui->authorfield->text());
-    v.ratingfield = utf8(ui->ratingfield->currentText());
-    v.copyrightfield = utf8(ui->copyrightfield->text());
+    v.revisitfield = Utf8(ui->revisitfield->currentText());
+    v.authorfield = Utf8(ui->authorfield->text());
+    v.ratingfield = Utf8(ui->ratingfield->currentText());
+    v.copyrightfield = Utf8(ui->copyrightfield->text());
     v.transenabled = ui->transenabled->isChecked();
-    v.transent = utf8(ui->transent->currentText());
+    v.transent = Utf8(ui->transent->currentText());
     v.transentindex = ui->transent->exactIndex(ui->transent->currentText());
-    v.transtime1 = utf8(ui->transtime1->text());
-    v.transexit = utf8(ui->transexit->currentText());
+    v.transtime1 = Utf8(ui->transtime1->text());
+    v.transexit = Utf8(ui->transexit->currentText());
     v.transexitindex = ui->transexit->exactIndex(ui->transexit->currentText());
-    v.transtime2 = utf8(ui->transtime2->text());
+    v.transtime2 = Utf8(ui->transtime2->text());
     return v;
 }
 
@@ -306,12 +300,8 @@ void TForm1::Button20Click()
     ui->generated->selectAll();
     // Every line ends in CR LF, the last one too, which the text control's
     // own copy would not give.
-    if (!velloran::PlaceOnClipboard(QString::fromStdString(velloran::JoinBlock(m_generatedLines)))) {
-        velloran::ShowClipboardFailure(this, QStringLiteral("The block"));
-        return;
-    }
-    velloran::ShowMessageBox(this, QMessageBox::NoIcon, QStringLiteral("Success"),
-                             QStringLiteral("Copied to the clipboard"));
+    velloran::CopyAndConfirm(this, QString::fromStdString(velloran::JoinBlock(m_generatedLines)),
+                             QStringLiteral("The block"));
 }
 
 void TForm1::Button25Click()

@@ -1,9 +1,9 @@
 #include "modernheaddialog.h"
 #include "ui_modernheaddialog.h"
 
-#include "csscolour.h"
 #include "clipboard.h"
-#include "messagebox.h"
+#include "corestring.h"
+#include "csscolour.h"
 #include "openaddress.h"
 #include "pixelfonts.h"
 #include "returnkey.h"
@@ -11,9 +11,7 @@
 
 #include "Unit1.h"
 
-#include <QClipboard>
 #include <QColorDialog>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -33,16 +31,11 @@ constexpr int kFieldsColumnWidth = 380;
 // The card sizes in the order the list shows them.
 const char *const kCardSizes[] = {velloran::kCardSummary, velloran::kCardLargeImage};
 
-std::string utf8(const QString &text)
-{
-    return text.toStdString();
-}
-
 // The colour browsers would read from the text, or an invalid one.
 QColor cssColour(const QString &text)
 {
     velloran::TCssColour colour;
-    if (!velloran::ParseCssColour(utf8(text), &colour))
+    if (!velloran::ParseCssColour(velloran::Utf8(text), &colour))
         return QColor();
     return QColor(qRound(colour.red), qRound(colour.green), qRound(colour.blue), qRound(colour.alpha * 255));
 }
@@ -222,7 +215,7 @@ void ModernHeadDialog::takeText(std::string &value, const QString &text)
 
 void ModernHeadDialog::takeChoices()
 {
-    m_values.contenttype = velloran::CleanHeadText(utf8(ui->contenttypefield->currentText()));
+    m_values.contenttype = velloran::CleanHeadText(velloran::Utf8(ui->contenttypefield->currentText()));
     const int card = ui->cardsizefield->currentIndex();
     m_values.cardsize = card >= 0 && card < int(std::size(kCardSizes)) ? kCardSizes[card] : "";
     m_values.viewport = ui->viewportfield->isChecked();
@@ -321,12 +314,8 @@ void ModernHeadDialog::EditDescriptionClick()
 void ModernHeadDialog::CopyClick()
 {
     ui->headblock->selectAll();
-    if (!velloran::PlaceOnClipboard(QString::fromStdString(velloran::JoinBlock(m_headLines)))) {
-        velloran::ShowClipboardFailure(this, QStringLiteral("The block"));
-        return;
-    }
-    velloran::ShowMessageBox(this, QMessageBox::NoIcon, QStringLiteral("Success"),
-                             QStringLiteral("Copied to the clipboard"));
+    velloran::CopyAndConfirm(this, QString::fromStdString(velloran::JoinBlock(m_headLines)),
+                             QStringLiteral("The block"));
 }
 
 void ModernHeadDialog::CopyAllClick()
@@ -335,12 +324,7 @@ void ModernHeadDialog::CopyAllClick()
     std::string all = velloran::JoinBlock(m_headLines);
     if (Form1)
         all += velloran::JoinBlock(Form1->generatedLines());
-    if (!velloran::PlaceOnClipboard(QString::fromStdString(all))) {
-        velloran::ShowClipboardFailure(this, QStringLiteral("The block"));
-        return;
-    }
-    velloran::ShowMessageBox(this, QMessageBox::NoIcon, QStringLiteral("Success"),
-                             QStringLiteral("Copied to the clipboard"));
+    velloran::CopyAndConfirm(this, QString::fromStdString(all), QStringLiteral("The block"));
 }
 
 void ModernHeadDialog::goToFinding(int row)
