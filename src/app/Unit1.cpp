@@ -88,6 +88,21 @@ TForm1::TForm1(QWidget *parent)
         connect(step.action, &QAction::triggered, this, step.execute);
         ui->dxWinXPBar1->addItem(step.action);
     }
+    // The pages the companion's findings lead to. The transitions' findings
+    // speak against the tags, which the check box turns off.
+    m_placePages = {
+        {velloran::AdvicePlace::KeywordsPage, ui->TabSheet2, ui->keywordsfield},
+        {velloran::AdvicePlace::DescriptionPage, ui->TabSheet3, ui->descriptionfield},
+        {velloran::AdvicePlace::LanguagePage, ui->TabSheet4, ui->languagefield},
+        {velloran::AdvicePlace::RobotsPage, ui->TabSheet5, ui->robotsfield},
+        {velloran::AdvicePlace::RevisitPage, ui->TabSheet6, ui->revisitfield},
+        {velloran::AdvicePlace::AuthorPage, ui->TabSheet7, ui->authorfield},
+        {velloran::AdvicePlace::RatingPage, ui->tabsheet8, ui->ratingfield},
+        {velloran::AdvicePlace::CopyrightPage, ui->TabSheet9, ui->copyrightfield},
+        {velloran::AdvicePlace::RefreshPage, ui->TabSheet10, ui->refreshurl},
+        {velloran::AdvicePlace::TransitionsPage, ui->TabSheet11, ui->transenabled},
+    };
+
     connect(ui->about, &QAction::triggered, this, &TForm1::aboutExecute);
     ui->dxWinXPBar3->addItem(ui->about);
     TdxWinXPBarItem *exitItem = ui->dxWinXPBar3->addItem(QStringLiteral("Exit"));
@@ -293,6 +308,8 @@ void TForm1::showGenerated(std::vector<std::string> lines)
         return;
     m_generatedLines = std::move(lines);
     ui->generated->setLines(m_generatedLines);
+    if (m_modernHead)
+        m_modernHead->setWizard(m_generatedLines);
 }
 
 void TForm1::Button20Click()
@@ -311,9 +328,26 @@ void TForm1::Button25Click()
 
 ModernHeadDialog *TForm1::modernHeadDialog()
 {
-    if (!m_modernHead)
+    if (!m_modernHead) {
         m_modernHead = new ModernHeadDialog(this);
+        // From here on every new block is handed over as the output area gets it.
+        m_modernHead->setWizard(m_generatedLines);
+        connect(m_modernHead, &ModernHeadDialog::placeRequested, this, &TForm1::goToPlace);
+    }
     return m_modernHead;
+}
+
+void TForm1::goToPlace(velloran::AdvicePlace place)
+{
+    for (const PlacePage &placePage : qAsConst(m_placePages)) {
+        if (placePage.place != place)
+            continue;
+        activatePage(placePage.page);
+        // The wizard is not active yet while the companion goes: this makes
+        // the editor the widget that has the focus once it is.
+        placePage.editor->setFocus(Qt::OtherFocusReason);
+        return;
+    }
 }
 
 void TForm1::ModernTagsClick()

@@ -3,6 +3,7 @@
 #include <QVector>
 #include <QWidget>
 
+#include "advice.h"
 #include "metatags.h"
 
 #include <string>
@@ -33,11 +34,15 @@ public:
     SpinEdit *refreshtime() const;
 
     // The editors' values as the generator reads them, and the block it last
-    // wrote, which the modern head tags companion builds on.
+    // wrote, which the modern head tags companion is given to build on.
     velloran::TMetaTagValues metaTagValues() const;
     const std::vector<std::string> &generatedLines() const { return m_generatedLines; }
-    // The companion, made at its first use and kept with its values.
+    // The companion, made at its first use and kept with its values; it has
+    // the block as it stands.
     ModernHeadDialog *modernHeadDialog();
+    // Shows the page of a place the companion names, with the focus in the
+    // editor that gives its tag; a place of the companion's own is ignored.
+    void goToPlace(velloran::AdvicePlace place);
 
     // Navigation strip buttons.
     void Button1Click();
@@ -113,6 +118,14 @@ private:
         void (TForm1::*execute)();
         QString caption; // the base caption the marker restores
     };
+    // A wizard page the companion's findings can lead to, and the editor
+    // that gives its tag.
+    struct PlacePage
+    {
+        velloran::AdvicePlace place;
+        QWidget *page;
+        QWidget *editor;
+    };
 
     void activatePage(QWidget *page);
     void rebuild();
@@ -122,6 +135,7 @@ private:
     Ui::TForm1 *ui;
     QTimer *Timer1;
     QVector<Step> m_steps;
+    QVector<PlacePage> m_placePages;
     std::vector<std::string> m_generatedLines; // what the output area shows
     ModernHeadDialog *m_modernHead = nullptr;
 };
