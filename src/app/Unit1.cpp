@@ -123,28 +123,33 @@ TForm1::TForm1(QWidget *parent)
     // Enter and Return press the focused button, as Space does.
     velloran::PressFocusedButtonOnReturn(this);
 
-    connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    connect(ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-    connect(ui->Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
-    connect(ui->Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
-    connect(ui->Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
-    connect(ui->Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
-    connect(ui->Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
-    connect(ui->Button10, &QPushButton::clicked, this, &TForm1::Button10Click);
-    connect(ui->Button11, &QPushButton::clicked, this, &TForm1::Button11Click);
-    connect(ui->Button12, &QPushButton::clicked, this, &TForm1::Button12Click);
-    connect(ui->Button13, &QPushButton::clicked, this, &TForm1::Button13Click);
-    connect(ui->Button14, &QPushButton::clicked, this, &TForm1::Button14Click);
-    connect(ui->Button15, &QPushButton::clicked, this, &TForm1::Button15Click);
-    connect(ui->Button16, &QPushButton::clicked, this, &TForm1::Button16Click);
-    connect(ui->Button17, &QPushButton::clicked, this, &TForm1::Button17Click);
-    connect(ui->Button18, &QPushButton::clicked, this, &TForm1::Button18Click);
-    connect(ui->Button19, &QPushButton::clicked, this, &TForm1::Button19Click);
-    connect(ui->Button22, &QPushButton::clicked, this, &TForm1::Button22Click);
-    connect(ui->Button23, &QPushButton::clicked, this, &TForm1::Button23Click);
-    connect(ui->Button24, &QPushButton::clicked, this, &TForm1::Button24Click);
+    // The pages' Back and Next buttons, and where each leads.
+    m_pageButtons = {
+        {ui->Button1, &TForm1::Button1Click, ui->TabSheet1},
+        {ui->Button2, &TForm1::Button2Click, ui->TabSheet2},
+        {ui->Button3, &TForm1::Button3Click, ui->TabSheet3},
+        {ui->Button4, &TForm1::Button4Click, ui->TabSheet2},
+        {ui->Button5, &TForm1::Button5Click, ui->TabSheet4},
+        {ui->Button6, &TForm1::Button6Click, ui->TabSheet3},
+        {ui->Button7, &TForm1::Button7Click, ui->TabSheet5},
+        {ui->Button8, &TForm1::Button8Click, ui->TabSheet4},
+        {ui->Button9, &TForm1::Button9Click, ui->TabSheet6},
+        {ui->Button10, &TForm1::Button10Click, ui->TabSheet5},
+        {ui->Button11, &TForm1::Button11Click, ui->TabSheet7},
+        {ui->Button12, &TForm1::Button12Click, ui->TabSheet6},
+        {ui->Button13, &TForm1::Button13Click, ui->tabsheet8},
+        {ui->Button14, &TForm1::Button14Click, ui->TabSheet7},
+        {ui->Button15, &TForm1::Button15Click, ui->TabSheet9},
+        {ui->Button16, &TForm1::Button16Click, ui->tabsheet8},
+        {ui->Button17, &TForm1::Button17Click, ui->TabSheet10},
+        {ui->Button18, &TForm1::Button18Click, ui->TabSheet9},
+        {ui->Button19, &TForm1::Button19Click, ui->TabSheet11},
+        {ui->Button22, &TForm1::Button22Click, ui->TabSheet10},
+        {ui->Button23, &TForm1::Button23Click, ui->TabSheet12},
+        {ui->Button24, &TForm1::Button24Click, ui->TabSheet11},
+    };
+    for (const PageButton &pageButton : qAsConst(m_pageButtons))
+        connect(pageButton.button, &QPushButton::clicked, this, pageButton.click);
 
     connect(ui->Button21, &QPushButton::clicked, this, &TForm1::Button21Click);
     connect(ui->Button20, &QPushButton::clicked, this, &TForm1::Button20Click);
@@ -196,28 +201,38 @@ void TForm1::activatePage(QWidget *page)
     ui->pagecontrol->activatePage(page);
 }
 
-void TForm1::Button1Click() { activatePage(ui->TabSheet1); }
-void TForm1::Button2Click() { activatePage(ui->TabSheet2); }
-void TForm1::Button3Click() { activatePage(ui->TabSheet3); }
-void TForm1::Button4Click() { activatePage(ui->TabSheet2); }
-void TForm1::Button5Click() { activatePage(ui->TabSheet4); }
-void TForm1::Button6Click() { activatePage(ui->TabSheet3); }
-void TForm1::Button7Click() { activatePage(ui->TabSheet5); }
-void TForm1::Button8Click() { activatePage(ui->TabSheet4); }
-void TForm1::Button9Click() { activatePage(ui->TabSheet6); }
-void TForm1::Button10Click() { activatePage(ui->TabSheet5); }
-void TForm1::Button11Click() { activatePage(ui->TabSheet7); }
-void TForm1::Button12Click() { activatePage(ui->TabSheet6); }
-void TForm1::Button13Click() { activatePage(ui->tabsheet8); }
-void TForm1::Button14Click() { activatePage(ui->TabSheet7); }
-void TForm1::Button15Click() { activatePage(ui->TabSheet9); }
-void TForm1::Button16Click() { activatePage(ui->tabsheet8); }
-void TForm1::Button17Click() { activatePage(ui->TabSheet10); }
-void TForm1::Button18Click() { activatePage(ui->TabSheet9); }
-void TForm1::Button19Click() { activatePage(ui->TabSheet11); }
-void TForm1::Button22Click() { activatePage(ui->TabSheet10); }
-void TForm1::Button23Click() { activatePage(ui->TabSheet12); }
-void TForm1::Button24Click() { activatePage(ui->TabSheet11); }
+void TForm1::followPageButton(const QPushButton *button)
+{
+    for (const PageButton &pageButton : qAsConst(m_pageButtons)) {
+        if (pageButton.button == button) {
+            activatePage(pageButton.page);
+            return;
+        }
+    }
+}
+
+void TForm1::Button1Click() { followPageButton(ui->Button1); }
+void TForm1::Button2Click() { followPageButton(ui->Button2); }
+void TForm1::Button3Click() { followPageButton(ui->Button3); }
+void TForm1::Button4Click() { followPageButton(ui->Button4); }
+void TForm1::Button5Click() { followPageButton(ui->Button5); }
+void TForm1::Button6Click() { followPageButton(ui->Button6); }
+void TForm1::Button7Click() { followPageButton(ui->Button7); }
+void TForm1::Button8Click() { followPageButton(ui->Button8); }
+void TForm1::Button9Click() { followPageButton(ui->Button9); }
+void TForm1::Button10Click() { followPageButton(ui->Button10); }
+void TForm1::Button11Click() { followPageButton(ui->Button11); }
+void TForm1::Button12Click() { followPageButton(ui->Button12); }
+void TForm1::Button13Click() { followPageButton(ui->Button13); }
+void TForm1::Button14Click() { followPageButton(ui->Button14); }
+void TForm1::Button15Click() { followPageButton(ui->Button15); }
+void TForm1::Button16Click() { followPageButton(ui->Button16); }
+void TForm1::Button17Click() { followPageButton(ui->Button17); }
+void TForm1::Button18Click() { followPageButton(ui->Button18); }
+void TForm1::Button19Click() { followPageButton(ui->Button19); }
+void TForm1::Button22Click() { followPageButton(ui->Button22); }
+void TForm1::Button23Click() { followPageButton(ui->Button23); }
+void TForm1::Button24Click() { followPageButton(ui->Button24); }
 
 void TForm1::introExecute() { activatePage(ui->TabSheet1); }
 void TForm1::keywordsExecute() { activatePage(ui->TabSheet2); }

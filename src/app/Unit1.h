@@ -11,6 +11,7 @@
 
 class ModernHeadDialog;
 class QAction;
+class QPushButton;
 class QTimer;
 class SpinEdit;
 class TextBox;
@@ -118,6 +119,13 @@ private:
         void (TForm1::*execute)();
         QString caption; // the base caption the marker restores
     };
+    // A page's Back or Next button and the page it leads to.
+    struct PageButton
+    {
+        QPushButton *button;
+        void (TForm1::*click)();
+        QWidget *page;
+    };
     // A wizard page the companion's findings can lead to, and the editor
     // that gives its tag.
     struct PlacePage
@@ -128,6 +136,7 @@ private:
     };
 
     void activatePage(QWidget *page);
+    void followPageButton(const QPushButton *button);
     void rebuild();
     void tickTransitions();
     void showGenerated(std::vector<std::string> lines);
@@ -135,6 +144,7 @@ private:
     Ui::TForm1 *ui;
     QTimer *Timer1;
     QVector<Step> m_steps;
+    QVector<PageButton> m_pageButtons;
     QVector<PlacePage> m_placePages;
     std::vector<std::string> m_generatedLines; // what the output area shows
     ModernHeadDialog *m_modernHead = nullptr;
