@@ -2,7 +2,7 @@
 #include "ui_Unit1.h"
 
 #include "clipboard.h"
-#include "messagebox.h"
+#include "corestring.h"
 #include "picturebox.h"
 #include "pixelfonts.h"
 #include "returnkey.h"
@@ -17,10 +17,7 @@
 #include "lineeditundobound.h"
 
 #include <QAction>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -33,10 +30,7 @@ constexpr int kPageWidth = 480;
 constexpr int kPageTextMargin = 5;
 const QString kStepMark = QStringLiteral(">> ");
 
-std::string utf8(const QString &text)
-{
-    return text.toStdString();
-}
+using velloran::Utf8;
 
 } // namespace
 
@@ -94,6 +88,21 @@ TForm1::TForm1(QWidget *parent)
         connect(step.action, &QAction::triggered, this, step.execute);
         ui->dxWinXPBar1->addItem(step.action);
     }
+    // The pages the companion's findings lead to. The transitions' findings
+    // speak against the tags, which the check box turns off.
+    m_placePages = {
+        {velloran::AdvicePlace::KeywordsPage, ui->TabSheet2, ui->keywordsfield},
+        {velloran::AdvicePlace::DescriptionPage, ui->TabSheet3, ui->descriptionfield},
+        {velloran::AdvicePlace::LanguagePage, ui->TabSheet4, ui->languagefield},
+        {velloran::AdvicePlace::RobotsPage, ui->TabSheet5, ui->robotsfield},
+        {velloran::AdvicePlace::RevisitPage, ui->TabSheet6, ui->revisitfield},
+        {velloran::AdvicePlace::AuthorPage, ui->TabSheet7, ui->authorfield},
+        {velloran::AdvicePlace::RatingPage, ui->tabsheet8, ui->ratingfield},
+        {velloran::AdvicePlace::CopyrightPage, ui->TabSheet9, ui->copyrightfield},
+        {velloran::AdvicePlace::RefreshPage, ui->TabSheet10, ui->refreshurl},
+        {velloran::AdvicePlace::TransitionsPage, ui->TabSheet11, ui->transenabled},
+    };
+
     connect(ui->about, &QAction::triggered, this, &TForm1::aboutExecute);
     ui->dxWinXPBar3->addItem(ui->about);
     TdxWinXPBarItem *exitItem = ui->dxWinXPBar3->addItem(QStringLiteral("Exit"));
@@ -114,28 +123,33 @@ TForm1::TForm1(QWidget *parent)
     // Enter and Return press the focused button, as Space does.
     velloran::PressFocusedButtonOnReturn(this);
 
-    connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    connect(ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-    connect(ui->Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
-    connect(ui->Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
-    connect(ui->Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
-    connect(ui->Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
-    connect(ui->Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
-    connect(ui->Button10, &QPushButton::clicked, this, &TForm1::Button10Click);
-    connect(ui->Button11, &QPushButton::clicked, this, &TForm1::Button11Click);
-    connect(ui->Button12, &QPushButton::clicked, this, &TForm1::Button12Click);
-    connect(ui->Button13, &QPushButton::clicked, this, &TForm1::Button13Click);
-    connect(ui->Button14, &QPushButton::clicked, this, &TForm1::Button14Click);
-    connect(ui->Button15, &QPushButton::clicked, this, &TForm1::Button15Click);
-    connect(ui->Button16, &QPushButton::clicked, this, &TForm1::Button16Click);
-    connect(ui->Button17, &QPushButton::clicked, this, &TForm1::Button17Click);
-    connect(ui->Button18, &QPushButton::clicked, this, &TForm1::Button18Click);
-    connect(ui->Button19, &QPushButton::clicked, this, &TForm1::Button19Click);
-    connect(ui->Button22, &QPushButton::clicked, this, &TForm1::Button22Click);
-    connect(ui->Button23, &QPushButton::clicked, this, &TForm1::Button23Click);
-    connect(ui->Button24, &QPushButton::clicked, this, &TForm1::Button24Click);
+    // The pages' Back and Next buttons, and where each leads.
+    m_pageButtons = {
+        {ui->Button1, &TForm1::Button1Click, ui->TabSheet1},
+        {ui->Button2, &TForm1::Button2Click, ui->TabSheet2},
+        {ui->Button3, &TForm1::Button3Click, ui->TabSheet3},
+        {ui->Button4, &TForm1::Button4Click, ui->TabSheet2},
+        {ui->Button5, &TForm1::Button5Click, ui->TabSheet4},
+        {ui->Button6, &TForm1::Button6Click, ui->TabSheet3},
+        {ui->Button7, &TForm1::Button7Click, ui->TabSheet5},
+        {ui->Button8, &TForm1::Button8Click, ui->TabSheet4},
+        {ui->Button9, &TForm1::Button9Click, ui->TabSheet6},
+        {ui->Button10, &TForm1::Button10Click, ui->TabSheet5},
+        {ui->Button11, &TForm1::Button11Click, ui->TabSheet7},
+        {ui->Button12, &TForm1::Button12Click, ui->TabSheet6},
+        {ui->Button13, &TForm1::Button13Click, ui->tabsheet8},
+        {ui->Button14, &TForm1::Button14Click, ui->TabSheet7},
+        {ui->Button15, &TForm1::Button15Click, ui->TabSheet9},
+        {ui->Button16, &TForm1::Button16Click, ui->tabsheet8},
+        {ui->Button17, &TForm1::Button17Click, ui->TabSheet10},
+        {ui->Button18, &TForm1::Button18Click, ui->TabSheet9},
+        {ui->Button19, &TForm1::Button19Click, ui->TabSheet11},
+        {ui->Button22, &TForm1::Button22Click, ui->TabSheet10},
+        {ui->Button23, &TForm1::Button23Click, ui->TabSheet12},
+        {ui->Button24, &TForm1::Button24Click, ui->TabSheet11},
+    };
+    for (const PageButton &pageButton : qAsConst(m_pageButtons))
+        connect(pageButton.button, &QPushButton::clicked, this, pageButton.click);
 
     connect(ui->Button21, &QPushButton::clicked, this, &TForm1::Button21Click);
     connect(ui->Button20, &QPushButton::clicked, this, &TForm1::Button20Click);
@@ -187,28 +201,38 @@ void TForm1::activatePage(QWidget *page)
     ui->pagecontrol->activatePage(page);
 }
 
-void TForm1::Button1Click() { activatePage(ui->TabSheet1); }
-void TForm1::Button2Click() { activatePage(ui->TabSheet2); }
-void TForm1::Button3Click() { activatePage(ui->TabSheet3); }
-void TForm1::Button4Click() { activatePage(ui->TabSheet2); }
-void TForm1::Button5Click() { activatePage(ui->TabSheet4); }
-void TForm1::Button6Click() { activatePage(ui->TabSheet3); }
-void TForm1::Button7Click() { activatePage(ui->TabSheet5); }
-void TForm1::Button8Click() { activatePage(ui->TabSheet4); }
-void TForm1::Button9Click() { activatePage(ui->TabSheet6); }
-void TForm1::Button10Click() { activatePage(ui->TabSheet5); }
-void TForm1::Button11Click() { activatePage(ui->TabSheet7); }
-void TForm1::Button12Click() { activatePage(ui->TabSheet6); }
-void TForm1::Button13Click() { activatePage(ui->tabsheet8); }
-void TForm1::Button14Click() { activatePage(ui->TabSheet7); }
-void TForm1::Button15Click() { activatePage(ui->TabSheet9); }
-void TForm1::Button16Click() { activatePage(ui->tabsheet8); }
-void TForm1::Button17Click() { activatePage(ui->TabSheet10); }
-void TForm1::Button18Click() { activatePage(ui->TabSheet9); }
-void TForm1::Button19Click() { activatePage(ui->TabSheet11); }
-void TForm1::Button22Click() { activatePage(ui->TabSheet10); }
-void TForm1::Button23Click() { activatePage(ui->TabSheet12); }
-void TForm1::Button24Click() { activatePage(ui->TabSheet11); }
+void TForm1::followPageButton(const QPushButton *button)
+{
+    for (const PageButton &pageButton : qAsConst(m_pageButtons)) {
+        if (pageButton.button == button) {
+            activatePage(pageButton.page);
+            return;
+        }
+    }
+}
+
+void TForm1::Button1Click() { followPageButton(ui->Button1); }
+void TForm1::Button2Click() { followPageButton(ui->Button2); }
+void TForm1::Button3Click() { followPageButton(ui->Button3); }
+void TForm1::Button4Click() { followPageButton(ui->Button4); }
+void TForm1::Button5Click() { followPageButton(ui->Button5); }
+void TForm1::Button6Click() { followPageButton(ui->Button6); }
+void TForm1::Button7Click() { followPageButton(ui->Button7); }
+void TForm1::Button8Click() { followPageButton(ui->Button8); }
+void TForm1::Button9Click() { followPageButton(ui->Button9); }
+void TForm1::Button10Click() { followPageButton(ui->Button10); }
+void TForm1::Button11Click() { followPageButton(ui->Button11); }
+void TForm1::Button12Click() { followPageButton(ui->Button12); }
+void TForm1::Button13Click() { followPageButton(ui->Button13); }
+void TForm1::Button14Click() { followPageButton(ui->Button14); }
+void TForm1::Button15Click() { followPageButton(ui->Button15); }
+void TForm1::Button16Click() { followPageButton(ui->Button16); }
+void TForm1::Button17Click() { followPageButton(ui->Button17); }
+void TForm1::Button18Click() { followPageButton(ui->Button18); }
+void TForm1::Button19Click() { followPageButton(ui->Button19); }
+void TForm1::Button22Click() { followPageButton(ui->Button22); }
+void TForm1::Button23Click() { followPageButton(ui->Button23); }
+void TForm1::Button24Click() { followPageButton(ui->Button24); }
 
 void TForm1::introExecute() { activatePage(ui->TabSheet1); }
 void TForm1::keywordsExecute() { activatePage(ui->TabSheet2); }
@@ -252,17 +276,17 @@ void TForm1::Timer1Timer()
 void TForm1::Button21Click()
 {
     velloran::TMetaTagTemplates t;
-    t.keywordsstart = utf8(ui->keywordsstart->text());
-    t.descstart = utf8(ui->descstart->text());
-    t.langstart = utf8(ui->langstart->text());
-    t.robotsstart = utf8(ui->robotsstart->text());
-    t.revisitstart = utf8(ui->revisitstart->text());
-    t.authorstart = utf8(ui->authorstart->text());
-    t.ratingstart = utf8(ui->ratingstart->text());
-    t.copyrightstart = utf8(ui->copyrightstart->text());
-    t.refreshstart = utf8(ui->refreshstart->text());
-    t.refreshmiddle = utf8(ui->refreshmiddle->text());
-    t.metaend = utf8(ui->metaend->text());
+    t.keywordsstart = Utf8(ui->keywordsstart->text());
+    t.descstart = Utf8(ui->descstart->text());
+    t.langstart = Utf8(ui->langstart->text());
+    t.robotsstart = Utf8(ui->robotsstart->text());
+    t.revisitstart = Utf8(ui->revisitstart->text());
+    t.authorstart = Utf8(ui->authorstart->text());
+    t.ratingstart = Utf8(ui->ratingstart->text());
+    t.copyrightstart = Utf8(ui->copyrightstart->text());
+    t.refreshstart = Utf8(ui->refreshstart->text());
+    t.refreshmiddle = Utf8(ui->refreshmiddle->text());
+    t.metaend = Utf8(ui->metaend->text());
 
     showGenerated(velloran::BuildMetaTags(t, metaTagValues()));
 }
@@ -270,24 +294,24 @@ void TForm1::Button21Click()
 velloran::TMetaTagValues TForm1::metaTagValues() const
 {
     velloran::TMetaTagValues v;
-    v.refreshurl = utf8(ui->refreshurl->text());
-    v.refreshtime = utf8(ui->refreshtime->text());
-    v.keywordsfield = utf8(ui->keywordsfield->text());
-    v.descriptionfield = utf8(ui->descriptionfield->text());
-    v.languagefield = utf8(ui->languagefield->currentText());
-    v.robotsfield = utf8(ui->robotsfield->currentText());
+    v.refreshurl = Utf8(ui->refreshurl->text());
+    v.refreshtime = Utf8(ui->refreshtime->text());
+    v.keywordsfield = Utf8(ui->keywordsfield->text());
+    v.descriptionfield = Utf8(ui->descriptionfield->text());
+    v.languagefield = Utf8(ui->languagefield->currentText());
+    v.robotsfield = Utf8(ui->robotsfield->currentText());
     v.indeximages = ui->indeximages->isChecked();
-    v.revisitfield = utf8(ui->revisitfield->currentText());
-    v.authorfield = utf8(ui->authorfield->text());
-    v.ratingfield = utf8(ui->ratingfield->currentText());
-    v.copyrightfield = utf8(ui->copyrightfield->text());
+    v.revisitfield = Utf8(ui->revisitfield->currentText());
+    v.authorfield = Utf8(ui->authorfield->text());
+    v.ratingfield = Utf8(ui->ratingfield->currentText());
+    v.copyrightfield = Utf8(ui->copyrightfield->text());
     v.transenabled = ui->transenabled->isChecked();
-    v.transent = utf8(ui->transent->currentText());
+    v.transent = Utf8(ui->transent->currentText());
     v.transentindex = ui->transent->exactIndex(ui->transent->currentText());
-    v.transtime1 = utf8(ui->transtime1->text());
-    v.transexit = utf8(ui->transexit->currentText());
+    v.transtime1 = Utf8(ui->transtime1->text());
+    v.transexit = Utf8(ui->transexit->currentText());
     v.transexitindex = ui->transexit->exactIndex(ui->transexit->currentText());
-    v.transtime2 = utf8(ui->transtime2->text());
+    v.transtime2 = Utf8(ui->transtime2->text());
     return v;
 }
 
@@ -299,6 +323,8 @@ void TForm1::showGenerated(std::vector<std::string> lines)
         return;
     m_generatedLines = std::move(lines);
     ui->generated->setLines(m_generatedLines);
+    if (m_modernHead)
+        m_modernHead->setWizard(m_generatedLines);
 }
 
 void TForm1::Button20Click()
@@ -306,12 +332,8 @@ void TForm1::Button20Click()
     ui->generated->selectAll();
     // Every line ends in CR LF, the last one too, which the text control's
     // own copy would not give.
-    if (!velloran::PlaceOnClipboard(QString::fromStdString(velloran::JoinBlock(m_generatedLines)))) {
-        velloran::ShowClipboardFailure(this, QStringLiteral("The block"));
-        return;
-    }
-    velloran::ShowMessageBox(this, QMessageBox::NoIcon, QStringLiteral("Success"),
-                             QStringLiteral("Copied to the clipboard"));
+    velloran::CopyAndConfirm(this, QString::fromStdString(velloran::JoinBlock(m_generatedLines)),
+                             QStringLiteral("The block"));
 }
 
 void TForm1::Button25Click()
@@ -321,9 +343,26 @@ void TForm1::Button25Click()
 
 ModernHeadDialog *TForm1::modernHeadDialog()
 {
-    if (!m_modernHead)
+    if (!m_modernHead) {
         m_modernHead = new ModernHeadDialog(this);
+        // From here on every new block is handed over as the output area gets it.
+        m_modernHead->setWizard(m_generatedLines);
+        connect(m_modernHead, &ModernHeadDialog::placeRequested, this, &TForm1::goToPlace);
+    }
     return m_modernHead;
+}
+
+void TForm1::goToPlace(velloran::AdvicePlace place)
+{
+    for (const PlacePage &placePage : qAsConst(m_placePages)) {
+        if (placePage.place != place)
+            continue;
+        activatePage(placePage.page);
+        // The wizard is not active yet while the companion goes: this makes
+        // the editor the widget that has the focus once it is.
+        placePage.editor->setFocus(Qt::OtherFocusReason);
+        return;
+    }
 }
 
 void TForm1::ModernTagsClick()

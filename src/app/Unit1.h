@@ -3,6 +3,7 @@
 #include <QVector>
 #include <QWidget>
 
+#include "advice.h"
 #include "metatags.h"
 
 #include <string>
@@ -10,6 +11,7 @@
 
 class ModernHeadDialog;
 class QAction;
+class QPushButton;
 class QTimer;
 class SpinEdit;
 class TextBox;
@@ -33,11 +35,15 @@ public:
     SpinEdit *refreshtime() const;
 
     // The editors' values as the generator reads them, and the block it last
-    // wrote, which the modern head tags companion builds on.
+    // wrote, which the modern head tags companion is given to build on.
     velloran::TMetaTagValues metaTagValues() const;
     const std::vector<std::string> &generatedLines() const { return m_generatedLines; }
-    // The companion, made at its first use and kept with its values.
+    // The companion, made at its first use and kept with its values; it has
+    // the block as it stands.
     ModernHeadDialog *modernHeadDialog();
+    // Shows the page of a place the companion names, with the focus in the
+    // editor that gives its tag; a place of the companion's own is ignored.
+    void goToPlace(velloran::AdvicePlace place);
 
     // Navigation strip buttons.
     void Button1Click();
@@ -113,8 +119,24 @@ private:
         void (TForm1::*execute)();
         QString caption; // the base caption the marker restores
     };
+    // A page's Back or Next button and the page it leads to.
+    struct PageButton
+    {
+        QPushButton *button;
+        void (TForm1::*click)();
+        QWidget *page;
+    };
+    // A wizard page the companion's findings can lead to, and the editor
+    // that gives its tag.
+    struct PlacePage
+    {
+        velloran::AdvicePlace place;
+        QWidget *page;
+        QWidget *editor;
+    };
 
     void activatePage(QWidget *page);
+    void followPageButton(const QPushButton *button);
     void rebuild();
     void tickTransitions();
     void showGenerated(std::vector<std::string> lines);
@@ -122,6 +144,8 @@ private:
     Ui::TForm1 *ui;
     QTimer *Timer1;
     QVector<Step> m_steps;
+    QVector<PageButton> m_pageButtons;
+    QVector<PlacePage> m_placePages;
     std::vector<std::string> m_generatedLines; // what the output area shows
     ModernHeadDialog *m_modernHead = nullptr;
 };

@@ -40,6 +40,8 @@ private slots:
     void itReadsAndStripsValuesAsBrowsersDo();
     void wizardFindingsFocusTheirEditor_data();
     void wizardFindingsFocusTheirEditor();
+    void everyPlaceTheCompanionNamesHasItsPage_data();
+    void everyPlaceTheCompanionNamesHasItsPage();
     void aSourceNoBrowserOpensIsShownToCopy_data();
     void aSourceNoBrowserOpensIsShownToCopy();
     void anOpenedSourceShowsNoMessage();
@@ -378,6 +380,41 @@ void TestModernHead::wizardFindingsFocusTheirEditor()
     Form1->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
     QTRY_VERIFY(QApplication::focusWidget() == field || field->isAncestorOf(QApplication::focusWidget()));
+}
+
+void TestModernHead::everyPlaceTheCompanionNamesHasItsPage_data()
+{
+    QTest::addColumn<int>("place");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("editor");
+    using velloran::AdvicePlace;
+    QTest::newRow("keywords") << int(AdvicePlace::KeywordsPage) << "TabSheet2" << "keywordsfield";
+    QTest::newRow("description") << int(AdvicePlace::DescriptionPage) << "TabSheet3" << "descriptionfield";
+    QTest::newRow("language") << int(AdvicePlace::LanguagePage) << "TabSheet4" << "languagefield";
+    QTest::newRow("robots") << int(AdvicePlace::RobotsPage) << "TabSheet5" << "robotsfield";
+    QTest::newRow("revisit") << int(AdvicePlace::RevisitPage) << "TabSheet6" << "revisitfield";
+    QTest::newRow("author") << int(AdvicePlace::AuthorPage) << "TabSheet7" << "authorfield";
+    QTest::newRow("rating") << int(AdvicePlace::RatingPage) << "tabsheet8" << "ratingfield";
+    QTest::newRow("copyright") << int(AdvicePlace::CopyrightPage) << "TabSheet9" << "copyrightfield";
+    QTest::newRow("refresh") << int(AdvicePlace::RefreshPage) << "TabSheet10" << "refreshurl";
+    // The findings there speak against the tags, which the check box turns off.
+    QTest::newRow("transitions") << int(AdvicePlace::TransitionsPage) << "TabSheet11" << "transenabled";
+    // The companion's own editors are no page of the wizard.
+    QTest::newRow("a field of the companion") << int(AdvicePlace::TitleField) << "TabSheet12" << "ModernTags";
+}
+
+void TestModernHead::everyPlaceTheCompanionNamesHasItsPage()
+{
+    QFETCH(int, place);
+    QFETCH(QString, page);
+    QFETCH(QString, editor);
+    child<PageControl>(Form1, "pagecontrol")->activatePage(child<QWidget>(Form1, "TabSheet12"));
+    child<QWidget>(Form1, "ModernTags")->setFocus();
+    emit dialog()->placeRequested(velloran::AdvicePlace(place));
+    QCOMPARE(currentPage(), child<QWidget>(Form1, qPrintable(page)));
+    QWidget *field = child<QWidget>(Form1, qPrintable(editor));
+    QWidget *focus = Form1->focusWidget();
+    QVERIFY2(focus == field || field->isAncestorOf(focus), qPrintable(focus ? focus->objectName() : "nothing"));
 }
 
 namespace {

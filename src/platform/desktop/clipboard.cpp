@@ -52,6 +52,16 @@ void ShowClipboardFailure(QWidget *owner, const QString &what)
                        .arg(what));
 }
 
+bool CopyAndConfirm(QWidget *owner, const QString &text, const QString &what)
+{
+    if (!PlaceOnClipboard(text)) {
+        ShowClipboardFailure(owner, what);
+        return false;
+    }
+    ShowMessageBox(owner, QMessageBox::NoIcon, QStringLiteral("Success"), QStringLiteral("Copied to the clipboard"));
+    return true;
+}
+
 namespace {
 
 class CopyWatch : public QObject

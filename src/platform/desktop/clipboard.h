@@ -25,6 +25,11 @@ bool PlaceOnClipboard(const QString &text, ClipboardCheck check = ClipboardCheck
 // what was copied, "The block" say.
 void ShowClipboardFailure(QWidget *owner, const QString &what);
 
+// A Copy button's whole answer: places the text through PlaceOnClipboard,
+// then tells the user in a message box over `owner` that it is there, or the
+// failure box when it is not. True when the clipboard took it.
+bool CopyAndConfirm(QWidget *owner, const QString &text, const QString &what);
+
 // The area's Ctrl+C copies its selection through PlaceOnClipboard, read
 // back at once, and shows the failure box when the clipboard did not take it.
 void ReportFailedCopies(OutputArea *area, const QString &what);

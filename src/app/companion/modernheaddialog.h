@@ -2,7 +2,6 @@
 
 #include "advice.h"
 #include "headtags.h"
-#include "metatags.h"
 #include "wizardblock.h"
 
 #include <QDialog>
@@ -20,6 +19,8 @@ class ModernHeadDialog;
 // preview of the page in a search engine's results, and advice about both
 // blocks. The description is the wizard's own, shown here and never copied,
 // so the two cannot drift apart. It keeps its values while the program runs.
+// It knows nothing of the wizard's window: the window gives it its block
+// with setWizard() and moves to the pages it asks for with placeRequested().
 class ModernHeadDialog : public QDialog
 {
     Q_OBJECT
@@ -33,8 +34,10 @@ public:
     const std::vector<std::string> &headLines() const { return m_headLines; }
     const std::vector<velloran::TAdvice> &advice() const { return m_advice; }
 
-    // Reads the wizard's values again and rebuilds; done at every opening.
-    void takeOverWizard();
+    // The wizard's block as it stands, the lines "Copy all" puts after the
+    // companion's. Read again at every opening, and at once while shown.
+    void setWizard(std::vector<std::string> lines);
+    const std::vector<std::string> &wizardLines() const { return m_wizardLines; }
 
     void CopyClick();
     void CopyAllClick();
@@ -44,12 +47,20 @@ public:
     // companion) or an editor of the companion.
     void goToFinding(int row);
 
+signals:
+    // The user asked for a page of the wizard, by a finding or the
+    // description's button. The companion has closed by then; the wizard's
+    // window shows the page with the focus in its editor.
+    void placeRequested(velloran::AdvicePlace place);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Reads the wizard's block again and rebuilds.
+    void takeOverWizard();
     void rebuild();
     // A field's text as the block writes it, into the value's own memory.
     static void takeText(std::string &value, const QString &text);
@@ -67,6 +78,7 @@ private:
     void placeBesideWizard();
 
     Ui::ModernHeadDialog *ui;
+    std::vector<std::string> m_wizardLines;
     velloran::TWizardBlock m_wizard;
     velloran::THeadTagValues m_values;
     std::vector<std::string> m_headLines;

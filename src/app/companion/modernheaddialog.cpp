@@ -1,19 +1,16 @@
 #include "modernheaddialog.h"
 #include "ui_modernheaddialog.h"
 
-#include "csscolour.h"
 #include "clipboard.h"
-#include "messagebox.h"
+#include "corestring.h"
+#include "csscolour.h"
+#include "metatags.h"
 #include "openaddress.h"
 #include "pixelfonts.h"
 #include "returnkey.h"
 #include "windowsystem.h"
 
-#include "Unit1.h"
-
-#include <QClipboard>
 #include <QColorDialog>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -33,16 +30,11 @@ constexpr int kFieldsColumnWidth = 380;
 // The card sizes in the order the list shows them.
 const char *const kCardSizes[] = {velloran::kCardSummary, velloran::kCardLargeImage};
 
-std::string utf8(const QString &text)
-{
-    return text.toStdString();
-}
-
 // The colour browsers would read from the text, or an invalid one.
 QColor cssColour(const QString &text)
 {
     velloran::TCssColour colour;
-    if (!velloran::ParseCssColour(utf8(text), &colour))
+    if (!velloran::ParseCssColour(velloran::Utf8(text), &colour))
         return QColor();
     return QColor(qRound(colour.red), qRound(colour.green), qRound(colour.blue), qRound(colour.alpha * 255));
 }
@@ -222,10 +214,19 @@ void ModernHeadDialog::takeText(std::string &value, const QString &text)
 
 void ModernHeadDialog::takeChoices()
 {
-    m_values.contenttype = velloran::CleanHeadText(utf8(ui->contenttypefield->currentText()));
+    m_values.contenttype = velloran::CleanHeadText(velloran::Utf8(ui->contenttypefield->currentText()));
     const int card = ui->cardsizefield->currentIndex();
     m_values.cardsize = card >= 0 && card < int(std::size(kCardSizes)) ? kCardSizes[card] : "";
     m_values.viewport = ui->viewportfield->isChecked();
+}
+
+void ModernHeadDialog::setWizard(std::vector<std::string> lines)
+{
+    m_wizardLines = std::move(lines);
+    // Hidden, it waits for its next opening: the wizard's keystrokes do not
+    // pay for a block nobody sees.
+    if (isVisible())
+        takeOverWizard();
 }
 
 void ModernHeadDialog::takeOverWizard()
@@ -233,8 +234,7 @@ void ModernHeadDialog::takeOverWizard()
     // Only the lines the wizard shows now: before its first edit there are
     // none. Each value is the text a browser reads from its line, not the
     // text typed: the wizard writes its values as markup.
-    if (Form1)
-        m_wizard = velloran::ReadWizardBlock(Form1->generatedLines());
+    m_wizard = velloran::ReadWizardBlock(m_wizardLines);
     // Stripped once here rather than at every keystroke.
     for (velloran::TWizardTag &tag : m_wizard.tags) {
         if (tag.name == "description")
@@ -321,26 +321,15 @@ void ModernHeadDialog::EditDescriptionClick()
 void ModernHeadDialog::CopyClick()
 {
     ui->headblock->selectAll();
-    if (!velloran::PlaceOnClipboard(QString::fromStdString(velloran::JoinBlock(m_headLines)))) {
-        velloran::ShowClipboardFailure(this, QStringLiteral("The block"));
-        return;
-    }
-    velloran::ShowMessageBox(this, QMessageBox::NoIcon, QStringLiteral("Success"),
-                             QStringLiteral("Copied to the clipboard"));
+    velloran::CopyAndConfirm(this, QString::fromStdString(velloran::JoinBlock(m_headLines)),
+                             QStringLiteral("The block"));
 }
 
 void ModernHeadDialog::CopyAllClick()
 {
     // The whole head in one paste: the character set must come first.
-    std::string all = velloran::JoinBlock(m_headLines);
-    if (Form1)
-        all += velloran::JoinBlock(Form1->generatedLines());
-    if (!velloran::PlaceOnClipboard(QString::fromStdString(all))) {
-        velloran::ShowClipboardFailure(this, QStringLiteral("The block"));
-        return;
-    }
-    velloran::ShowMessageBox(this, QMessageBox::NoIcon, QStringLiteral("Success"),
-                             QStringLiteral("Copied to the clipboard"));
+    const std::string all = velloran::JoinBlock(m_headLines) + velloran::JoinBlock(m_wizardLines);
+    velloran::CopyAndConfirm(this, QString::fromStdString(all), QStringLiteral("The block"));
 }
 
 void ModernHeadDialog::goToFinding(int row)
@@ -367,30 +356,8 @@ void ModernHeadDialog::goToFinding(int row)
 
 void ModernHeadDialog::goToWizardPage(velloran::AdvicePlace place)
 {
-    // Each page with the editor that gives its tag, which takes the focus
-    // so that the next key goes where the user was sent.
-    void (TForm1::*step)() = nullptr;
-    const char *editor = nullptr;
-    switch (place) {
-    case velloran::AdvicePlace::KeywordsPage: step = &TForm1::keywordsExecute; editor = "keywordsfield"; break;
-    case velloran::AdvicePlace::DescriptionPage: step = &TForm1::descExecute; editor = "descriptionfield"; break;
-    case velloran::AdvicePlace::LanguagePage: step = &TForm1::langExecute; editor = "languagefield"; break;
-    case velloran::AdvicePlace::RobotsPage: step = &TForm1::robotsExecute; editor = "robotsfield"; break;
-    case velloran::AdvicePlace::RevisitPage: step = &TForm1::revisitExecute; editor = "revisitfield"; break;
-    case velloran::AdvicePlace::AuthorPage: step = &TForm1::authorExecute; editor = "authorfield"; break;
-    case velloran::AdvicePlace::RatingPage: step = &TForm1::ratingExecute; editor = "ratingfield"; break;
-    case velloran::AdvicePlace::CopyrightPage: step = &TForm1::copyrightExecute; editor = "copyrightfield"; break;
-    case velloran::AdvicePlace::RefreshPage: step = &TForm1::refreshExecute; editor = "refreshurl"; break;
-    // The findings there speak against the tags, which the check box turns off.
-    case velloran::AdvicePlace::TransitionsPage: step = &TForm1::transExecute; editor = "transenabled"; break;
-    default: return;
-    }
-    close();
-    if (!Form1)
+    if (!velloran::IsWizardPage(place))
         return;
-    (Form1->*step)();
-    // The wizard is not active yet while the companion goes: this makes the
-    // editor the widget that has the focus once it is.
-    if (auto *field = Form1->findChild<QWidget *>(QLatin1String(editor)))
-        field->setFocus(Qt::OtherFocusReason);
+    close();
+    emit placeRequested(place);
 }
