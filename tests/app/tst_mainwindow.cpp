@@ -71,19 +71,17 @@ private:
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(index).center());
     }
 
-    AppWindows *m_windows = nullptr;
+    WindowsPerTest m_windows;
 };
 
 void TestMainWindow::init()
 {
-    m_windows = new AppWindows;
-    QVERIFY(showActive(Form1));
+    QVERIFY(m_windows.open());
 }
 
 void TestMainWindow::cleanup()
 {
-    delete m_windows;
-    m_windows = nullptr;
+    m_windows.close();
 }
 
 void TestMainWindow::frame()

@@ -105,19 +105,17 @@ private:
     }
     QWidget *editor(const QString &name) const { return child<QWidget>(Form1, qPrintable(name)); }
 
-    AppWindows *m_windows = nullptr;
+    WindowsPerTest m_windows;
 };
 
 void TestPages::init()
 {
-    m_windows = new AppWindows;
-    QVERIFY(showActive(Form1));
+    QVERIFY(m_windows.open());
 }
 
 void TestPages::cleanup()
 {
-    delete m_windows;
-    m_windows = nullptr;
+    m_windows.close();
 }
 
 void TestPages::firstShowState_data()
