@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 // The five windows, created hidden in start-up order, as the program has them.
 struct AppWindows
@@ -49,6 +50,25 @@ inline bool showActive(QWidget *window)
     window->activateWindow();
     return QTest::qWaitForWindowActive(window);
 }
+
+// A suite's windows, made afresh for every test function with the main
+// window shown and active: init() opens them, cleanup() closes them, so no
+// test starts from what another left behind.
+class WindowsPerTest
+{
+public:
+    // False when the main window did not become active.
+    [[nodiscard]] bool open()
+    {
+        close();
+        m_windows = std::make_unique<AppWindows>();
+        return showActive(Form1);
+    }
+    void close() { m_windows.reset(); }
+
+private:
+    std::unique_ptr<AppWindows> m_windows;
+};
 
 // Calls `step` every 10 ms until it returns true. It stops too when the test
 // that started it is over, or after a minute: a poller left running after an

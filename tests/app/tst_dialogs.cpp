@@ -97,19 +97,17 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(Form4));
     }
 
-    AppWindows *m_windows = nullptr;
+    WindowsPerTest m_windows;
 };
 
 void TestDialogs::init()
 {
-    m_windows = new AppWindows;
-    QVERIFY(showActive(Form1));
+    QVERIFY(m_windows.open());
 }
 
 void TestDialogs::cleanup()
 {
-    delete m_windows;
-    m_windows = nullptr;
+    m_windows.close();
     velloran::SetArtworkSource(QByteArray());
 }
 

@@ -66,24 +66,31 @@ private:
     PageControl *pages() const { return child<PageControl>(Form1, "pagecontrol"); }
     QString currentPage() const { return pages()->currentWidget()->objectName(); }
     TdxWinXPBar *steps() const { return child<TdxWinXPBar>(Form1, "dxWinXPBar1"); }
+    // The main window's timer that moves the step marker, every 10 ms.
+    static QTimer *stepMarker()
+    {
+        for (QTimer *timer : Form1->findChildren<QTimer *>(Qt::FindDirectChildrenOnly)) {
+            if (timer->isActive() && timer->interval() == 10)
+                return timer;
+        }
+        return nullptr;
+    }
     void clickItem(TdxWinXPBar *bar, int index)
     {
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(index).center());
     }
 
-    AppWindows *m_windows = nullptr;
+    WindowsPerTest m_windows;
 };
 
 void TestMainWindow::init()
 {
-    m_windows = new AppWindows;
-    QVERIFY(showActive(Form1));
+    QVERIFY(m_windows.open());
 }
 
 void TestMainWindow::cleanup()
 {
-    delete m_windows;
-    m_windows = nullptr;
+    m_windows.close();
 }
 
 void TestMainWindow::frame()
@@ -306,10 +313,17 @@ void TestMainWindow::groupNeverTakesTheFocus()
 void TestMainWindow::idleStepListDoesNotRepaint()
 {
     QTRY_COMPARE_WITH_TIMEOUT(steps()->item(0)->text(), QStringLiteral(">> Introduction"), 100);
-    QTest::qWait(50);
+    QTimer *marker = stepMarker();
+    QVERIFY(marker);
+    QSignalSpy ticks(marker, &QTimer::timeout);
     PaintCounter counter;
     steps()->installEventFilter(&counter);
-    QTest::qWait(300); // some thirty ticks of the step marker
+    // The repaint for the marker's first appearance may still be on its way;
+    // by the third tick after it, it has been delivered.
+    QTRY_VERIFY(ticks.count() >= 3);
+    counter.paints = 0;
+    ticks.clear();
+    QTRY_VERIFY(ticks.count() >= 30);
     QCOMPARE(counter.paints, 0);
     pages()->activatePage(2);
     QTRY_VERIFY(counter.paints > 0);

@@ -93,19 +93,17 @@ private:
         return -1;
     }
 
-    AppWindows *m_windows = nullptr;
+    WindowsPerTest m_windows;
 };
 
 void TestModernHead::init()
 {
-    m_windows = new AppWindows;
-    QVERIFY(showActive(Form1));
+    QVERIFY(m_windows.open());
 }
 
 void TestModernHead::cleanup()
 {
-    delete m_windows;
-    m_windows = nullptr;
+    m_windows.close();
 }
 
 void TestModernHead::theButtonOpensItModallyAndItKeepsItsValues()

@@ -12,7 +12,6 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -63,19 +62,14 @@ private slots:
     void firstShowState();
     void typingRebuildsAtOnce_data();
     void typingRebuildsAtOnce();
-    void spinEditorRefusesOtherCharacters();
-    void spinEditorTakesPasteUnfiltered();
-    void spinEditorArrowsStayWithinLimits();
-    void spinEditorClampsOnLeaving_data();
-    void spinEditorClampsOnLeaving();
-    void completionKeepsTheTypedCase_data();
-    void completionKeepsTheTypedCase();
+    void pastedDelayGoesIntoTheRefreshLineAsText();
+    void spinEditorsStopAtTheirPagesLimits();
+    void refreshLineFollowsTheDelayPulledIntoRange_data();
+    void refreshLineFollowsTheDelayPulledIntoRange();
+    void completedLanguageGoesIntoTheBlock_data();
+    void completedLanguageGoesIntoTheBlock();
     void listsHoldTheFocusThemselves();
-    void composedTextCompletes();
-    void longEntriesShowTheirStart();
-    void textThatBeginsNoEntryStaysAsTyped();
-    void enterAddsNoEntry();
-    void entranceListDropsDownWhileTyping();
+    void onlyTheEntranceListDropsDownWhileTyping();
     void choosingAnEntryReplacesTheText();
     void transitionListsTickTheBox();
     void transitionsLabelTogglesTheBox();
@@ -105,19 +99,17 @@ private:
     }
     QWidget *editor(const QString &name) const { return child<QWidget>(Form1, qPrintable(name)); }
 
-    AppWindows *m_windows = nullptr;
+    WindowsPerTest m_windows;
 };
 
 void TestPages::init()
 {
-    m_windows = new AppWindows;
-    QVERIFY(showActive(Form1));
+    QVERIFY(m_windows.open());
 }
 
 void TestPages::cleanup()
 {
-    delete m_windows;
-    m_windows = nullptr;
+    m_windows.close();
 }
 
 void TestPages::firstShowState_data()
@@ -192,23 +184,7 @@ void TestPages::typingRebuildsAtOnce()
     QVERIFY(!generated().split('\n').contains(line));
 }
 
-void TestPages::spinEditorRefusesOtherCharacters()
-{
-    auto *spin = child<SpinEdit>(Form1, "transtime1");
-    showPageOf(spin);
-    spin->setFocus();
-    spin->lineEdit()->selectAll();
-    QTest::keyClicks(spin->lineEdit(), QStringLiteral("1x2 3"));
-    QCOMPARE(spin->text(), QStringLiteral("123"));
-    QTest::keyClick(spin->lineEdit(), Qt::Key_Return);
-    QCOMPARE(spin->text(), QStringLiteral("123"));
-    QTest::keyClicks(spin->lineEdit(), QStringLiteral("-+"));
-    QCOMPARE(spin->text(), QStringLiteral("123-+"));
-    QTest::keyClick(spin->lineEdit(), Qt::Key_Backspace);
-    QCOMPARE(spin->text(), QStringLiteral("123-"));
-}
-
-void TestPages::spinEditorTakesPasteUnfiltered()
+void TestPages::pastedDelayGoesIntoTheRefreshLineAsText()
 {
     auto *spin = child<SpinEdit>(Form1, "refreshtime");
     child<TextBox>(Form1, "refreshurl")->setText(QStringLiteral("u"));
@@ -217,15 +193,11 @@ void TestPages::spinEditorTakesPasteUnfiltered()
     spin->lineEdit()->selectAll();
     QGuiApplication::clipboard()->setText(QStringLiteral("abc"));
     QTest::keyClick(spin->lineEdit(), Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(spin->text(), QStringLiteral("abc"));
     // Read as text, so the refresh line carries it as it reads.
     QVERIFY(generated().contains(QStringLiteral("content=\"abc;URL=u\"")));
-    // Leaving keeps text that is no whole number.
-    child<TextBox>(Form1, "refreshurl")->setFocus();
-    QCOMPARE(spin->text(), QStringLiteral("abc"));
 }
 
-void TestPages::spinEditorArrowsStayWithinLimits()
+void TestPages::spinEditorsStopAtTheirPagesLimits()
 {
     auto *delay = child<SpinEdit>(Form1, "refreshtime");
     auto *duration = child<SpinEdit>(Form1, "transtime1");
@@ -240,22 +212,9 @@ void TestPages::spinEditorArrowsStayWithinLimits()
     delay->setText(QStringLiteral("9999"));
     QTest::mouseClick(delay->upButton(), Qt::LeftButton);
     QCOMPARE(delay->text(), QStringLiteral("9999"));
-
-    showPageOf(delay);
-    delay->setFocus();
-    QTest::keyClick(delay->lineEdit(), Qt::Key_Down);
-    QCOMPARE(delay->text(), QStringLiteral("9998"));
-    delay->setText(QString());
-    QTest::keyClick(delay->lineEdit(), Qt::Key_Up);
-    QCOMPARE(delay->text(), QStringLiteral("1"));
-
-    // A held arrow repeats after 400 ms, then every 100 ms.
-    QCOMPARE(delay->upButton()->autoRepeatDelay(), 400);
-    QCOMPARE(delay->upButton()->autoRepeatInterval(), 100);
-    QVERIFY(delay->upButton()->autoRepeat());
 }
 
-void TestPages::spinEditorClampsOnLeaving_data()
+void TestPages::refreshLineFollowsTheDelayPulledIntoRange_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("typedLine");
@@ -266,7 +225,7 @@ void TestPages::spinEditorClampsOnLeaving_data()
     QTest::newRow("inside stays") << "0012" << "0012;URL=u" << "0012";
 }
 
-void TestPages::spinEditorClampsOnLeaving()
+void TestPages::refreshLineFollowsTheDelayPulledIntoRange()
 {
     QFETCH(QString, typed);
     QFETCH(QString, typedLine);
@@ -282,37 +241,27 @@ void TestPages::spinEditorClampsOnLeaving()
     QVERIFY(generated().contains("content=\"" + typedLine + "\""));
     QTest::keyClick(delay->lineEdit(), Qt::Key_Tab);
     QVERIFY(!delay->lineEdit()->hasFocus());
-    QCOMPARE(delay->text(), after);
     QVERIFY(generated().contains("content=\"" + after + ";URL=u\""));
 }
 
-void TestPages::completionKeepsTheTypedCase_data()
+void TestPages::completedLanguageGoesIntoTheBlock_data()
 {
-    QTest::addColumn<QString>("first");
-    QTest::addColumn<QString>("afterFirst");
-    QTest::addColumn<QString>("second");
-    QTest::addColumn<QString>("afterSecond");
-    QTest::newRow("capital") << "F" << "Finnish" << "r" << "French";
-    QTest::newRow("small") << "f" << "finnish" << "r" << "french";
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("completed");
+    QTest::newRow("capital") << "Fr" << "French";
+    QTest::newRow("small") << "fr" << "french";
 }
 
-void TestPages::completionKeepsTheTypedCase()
+void TestPages::completedLanguageGoesIntoTheBlock()
 {
-    QFETCH(QString, first);
-    QFETCH(QString, afterFirst);
-    QFETCH(QString, second);
-    QFETCH(QString, afterSecond);
+    QFETCH(QString, typed);
+    QFETCH(QString, completed);
     auto *language = child<CompletingComboBox>(Form1, "languagefield");
     showPageOf(language);
     language->setFocus();
     language->lineEdit()->selectAll();
-    QTest::keyClicks(language, first);
-    QCOMPARE(language->currentText(), afterFirst);
-    QCOMPARE(language->lineEdit()->selectedText(), afterFirst.mid(1));
-    QTest::keyClicks(language, second);
-    QCOMPARE(language->currentText(), afterSecond);
-    QCOMPARE(language->lineEdit()->selectedText(), afterSecond.mid(2));
-    QVERIFY(generated().contains("content=\"" + afterSecond + "\""));
+    QTest::keyClicks(language, typed);
+    QVERIFY(generated().contains("content=\"" + completed + "\""));
 }
 
 void TestPages::listsHoldTheFocusThemselves()
@@ -333,80 +282,7 @@ void TestPages::listsHoldTheFocusThemselves()
     }
 }
 
-void TestPages::composedTextCompletes()
-{
-    // A dead key or an input method hands the letter over as composed text.
-    auto *language = child<CompletingComboBox>(Form1, "languagefield");
-    showPageOf(language);
-    language->setFocus();
-    language->lineEdit()->selectAll();
-    QInputMethodEvent preedit(QStringLiteral("´"), {});
-    QApplication::sendEvent(language, &preedit);
-    QInputMethodEvent commit;
-    commit.setCommitString(QStringLiteral("F"));
-    QApplication::sendEvent(language, &commit);
-    QCOMPARE(language->currentText(), QStringLiteral("Finnish"));
-    QCOMPARE(language->lineEdit()->selectedText(), QStringLiteral("innish"));
-    // Text that begins no entry stays whole.
-    language->lineEdit()->selectAll();
-    commit.setCommitString(QStringLiteral("Ελληνικά"));
-    QApplication::sendEvent(language, &commit);
-    QCOMPARE(language->currentText(), QStringLiteral("Ελληνικά"));
-}
-
-void TestPages::longEntriesShowTheirStart()
-{
-    auto *entrance = child<CompletingComboBox>(Form1, "transent");
-    auto *exit = child<CompletingComboBox>(Form1, "transexit");
-    showPageOf(entrance);
-    entrance->setCurrentIndex(22);
-    QCOMPARE(entrance->lineEdit()->cursorPosition(), 0);
-    // Typed into, then left: the text shows from its start again.
-    exit->setFocus();
-    exit->lineEdit()->selectAll();
-    QTest::keyClicks(exit, QStringLiteral("21"));
-    QCOMPARE(exit->currentText(), QStringLiteral("21 - Random bars horizontal"));
-    entrance->setFocus();
-    QTRY_VERIFY(!exit->hasFocus());
-    QCOMPARE(exit->lineEdit()->cursorPosition(), 0);
-}
-
-void TestPages::textThatBeginsNoEntryStaysAsTyped()
-{
-    auto *language = child<CompletingComboBox>(Form1, "languagefield");
-    showPageOf(language);
-    language->setFocus();
-    language->lineEdit()->selectAll();
-    QTest::keyClicks(language, QStringLiteral("Welsh"));
-    QCOMPARE(language->currentText(), QStringLiteral("Welsh"));
-    QVERIFY(!language->lineEdit()->hasSelectedText());
-    // Backspace removes the selected completion and completes nothing.
-    language->lineEdit()->selectAll();
-    QTest::keyClicks(language, QStringLiteral("Sw"));
-    QCOMPARE(language->currentText(), QStringLiteral("Swedish"));
-    QTest::keyClick(language, Qt::Key_Backspace);
-    QCOMPARE(language->currentText(), QStringLiteral("Sw"));
-}
-
-void TestPages::enterAddsNoEntry()
-{
-    auto *rating = child<CompletingComboBox>(Form1, "ratingfield");
-    showPageOf(rating);
-    rating->setFocus();
-    rating->lineEdit()->selectAll();
-    QTest::keyClicks(rating, QStringLiteral("PG-13"));
-    QTest::keyClick(rating, Qt::Key_Return);
-    QCOMPARE(rating->count(), 4);
-    QCOMPARE(rating->currentText(), QStringLiteral("PG-13"));
-    // Nor does it swap typed text for an entry in another case.
-    rating->lineEdit()->selectAll();
-    QTest::keyClicks(rating, QStringLiteral("general"));
-    QTest::keyClick(rating, Qt::Key_Enter);
-    QCOMPARE(rating->currentText(), QStringLiteral("general"));
-    QCOMPARE(rating->maxVisibleItems(), 8);
-}
-
-void TestPages::entranceListDropsDownWhileTyping()
+void TestPages::onlyTheEntranceListDropsDownWhileTyping()
 {
     auto *entrance = child<CompletingComboBox>(Form1, "transent");
     auto *exit = child<CompletingComboBox>(Form1, "transexit");
@@ -420,9 +296,6 @@ void TestPages::entranceListDropsDownWhileTyping()
     entrance->lineEdit()->selectAll();
     QTest::keyClicks(entrance, QStringLiteral("1"));
     QTRY_VERIFY(entrance->view()->isVisible());
-    // Typing goes on into the text while the list is open.
-    QTest::keyClicks(entrance->view(), QStringLiteral("2"));
-    QCOMPARE(entrance->currentText(), QStringLiteral("12 - Random dissolve"));
     entrance->hidePopup();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clicktracker.h"
+
 #include <QWidget>
 
 class QSvgRenderer;
@@ -33,6 +35,6 @@ protected:
 private:
     QString m_source;
     QSvgRenderer *m_svg = nullptr;
-    bool m_pressed = false;
+    ClickTracker m_click;
     bool m_artwork = false;
 };
