@@ -99,8 +99,9 @@ def test_user():
     try:
         return pwd.getpwnam(USER)
     except KeyError:
+        # Another run may make it at the same moment; the look-up after tells.
         subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
-                        "--shell", "/usr/sbin/nologin", USER], check=True, capture_output=True)
+                        "--shell", "/usr/sbin/nologin", USER], capture_output=True)
         return pwd.getpwnam(USER)
 
 
@@ -517,14 +518,6 @@ def keys_read(program, code, count, what):
     check(wait_for(lambda: program.log.key_count(code) >= count, 3), f"the program never read {what}")
 
 
-def shoot(session, name):
-    """The whole output kept in VELLORAN_SHOTS, when set."""
-    if SHOTS:
-        os.makedirs(SHOTS, exist_ok=True)
-        rgb = session.grab(0, 0, session.width, session.height)
-        write_png(os.path.join(SHOTS, name), session.width, session.height, rgb)
-
-
 # --- Scenarios -------------------------------------------------------------
 
 def first_run(session, binary):
@@ -669,6 +662,10 @@ def about_fades(session, binary):
         if SHOTS:
             write_png(os.path.join(SHOTS, "about-fading-out.png"), width, height, out_partly[0])
         program.attached(ABOUT)
+        # A fade is many steps: a warning for each would bury anything worth saying.
+        said = program.messages()
+        repeated = sorted({line for line in said if said.count(line) > 1})
+        check(not repeated, f"the program said {len(said)} lines, over and over: {repeated}")
 
 
 def redirect_dialog(session, binary):
