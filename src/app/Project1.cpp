@@ -63,6 +63,11 @@ void CreateWindows()
     Form3 = new TForm3;
     Form4 = new TForm4;
     Form5 = new TForm5;
+    // Each modal window stays above the window it was opened from, which a
+    // click on that window would otherwise raise over it.
+    KeepAboveOwner(Form3, Form2);
+    KeepAboveOwner(Form4, Form1);
+    KeepAboveOwner(Form5, Form1);
 }
 
 void DestroyWindows()
