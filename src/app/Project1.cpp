@@ -23,6 +23,10 @@ int RunProject1(QApplication &)
     ClearTerminateRequest();
     QApplication::setApplicationName(QStringLiteral("Velloran"));
     QApplication::setApplicationVersion(QStringLiteral(VELLORAN_VERSION));
+    // The desktop entry the program is installed with: Wayland compositors
+    // take it as the windows' application id, which would otherwise be the
+    // executable's file name, and find the name and icon to show through it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("velloran"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/velloran.svg")));
 
     CreateWindows();
