@@ -83,6 +83,9 @@ private slots:
     void aboutKeysStartTheFadeOut_data();
     void aboutKeysStartTheFadeOut();
 
+    void modalWindowsStayAboveTheirOwners_data();
+    void modalWindowsStayAboveTheirOwners();
+
     void artworkDecodesWithLibjpeg();
     void damagedArtworkFailsCleanly_data();
     void damagedArtworkFailsCleanly();
@@ -366,6 +369,44 @@ void TestDialogs::aboutKeysStartTheFadeOut()
     QVERIFY(!Form5->fadeInTimer()->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(!Form5->isVisible(), 3000);
     QCOMPARE(Form5->opacity(), 1);
+}
+
+void TestDialogs::modalWindowsStayAboveTheirOwners_data()
+{
+    // Numbers, not the windows: these are made afresh for each test.
+    QTest::addColumn<int>("dialog");
+    QTest::addColumn<int>("owner");
+    QTest::newRow("about") << 5 << 1;
+    QTest::newRow("redirect") << 4 << 1;
+    QTest::newRow("disclaimer over the splash") << 3 << 2;
+}
+
+// The window system keeps a window above its transient parent; without one
+// a click on the blocked owner raises it over the modal window, which the
+// user then cannot reach.
+void TestDialogs::modalWindowsStayAboveTheirOwners()
+{
+    QFETCH(int, dialog);
+    QFETCH(int, owner);
+    const auto form = [](int number) -> QWidget * {
+        const QList<QWidget *> forms = {Form1, Form2, Form3, Form4, Form5};
+        return forms.value(number - 1);
+    };
+    QWidget *window = form(dialog);
+    QVERIFY(showActive(form(owner)));
+    const Qt::WindowFlags flags = window->windowFlags();
+    for (int opening = 0; opening < 2; ++opening) {
+        static_cast<QDialog *>(window)->open();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->windowHandle()->transientParent(), form(owner)->windowHandle());
+        // Linked without becoming one of the owner's widgets.
+        QCOMPARE(window->parentWidget(), nullptr);
+        QCOMPARE(window->windowFlags(), flags);
+        window->close();
+        // A window the window system lost is made anew at the next showing,
+        // and linked again.
+        window->windowHandle()->destroy();
+    }
 }
 
 void TestDialogs::artworkDecodesWithLibjpeg()

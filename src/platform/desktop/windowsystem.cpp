@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -98,6 +99,43 @@ protected:
 };
 
 } // namespace
+
+namespace {
+
+class OwnerLink : public QObject
+{
+public:
+    OwnerLink(QWidget *window, QWidget *owner)
+        : QObject(window)
+        , m_owner(owner)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Sent after Qt has made the widget's window and before it asks for
+        // it to be mapped, which is when the window system reads the link.
+        if (event->type() == QEvent::Show && m_owner) {
+            QWindow *window = static_cast<QWidget *>(watched)->windowHandle();
+            QWindow *owner = m_owner->window()->windowHandle();
+            if (window && owner && window->transientParent() != owner)
+                window->setTransientParent(owner);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
+} // namespace
+
+void KeepAboveOwner(QWidget *window, QWidget *owner)
+{
+    new OwnerLink(window, owner);
+}
 
 void CentreOnScreenAtFirstShow(QWidget *window)
 {
