@@ -74,11 +74,15 @@ DEFAULT_BLOCK = (b'<META name="language" content="English">\r\n'
                  b'<META name="rating" content="Safe for kids">\r\n')
 
 SWAY_CONFIG = """\
-# Only what the pass needs: one output, no bar, no Xwayland, the default
-# keyboard layout the input helper writes for.
+# Only what the pass needs: one output, no bar, no Xwayland, the keyboard
+# layout the input helper writes for.
 xwayland disable
 output HEADLESS-1 resolution {width}x{height} position 0 0
 input type:keyboard xkb_layout us
+# A window the program asks to activate, with a token from the user's own
+# click, comes to the front, as desktops that honour such tokens do; sway's
+# own default would only mark it urgent.
+focus_on_window_activation focus
 """
 
 
@@ -146,8 +150,9 @@ def distance(one, other):
 class Toplevel:
     """One xdg_toplevel the program made, as its protocol log tells it."""
 
-    def __init__(self, object_id):
+    def __init__(self, object_id, surface):
         self.object_id = object_id
+        self.surface = surface  # the wl_surface it shows
         self.title = None
         self.app_id = None
         self.parent = None
@@ -157,9 +162,13 @@ class Toplevel:
 class ProtocolLog:
     """The program's WAYLAND_DEBUG output, read as it grows."""
 
-    NEW = re.compile(r"get_toplevel\(new id xdg_toplevel@(\d+)\)")
+    SURFACE = re.compile(r"get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\)")
+    NEW = re.compile(r"xdg_surface@(\d+)\.get_toplevel\(new id xdg_toplevel@(\d+)\)")
     CALL = re.compile(r"-> xdg_toplevel@(\d+)\.(set_title|set_app_id|set_parent|destroy)\((.*)\)$")
     KEY = re.compile(r"wl_keyboard@\d+\.key\(\d+, \d+, (\d+), (\d+)\)")
+    ENTER = re.compile(r"] wl_pointer@\d+\.enter\(\d+, wl_surface@(\d+), ([-\d.]+), ([-\d.]+)\)")
+    MOTION = re.compile(r"] wl_pointer@\d+\.motion\(\d+, ([-\d.]+), ([-\d.]+)\)")
+    LEAVE = re.compile(r"] wl_pointer@\d+\.leave\(")
 
     def __init__(self, path):
         self.path = path
@@ -167,6 +176,9 @@ class ProtocolLog:
         self.live = {}
         self.toplevels = []
         self.keys = []  # (input code, pressed), in the order the program read them
+        self.surfaces = {}  # xdg_surface id: wl_surface id
+        self.pointer = []  # (wl_surface id, x, y) the pointer was at, as the program was told
+        self.under_pointer = None
         self.lines = 0
 
     def update(self):
@@ -177,9 +189,13 @@ class ProtocolLog:
         self.offset += end
         for line in data[:end].decode("utf-8", "replace").splitlines():
             self.lines += 1
+            found = self.SURFACE.search(line)
+            if found:
+                self.surfaces[int(found.group(1))] = int(found.group(2))
+                continue
             found = self.NEW.search(line)
             if found:
-                toplevel = Toplevel(int(found.group(1)))
+                toplevel = Toplevel(int(found.group(2)), self.surfaces.get(int(found.group(1))))
                 self.live[toplevel.object_id] = toplevel
                 self.toplevels.append(toplevel)
                 continue
@@ -203,7 +219,28 @@ class ProtocolLog:
             found = self.KEY.search(line)
             if found:
                 self.keys.append((int(found.group(1)), found.group(2) == "1"))
+                continue
+            found = self.ENTER.search(line)
+            if found:
+                self.under_pointer = int(found.group(1))
+                self.pointer.append((self.under_pointer, float(found.group(2)), float(found.group(3))))
+                continue
+            found = self.MOTION.search(line)
+            if found:
+                self.pointer.append((self.under_pointer, float(found.group(1)), float(found.group(2))))
+                continue
+            if self.LEAVE.search(line):
+                self.under_pointer = None
         return self
+
+    def pointer_on(self, title, since):
+        """Where on the window of that title the program was last told the
+        pointer is, after the since-th pointer event; None if it was not told."""
+        surfaces = {t.surface for t in self.update().live.values() if t.title == title}
+        for surface, x, y in reversed(self.pointer[since:]):
+            if surface in surfaces:
+                return x, y
+        return None
 
     def named(self, title):
         return [t for t in self.update().toplevels if t.title == title]
@@ -227,6 +264,8 @@ class Session:
         self.runtime = self.own_folder("run", 0o700)
         self.processes = []
         self.sway = self.input = None
+        self.scenario = "session"
+        self.pointer = None
         config = os.path.join(self.folder, "sway.config")
         with open(config, "w") as out:
             out.write(SWAY_CONFIG.format(width=width, height=height))
@@ -316,9 +355,11 @@ class Session:
 
     def click(self, x, y):
         self.send(f"click {x} {y}")
+        self.pointer = (x, y)
 
     def move(self, x, y):
         self.send(f"move {x} {y}")
+        self.pointer = (x, y)
 
     def park_pointer(self):
         self.move(0, self.height - 1)
@@ -430,6 +471,27 @@ class Program:
             self.process.wait()
         self.output.close()
 
+    def locate(self, title, timeout=5.0):
+        """The window of that title as the program sees it: {x, y, width,
+        height} with x and y where its content starts on the output. Sway's
+        tree may show a window that has just opened without its title bar
+        for a moment; the pointer's place, as the program is told it, is
+        the truth: the pointer is moved into the window and the program's
+        own coordinates for it read from its protocol log."""
+        deadline = time.monotonic() + timeout
+        while True:
+            window = self.session.window(title, max(0.1, deadline - time.monotonic()))
+            check(window, f"no window {title!r}")
+            x, y = window["x"] + window["width"] // 2, window["y"] + window["height"] // 2
+            if self.session.pointer == (x, y):
+                x += 1  # a move to where the pointer is tells the program nothing
+            since = len(self.log.update().pointer)
+            self.session.move(x, y)
+            local = wait_for(lambda: self.log.pointer_on(title, since), 2)
+            if local:
+                return dict(window, x=x - int(local[0]), y=y - int(local[1]))
+            check(time.monotonic() < deadline, f"the program was never told the pointer is on {title!r}")
+
     def attached(self, title, owner=MAIN):
         """Checks that every window of that title the program made was attached to its owner."""
         made = self.log.named(title)
@@ -442,10 +504,10 @@ class Program:
 class Wizard:
     """The main window, reached from outside."""
 
-    def __init__(self, session):
+    def __init__(self, session, program):
         self.session = session
-        window = session.window(MAIN, 8)
-        check(window, "the main window did not appear")
+        check(session.window(MAIN, 8), "the main window did not appear")
+        window = program.locate(MAIN)
         self.x, self.y = window["x"], window["y"]
         self.titles = None
 
@@ -493,9 +555,9 @@ class Wizard:
 
 def start(session, binary, marker=True):
     program = Program(session, binary, marker=marker)
-    splash = session.window(SPLASH, 8)
-    check(splash, "no splash")
+    check(session.window(SPLASH, 8), "no splash")
     if marker:
+        splash = program.locate(SPLASH)
         session.click(splash["x"] + 200, splash["y"] + 150)
     return program
 
@@ -505,10 +567,13 @@ def wizard_session(session, binary, learn=True):
     """The program past its splash (the marker in place), its main window reached."""
     program = start(session, binary)
     try:
-        wizard = Wizard(session)
+        wizard = Wizard(session, program)
         if learn:
             wizard.learn_titles()
         yield program, wizard
+    except Exception:
+        keep_evidence(session, program)
+        raise
     finally:
         program.close()
 
@@ -516,6 +581,19 @@ def wizard_session(session, binary, learn=True):
 def keys_read(program, code, count, what):
     """Waits until the program has read the count-th press of that key."""
     check(wait_for(lambda: program.log.key_count(code) >= count, 3), f"the program never read {what}")
+
+
+def keep_evidence(session, program):
+    """The whole output as a failing scenario leaves it, and the program's
+    protocol log, kept in VELLORAN_SHOTS when set."""
+    if SHOTS:
+        os.makedirs(SHOTS, exist_ok=True)
+        shutil.copy(program.log_path, os.path.join(SHOTS, f"failed-{session.scenario}.log"))
+        try:
+            rgb = session.grab(0, 0, session.width, session.height)
+        except Exception:  # the screen is a help to read a failure, never a failure of its own
+            return
+        write_png(os.path.join(SHOTS, f"failed-{session.scenario}.png"), session.width, session.height, rgb)
 
 
 # --- Scenarios -------------------------------------------------------------
@@ -527,8 +605,8 @@ def first_run(session, binary):
     try:
         session.key("Escape")
         keys_read(program, KEY_ESC, 1, "Esc on the splash")
-        disclaimer = session.window(DISCLAIMER, 8)
-        check(disclaimer, "no disclaimer on a first run")
+        check(session.window(DISCLAIMER, 8), "no disclaimer on a first run")
+        disclaimer = program.locate(DISCLAIMER)
         # Had Esc closed the splash, its window would have gone before the disclaimer came.
         check(SPLASH in session.windows() and MAIN not in session.windows(), "Esc closed the splash")
         check(disclaimer["focused"], "the disclaimer opened without the keyboard focus")
@@ -550,6 +628,9 @@ def first_run(session, binary):
         check(ids[MAIN] == APP_ID, f"app ids: {ids}")
         made = {t.title: t.app_id for t in program.log.update().toplevels}
         check(all(app_id == APP_ID for app_id in made.values()), f"app ids set: {made}")
+    except Exception:
+        keep_evidence(session, program)
+        raise
     finally:
         program.close()
 
@@ -739,6 +820,7 @@ def main():
         session = None
         try:
             session = Session(wlinput)
+            session.scenario = scenario.__name__
             scenario(session, binary)
             passed += 1
             print(f"PASS {scenario.__name__} ({time.monotonic() - began:.1f} s)", flush=True)
