@@ -137,6 +137,13 @@ void KeepAboveOwner(QWidget *window, QWidget *owner)
     new OwnerLink(window, owner);
 }
 
+bool HasWindowOpacity()
+{
+    static const QStringList withOpacity = {QStringLiteral("xcb"), QStringLiteral("windows"),
+                                            QStringLiteral("direct2d"), QStringLiteral("cocoa")};
+    return withOpacity.contains(QGuiApplication::platformName());
+}
+
 void CentreOnScreenAtFirstShow(QWidget *window)
 {
     window->installEventFilter(new FirstShowCentring(window));
