@@ -44,6 +44,13 @@ void KeepAboveOwner(QWidget *window, QWidget *owner);
 // platform and the frame buffer ones do not.
 bool HasWindowOpacity();
 
+// Whether the window system draws the windows' title bars, with the
+// buttons the window flags ask for. On X11 the window manager does. On
+// Wayland only a compositor that offers server-side decorations does;
+// elsewhere Qt draws a title bar of its own, which always has minimise,
+// maximise and close buttons whatever the flags say.
+bool WindowSystemDrawsTitleBars();
+
 // The window's frame shows no icon. An icon left unset would be the
 // program's, and an empty one counts as unset; this one is set but has no
 // picture in any size, so the window system gets none.
