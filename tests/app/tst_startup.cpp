@@ -3,6 +3,7 @@
 #include "Project1.h"
 #include "picturebox.h"
 #include "tdxwinxpbar.h"
+#include "windowsystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -280,6 +281,8 @@ void TestStartup::disclaimerWindow()
     QCOMPARE(Form3->windowTitle(), QStringLiteral("Disclaimer"));
     QCOMPARE(Form3->size(), QSize(423, 156));
     QVERIFY(!(Form3->windowFlags() & Qt::WindowCloseButtonHint));
+    // A title, unless the only title bar on offer is one with buttons.
+    QCOMPARE(bool(Form3->windowFlags() & Qt::FramelessWindowHint), !velloran::WindowSystemDrawsTitleBars());
     auto *memo = child<QPlainTextEdit>(Form3, "Memo2");
     QVERIFY(memo->isReadOnly());
     const QStringList lines = memo->toPlainText().split('\n');
