@@ -147,6 +147,11 @@ def distance(one, other):
     return sum(abs(one[i] - other[i]) for i in sample) / max(1, len(sample))
 
 
+def halfway(grabs, shown, full):
+    """The grab nearest to halfway between the screen behind and the window shown."""
+    return min(grabs, key=lambda grab: abs(distance(grab, shown) - full / 2))
+
+
 class Toplevel:
     """One xdg_toplevel the program made, as its protocol log tells it."""
 
@@ -297,8 +302,8 @@ class Session:
             os.chown(path, self.user.pw_uid, self.user.pw_gid)
         return path
 
-    def copy_in(self, path):
-        copy = os.path.join(self.folder, os.path.basename(path))
+    def copy_in(self, path, name=None):
+        copy = os.path.join(self.folder, name or os.path.basename(path))
         shutil.copy(path, copy)
         os.chmod(copy, 0o755)
         return copy
@@ -436,7 +441,9 @@ class Program:
 
     def __init__(self, session, binary, marker=False, env=None):
         self.session = session
-        self.binary = session.copy_in(binary)
+        # Under a name of its own: the app id must come from the desktop
+        # file's name, not from whatever the executable is called.
+        self.binary = session.copy_in(binary, "wizard-under-test")
         self.home = tempfile.mkdtemp(prefix="home-", dir=session.folder)
         os.chmod(self.home, 0o755)
         self.config = os.path.join(self.home, "config")
@@ -726,7 +733,7 @@ def about_fades(session, binary):
         check(partly, f"no step of a fade-in among {len(fading_in)} grabs: About jumped in")
         if SHOTS:
             os.makedirs(SHOTS, exist_ok=True)
-            write_png(os.path.join(SHOTS, "about-fading-in.png"), width, height, partly[0])
+            write_png(os.path.join(SHOTS, "about-fading-in.png"), width, height, halfway(partly, shown, full))
             write_png(os.path.join(SHOTS, "about-shown.png"), width, height, shown)
         # A click on it fades it out and closes it.
         session.click(x + 200, y + 150)
@@ -741,7 +748,7 @@ def about_fades(session, binary):
         out_partly = [grab for grab in fading_out if 0.1 * full < distance(grab, shown) < 0.9 * full]
         check(out_partly, f"no step of a fade-out among {len(fading_out)} grabs: About jumped out")
         if SHOTS:
-            write_png(os.path.join(SHOTS, "about-fading-out.png"), width, height, out_partly[0])
+            write_png(os.path.join(SHOTS, "about-fading-out.png"), width, height, halfway(out_partly, shown, full))
         program.attached(ABOUT)
         # A fade is many steps: a warning for each would bury anything worth saying.
         said = program.messages()
