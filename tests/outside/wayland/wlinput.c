@@ -34,11 +34,10 @@ static struct wl_seat *seat;
 static struct zwp_virtual_keyboard_manager_v1 *keyboard_manager;
 static struct zwlr_virtual_pointer_manager_v1 *pointer_manager;
 
-static void global(void *data, struct wl_registry *registry, uint32_t name, const char *interface,
-                   uint32_t version)
+static void global(void *data, struct wl_registry *registry, uint32_t name, const char *interface, uint32_t version)
 {
-    (void) data;
-    (void) version;
+    (void)data;
+    (void)version;
     if (strcmp(interface, wl_seat_interface.name) == 0 && !seat)
         seat = wl_registry_bind(registry, name, &wl_seat_interface, 1);
     else if (strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
@@ -49,9 +48,9 @@ static void global(void *data, struct wl_registry *registry, uint32_t name, cons
 
 static void global_remove(void *data, struct wl_registry *registry, uint32_t name)
 {
-    (void) data;
-    (void) registry;
-    (void) name;
+    (void)data;
+    (void)registry;
+    (void)name;
 }
 
 static const struct wl_registry_listener registry_listener = {global, global_remove};
@@ -60,10 +59,11 @@ static uint32_t now_ms(void)
 {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return (uint32_t) (now.tv_sec * 1000 + now.tv_nsec / 1000000);
+    return (uint32_t)(now.tv_sec * 1000 + now.tv_nsec / 1000000);
 }
 
-struct key {
+struct key
+{
     xkb_keycode_t code;
     int shifted; /* the keysym is on the key's second level */
 };
@@ -73,8 +73,7 @@ struct key {
 static int find_key(struct xkb_keymap *keymap, xkb_keysym_t sym, struct key *found)
 {
     for (int level = 0; level < 2; ++level) {
-        for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap); code <= xkb_keymap_max_keycode(keymap);
-             ++code) {
+        for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap); code <= xkb_keymap_max_keycode(keymap); ++code) {
             const xkb_keysym_t *syms;
             int count = xkb_keymap_key_get_syms_by_level(keymap, code, 0, level, &syms);
             for (int i = 0; i < count; ++i) {
@@ -148,8 +147,7 @@ static int press_combo(struct zwp_virtual_keyboard_v1 *keyboard, struct xkb_keym
     return 1;
 }
 
-static void move_to(struct zwlr_virtual_pointer_v1 *pointer, unsigned x, unsigned y, unsigned width,
-                    unsigned height)
+static void move_to(struct zwlr_virtual_pointer_v1 *pointer, unsigned x, unsigned y, unsigned width, unsigned height)
 {
     zwlr_virtual_pointer_v1_motion_absolute(pointer, now_ms(), x, y, width, height);
     zwlr_virtual_pointer_v1_frame(pointer);
@@ -170,11 +168,11 @@ static int upload_keymap(struct zwp_virtual_keyboard_v1 *keyboard, struct xkb_ke
         return 0;
     size_t size = strlen(text) + 1;
     int fd = memfd_create("wlinput-keymap", MFD_CLOEXEC);
-    int written = fd >= 0 && write(fd, text, size) == (ssize_t) size;
+    int written = fd >= 0 && write(fd, text, size) == (ssize_t)size;
     free(text);
     if (!written)
         return 0;
-    zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, (uint32_t) size);
+    zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, (uint32_t)size);
     close(fd);
     return 1;
 }
@@ -185,7 +183,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: wlinput WIDTH HEIGHT\n");
         return 2;
     }
-    unsigned width = (unsigned) atoi(argv[1]), height = (unsigned) atoi(argv[2]);
+    unsigned width = (unsigned)atoi(argv[1]), height = (unsigned)atoi(argv[2]);
     struct wl_display *display = wl_display_connect(NULL);
     if (!display) {
         fprintf(stderr, "wlinput: no Wayland display\n");
@@ -209,10 +207,10 @@ int main(int argc, char **argv)
         return 1;
     }
     state = xkb_state_new(keymap);
-    struct zwp_virtual_keyboard_v1 *keyboard
-        = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboard_manager, seat);
-    struct zwlr_virtual_pointer_v1 *pointer
-        = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointer_manager, seat);
+    struct zwp_virtual_keyboard_v1 *keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(
+        keyboard_manager, seat);
+    struct zwlr_virtual_pointer_v1 *pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointer_manager,
+                                                                                                     seat);
     if (!upload_keymap(keyboard, keymap) || wl_display_roundtrip(display) < 0) {
         fprintf(stderr, "wlinput: the keymap was not taken\n");
         return 1;
