@@ -27,6 +27,7 @@ import os
 import pwd
 import re
 import shutil
+import stat
 import struct
 import subprocess
 import sys
@@ -107,6 +108,18 @@ def test_user():
         subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
                         "--shell", "/usr/sbin/nologin", USER], capture_output=True)
         return pwd.getpwnam(USER)
+
+
+def reachable_temp(user):
+    """A temporary folder the test user can reach: TMPDIR may lie under root's home."""
+    folder = tempfile.gettempdir()
+    if user:
+        path = folder
+        while path != os.path.dirname(path):
+            if not os.stat(path).st_mode & stat.S_IXOTH:
+                return "/tmp"
+            path = os.path.dirname(path)
+    return folder
 
 
 def read_ppm(data):
@@ -259,9 +272,9 @@ class Session:
 
     def __init__(self, wlinput, width=1024, height=768):
         self.width, self.height = width, height
-        self.folder = tempfile.mkdtemp(prefix="velloran-wayland-")
-        os.chmod(self.folder, 0o755)
         self.user = test_user()
+        self.folder = tempfile.mkdtemp(prefix="velloran-wayland-", dir=reachable_temp(self.user))
+        os.chmod(self.folder, 0o755)
         self.prefix = []
         if self.user:
             self.prefix = ["setpriv", f"--reuid={self.user.pw_uid}", f"--regid={self.user.pw_gid}",
