@@ -174,7 +174,6 @@ class Toplevel:
         self.title = None
         self.app_id = None
         self.parent = None
-        self.destroyed = False
 
 
 class ProtocolLog:
@@ -223,15 +222,15 @@ class ProtocolLog:
                 if toplevel is None:
                     continue
                 what, args = found.group(2), found.group(3)
+                # The log quotes strings as they are, escaping nothing.
                 if what == "set_title":
-                    toplevel.title = json.loads(args) if args.startswith('"') else args
+                    toplevel.title = args[1:-1]
                 elif what == "set_app_id":
-                    toplevel.app_id = json.loads(args) if args.startswith('"') else args
+                    toplevel.app_id = args[1:-1]
                 elif what == "set_parent":
                     parent = re.match(r"xdg_toplevel@(\d+)", args)
                     toplevel.parent = self.live.get(int(parent.group(1))) if parent else None
                 else:
-                    toplevel.destroyed = True
                     del self.live[toplevel.object_id]
                 continue
             found = self.KEY.search(line)
@@ -281,9 +280,17 @@ class Session:
                            "--clear-groups", "--"]
         self.runtime = self.own_folder("run", 0o700)
         self.processes = []
-        self.sway = self.input = None
+        self.sway = self.input = self.sway_log = None
         self.scenario = "session"
         self.pointer = None
+        try:
+            self.start(wlinput)
+        except BaseException:
+            self.close()
+            raise
+
+    def start(self, wlinput):
+        width, height = self.width, self.height
         config = os.path.join(self.folder, "sway.config")
         with open(config, "w") as out:
             out.write(SWAY_CONFIG.format(width=width, height=height))
@@ -358,7 +365,8 @@ class Session:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
-        self.sway_log.close()
+        if self.sway_log:
+            self.sway_log.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
     # Input, through the compositor.
