@@ -324,9 +324,9 @@ void TestGraphemes::textBoxAndOutputAreaHitAlike()
         QTest::mouseClick(m_area, Qt::LeftButton, Qt::ShiftModifier, QPoint(areaLeft + dx, areaY));
         QVERIFY2(m_area->selectedText().size() == inBox,
                  qPrintable(QStringLiteral("%1 px: %2 in the area, %3 in the box")
-                                    .arg(dx)
-                                    .arg(m_area->selectedText().size())
-                                    .arg(inBox)));
+                                .arg(dx)
+                                .arg(m_area->selectedText().size())
+                                .arg(inBox)));
     }
 }
 

@@ -56,8 +56,7 @@ int nextStop(const QString &text, int at)
 // it was measured.
 struct OutputArea::RowLayout
 {
-    RowLayout(const QString &text, int start, int end, const QFont &font, Qt::LayoutDirection direction,
-              qreal width)
+    RowLayout(const QString &text, int start, int end, const QFont &font, Qt::LayoutDirection direction, qreal width)
         : end(end)
         , shown(text, start, end)
     {

@@ -94,8 +94,8 @@ private:
     void forgetRows();
     // Where a row ends whose stretch [start, stretchEnd) did not fit: `row`
     // is what fitted of it.
-    int wrapPoint(const QString &text, int start, int stretchEnd,
-                  const velloran::TextBoundaries::ShownStretch &shown, const QTextLine &row) const;
+    int wrapPoint(const QString &text, int start, int stretchEnd, const velloran::TextBoundaries::ShownStretch &shown,
+                  const QTextLine &row) const;
     // The rows from the top of the view, as many as fill it (plus one when asked).
     QVector<Row> visibleRows(int extra = 0) const;
     Position positionAt(const QPoint &point) const;
