@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The modern head tags companion through the real program, checked in a real
 browser: values typed and pasted into the wizard and the companion (quotes,
 markup, a typed entity, Unicode), "Copy all" pressed, and the clipboard's

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Runs the real program under a dark qt6ct colour scheme and checks, on
 screenshots, that every caption of every wizard page can be read.
 
