@@ -76,6 +76,27 @@ def write_dark_config(config, scheme=DARK_SCHEME):
     open(os.path.join(config, "Velloran", "opened.txt"), "w").close()
 
 
+def read_property(window, atom):
+    """A window's property: text, or a list of numbers; None where it has none or is gone."""
+    from Xlib import X, error
+    try:
+        prop = window.get_full_property(atom, X.AnyPropertyType)
+    except error.XError:
+        return None
+    if prop is None:
+        return None
+    return prop.value.decode("utf-8", "replace") if prop.format == 8 else list(prop.value)
+
+
+def window_name(window, atoms):
+    """The first of the name properties (atoms) a window has."""
+    for atom in atoms:
+        value = read_property(window, atom)
+        if value:
+            return value
+    return None
+
+
 class XWatch:
     """What the X server tells of the windows under the root, written down by a
     thread of its own the moment it is told: each window created, mapped,
@@ -108,31 +129,14 @@ class XWatch:
         # Appending to a list is atomic; readers take copies.
         self.history.append((time.monotonic(), kind, wid, detail))
 
-    def _read(self, window, atom):
-        from Xlib import error
-        try:
-            prop = window.get_full_property(atom, self.X.AnyPropertyType)
-        except error.XError:
-            return None
-        if prop is None:
-            return None
-        return prop.value.decode("utf-8", "replace") if prop.format == 8 else list(prop.value)
-
     def _watch(self, window):
         from Xlib import error
         window.change_attributes(event_mask=self.X.PropertyChangeMask, onerror=error.CatchError())
         # Whatever was set before the selection took effect.
         for atom, name in self.watched.items():
-            value = self._read(window, atom)
+            value = read_property(window, atom)
             if value is not None:
                 self._note("property", window.id, (name, value))
-
-    def _name(self, window):
-        for atom in self.names:
-            value = self._read(window, atom)
-            if value:
-                return value
-        return None
 
     def _listen(self):
         X = self.X
@@ -145,7 +149,7 @@ class XWatch:
                 self._watch(event.window)
                 self._note("create", event.window.id)
             elif event.type == X.MapNotify:
-                self._note("map", event.window.id, self._name(event.window))
+                self._note("map", event.window.id, window_name(event.window, self.names))
             elif event.type == X.UnmapNotify:
                 self._note("unmap", event.window.id)
             elif event.type == X.DestroyNotify:
@@ -153,7 +157,7 @@ class XWatch:
             elif event.type == X.ConfigureNotify:
                 self._note("configure", event.window.id, (event.x, event.y, event.width, event.height))
             elif event.type == X.PropertyNotify and event.atom in self.watched:
-                value = self._read(event.window, event.atom) if event.state == X.PropertyNewValue else None
+                value = read_property(event.window, event.atom) if event.state == X.PropertyNewValue else None
                 self._note("property", event.window.id, (self.watched[event.atom], value))
             elif event.type == X.ClientMessage and event.data[1][0] == self.ping:
                 self._note("pong", event.data[1][3])
@@ -283,22 +287,11 @@ class Display:
         """Viewable top-level windows with a name: {name: (id, x, y, width, height)}."""
         found = {}
         for window in self._top_levels():
-            name = self._name(window)
+            name = window_name(window, (self.atom("_NET_WM_NAME"), self.atom("WM_NAME")))
             geometry = self.geometry(window.id)
             if name and geometry:
                 found[name] = (window.id,) + geometry
         return found
-
-    def _name(self, window):
-        from Xlib import X, error
-        for atom in ("_NET_WM_NAME", "WM_NAME"):
-            try:
-                prop = window.get_full_property(self.atom(atom), X.AnyPropertyType)
-            except error.XError:
-                return None
-            if prop and prop.value:
-                return prop.value.decode("utf-8", "replace")
-        return None
 
     def geometry(self, wid):
         """(x, y, width, height) of a window on the screen; None once it is gone."""
@@ -327,15 +320,7 @@ class Display:
 
     def prop(self, wid, name):
         """A property's value (text, or a list of numbers); None where the window has none."""
-        from Xlib import X, error
-        window = self.x.create_resource_object("window", int(wid))
-        try:
-            prop = window.get_full_property(self.atom(name), X.AnyPropertyType)
-        except error.XError:
-            return None
-        if prop is None:
-            return None
-        return prop.value.decode("utf-8", "replace") if prop.format == 8 else list(prop.value)
+        return read_property(self.x.create_resource_object("window", int(wid)), self.atom(name))
 
     def raw_screenshot(self, x, y, width, height):
         """The screen's pixels in a rectangle as the server keeps them (four bytes
