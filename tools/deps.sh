@@ -9,7 +9,7 @@ packages=(
     libqt6svg6 libjpeg-dev fonts-liberation
     libgumbo-dev clang libclang-rt-14-dev libxcb1-dev libwayland-dev
     xvfb xdotool xclip x11-utils x11-xserver-utils imagemagick xcompmgr
-    at-spi2-core python3-pyatspi dbus-daemon
+    at-spi2-core python3-pyatspi dbus-daemon python3-xlib
     lintian appstream desktop-file-utils dpkg-dev man-db
     xvfb xdotool imagemagick qt6ct chromium
     sway qt6-wayland wtype wl-clipboard grim libwayland-dev libxkbcommon-dev

@@ -20,16 +20,14 @@ again inside dbus-run-session, so it needs no session of its own.
 
 import os
 import shutil
-import subprocess
 import sys
-import time
 import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from xsession import Display, Failure, Program, check, wait_for  # noqa: E402
+from xsession import (A11Y_LAUNCHER, ACCESSIBLE_ENV, AccessibilityBus, Display, Failure, Program,  # noqa: E402
+                      check, children, find, on_own_bus, pump, showing, wait_for, walk)
 
-LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 STEPS = ["Introduction", "Keywords", "Description", "Language", "Robots", "Revisit", "Author", "Rating",
          "Copyright", "Refresh", "Transitions", "Generate"]
 # Each editor's name, its page, and the role a screen reader announces.
@@ -51,33 +49,6 @@ EDITORS = [
     ("Entrance transition duration in seconds", "Transitions", "spin button"),
     ("Exit transition duration in seconds", "Transitions", "spin button"),
 ]
-
-
-def pump(seconds=0.0):
-    """Lets the bus deliver what is pending, for at least the given time."""
-    from gi.repository import GLib
-    context = GLib.MainContext.default()
-    deadline = time.monotonic() + seconds
-    while True:
-        while context.pending():
-            context.iteration(False)
-        if time.monotonic() >= deadline:
-            return
-        time.sleep(0.01)
-
-
-def children(node):
-    try:
-        return [node.getChildAtIndex(i) for i in range(node.childCount)]
-    except Exception:
-        return []
-
-
-def walk(node, depth=0, only_showing=False):
-    yield node, depth
-    for child in children(node):
-        if child is not None and (not only_showing or showing(child)):
-            yield from walk(child, depth + 1, only_showing)
 
 
 def describe(node):
@@ -103,19 +74,22 @@ def describe(node):
     return text
 
 
-def find(root, predicate):
-    for node, _ in walk(root):
-        try:
-            if predicate(node):
-                return node
-        except Exception:
-            continue
-    return None
-
-
 def control(root, name):
     """The showing object of that name that is no label (the prompts share their editor's name)."""
     return find(root, lambda n: n.name == name and n.getRoleName() not in ("label", "panel", "image") and showing(n))
+
+
+def shown_control(root, name, timeout=5.0):
+    """The control, once it shows: a page shown through its step's action comes a moment later."""
+    return wait_for(lambda: pump() or control(root, name), timeout)
+
+
+def press_step(main, steps, index):
+    """Presses a step through its action and waits until its page shows."""
+    children(steps)[index].queryAction().doAction(0)
+    page = wait_for(lambda: pump() or find(main, lambda n: n.getRoleName() == "panel" and n.name == STEPS[index]
+                                           and showing(n)), 5)
+    return page
 
 
 def click(display, node):
@@ -123,11 +97,6 @@ def click(display, node):
     import pyatspi
     box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     display.click(box.x + box.width // 2, box.y + box.height // 2)
-
-
-def showing(node):
-    import pyatspi
-    return node.getState().contains(pyatspi.STATE_SHOWING)
 
 
 class Reader:
@@ -161,15 +130,24 @@ class Reader:
             return None
         return wait_for(look, timeout)
 
-    def focus_events(self):
-        pump(0.3)
-        found = []
-        for event in self.events:
-            if event.type.startswith("object:state-changed:focused") and event.detail1 == 1:
-                found.append(event.source)
-            elif event.type.startswith("focus"):
-                found.append(event.source)
-        return found
+    def focus_events(self, until=bool, timeout=3.0):
+        """The objects that took the focus since the events were cleared, once
+        they fulfil `until` (or what came by the deadline)."""
+        def found():
+            pump()
+            sources = []
+            for event in self.events:
+                if event.type.startswith("object:state-changed:focused") and event.detail1 == 1:
+                    sources.append(event.source)
+                elif event.type.startswith("focus"):
+                    sources.append(event.source)
+            return sources
+        wait_for(lambda: until(found()), timeout)
+        return found()
+
+    def event(self, predicate, timeout=3.0):
+        """Whether an event that fulfils the predicate came since the events were cleared."""
+        return wait_for(lambda: pump() or any(predicate(e) for e in self.events), timeout)
 
 
 def text_of(node):
@@ -196,7 +174,8 @@ def dump(reader, display, steps):
     for step in steps:
         item = find(main, lambda n: n.getRoleName() == "list item" and n.name == step)
         item.queryAction().doAction(0)
-        pump(0.5)
+        wait_for(lambda: pump() or find(main, lambda n: n.getRoleName() == "panel" and n.name == step
+                                        and showing(n)), 5)
         print(f"--- the main window on the {step} page")
         for node, depth in walk(main, only_showing=True):
             print("  " * depth + describe(node))
@@ -241,9 +220,7 @@ def run_checks(reader, display, program):
         steps = find(main, lambda n: n.getRoleName() == "list" and n.name == "Steps")
         for index, step in enumerate(STEPS):
             reader.events.clear()
-            children(steps)[index].queryAction().doAction(0)
-            pump(0.3)
-            page = find(main, lambda n: n.getRoleName() == "panel" and n.name == step and showing(n))
+            page = press_step(main, steps, index)
             check(page, f"after pressing {step}, no panel named {step} is showing")
             check(children(steps)[index].getState().contains(reader.pyatspi.STATE_SELECTED),
                   f"{step} is not the selected step after pressing it")
@@ -264,20 +241,18 @@ def run_checks(reader, display, program):
 
     def block_through_text():
         steps = find(main, lambda n: n.getRoleName() == "list" and n.name == "Steps")
-        children(steps)[1].queryAction().doAction(0)
-        pump(0.3)
-        keywords = control(main, "Type your keywords below")
+        press_step(main, steps, 1)
+        keywords = shown_control(main, "Type your keywords below")
         keywords.queryEditableText().setTextContents("golf, tennis")
-        children(steps)[11].queryAction().doAction(0)
-        pump(0.3)
-        copy = find(main, lambda n: n.getRoleName() == "push button" and n.name == "Copy to clipboard")
+        press_step(main, steps, 11)
+        copy = shown_control(main, "Copy to clipboard")
         display.set_clipboard("before")
         copy.queryAction().doAction(0)
         box = reader.frame("Success", 3) or wait_for(lambda: "Success" in display.windows(), 3)
         check(box, "no confirmation")
         display.key("Return")
-        pump(0.3)
-        area = control(main, "Generated meta tags")
+        check(display.gone("Success", 3), "Return did not close the confirmation")
+        area = shown_control(main, "Generated meta tags")
         check(area and area.getRoleName() in ("text", "document text"), "no text area for the block")
         read = block_of_text(area)
         check(read.encode() == display.clipboard(), f"read {read!r}, copied {display.clipboard()!r}")
@@ -285,45 +260,48 @@ def run_checks(reader, display, program):
 
     def focus_and_values():
         steps = find(main, lambda n: n.getRoleName() == "list" and n.name == "Steps")
-        children(steps)[3].queryAction().doAction(0)
-        pump(0.3)
-        language = control(main, "Select a language below")
+        press_step(main, steps, 3)
+        language = shown_control(main, "Select a language below")
         reader.events.clear()
         click(display, language)
-        focused = reader.focus_events()
+        focused = reader.focus_events(lambda found: any(f.name == "Select a language below" for f in found))
         check(any(f.name == "Select a language below" for f in focused),
               f"focus events came from {[describe(f) for f in focused]}")
         reader.events.clear()
         display.key("ctrl+a")
         display.type("F")
-        pump(0.3)
         # Qt tells AT-SPI of a list's new text as a change of the list's name
         # (which stays its prompt) and of its selection; the text is its edit part's.
-        check(any(e.type.startswith("object:property-change:accessible-name") and e.source.name == language.name
-                  for e in reader.events), "typing into the list sent no change")
+        check(reader.event(lambda e: e.type.startswith("object:property-change:accessible-name")
+                           and e.source.name == language.name), "typing into the list sent no change")
         check(language.name == "Select a language below", f"the list is now called {language.name!r}")
         edit = find(language, lambda n: n.getRoleName() == "text")
-        check(edit and text_of(edit) == "Finnish", f"the list's text reads {edit and text_of(edit)!r}")
-        children(steps)[9].queryAction().doAction(0)
-        pump(0.3)
-        delay = control(main, "Delay:")
+        check(edit and wait_for(lambda: text_of(edit) == "Finnish", 3),
+              f"the list's text reads {edit and text_of(edit)!r}")
+        press_step(main, steps, 9)
+        delay = shown_control(main, "Delay:")
         click(display, delay)
-        pump(0.3)
+        check(wait_for(lambda: pump() or delay.getState().contains(reader.pyatspi.STATE_FOCUSED), 3),
+              "a click did not focus the delay")
         reader.events.clear()
         display.key("Up")
-        pump(0.3)
-        changes = [e for e in reader.events if e.type.startswith("object:property-change:accessible-value")]
-        check(changes and any(c.source.name == "Delay:" for c in changes), "stepping the delay sent no value change")
-        check(delay.queryValue().currentValue == 1, f"delay value {delay.queryValue().currentValue}")
+        check(reader.event(lambda e: e.type.startswith("object:property-change:accessible-value")
+                           and e.source.name == "Delay:"), "stepping the delay sent no value change")
+        check(wait_for(lambda: delay.queryValue().currentValue == 1, 3),
+              f"delay value {delay.queryValue().currentValue}")
         # A page change is heard: the focus lands in a panel named after the new page.
         reader.events.clear()
         display.key("ctrl+Tab")
-        focused = reader.focus_events()
+
+        def ancestors(node):
+            names = []
+            while node is not None:
+                names.append(node.name)
+                node = node.parent
+            return names
+        focused = reader.focus_events(lambda found: found and "Transitions" in ancestors(found[-1]))
         check(focused, "changing pages sent no focus event")
-        parent, names = focused[-1], []
-        while parent is not None:
-            names.append(parent.name)
-            parent = parent.parent
+        names = ancestors(focused[-1])
         check("Transitions" in names, f"the focus after Ctrl+Tab is not inside the Transitions page: {names}")
 
     def dialogs():
@@ -336,9 +314,8 @@ def run_checks(reader, display, program):
         display.key("Escape")
         check(display.gone("About", 3), "Esc did not fade the about window out")
         steps = find(main, lambda n: n.getRoleName() == "list" and n.name == "Steps")
-        children(steps)[9].queryAction().doAction(0)
-        pump(0.3)
-        url = control(main, "URL:")
+        press_step(main, steps, 9)
+        url = shown_control(main, "URL:")
         url.queryEditableText().setTextContents("next.html")
         javascript = find(main, lambda n: n.getRoleName() == "push button" and n.name == "Javascript alternative")
         javascript.queryAction().doAction(0)
@@ -353,12 +330,11 @@ def run_checks(reader, display, program):
 
     def companion():
         steps = find(main, lambda n: n.getRoleName() == "list" and n.name == "Steps")
-        children(steps)[1].queryAction().doAction(0)
-        pump(0.3)
-        control(main, "Type your keywords below").queryEditableText().setTextContents("golf")
-        children(steps)[11].queryAction().doAction(0)
-        pump(0.3)
-        button = find(main, lambda n: n.getRoleName() == "push button" and n.name == "Modern tags")
+        press_step(main, steps, 1)
+        shown_control(main, "Type your keywords below").queryEditableText().setTextContents("golf")
+        press_step(main, steps, 11)
+        button = wait_for(lambda: pump() or find(main, lambda n: n.getRoleName() == "push button"
+                                                 and n.name == "Modern tags" and showing(n)), 5)
         check(button, "no Modern tags button")
         button.queryAction().doAction(0)
         window = reader.frame("Modern head tags", 5)
@@ -393,8 +369,10 @@ def run_checks(reader, display, program):
             # Pressing the title's finding puts the focus in the title field.
             title_item = next((i for i in items if "Concerns: Page title." in i.description), None)
             check(title_item, "no finding about the page title")
-            control(window, "Canonical address").queryComponent().grabFocus()
-            pump(0.3)
+            canonical = control(window, "Canonical address")
+            canonical.queryComponent().grabFocus()
+            check(wait_for(lambda: pump() or canonical.getState().contains(reader.pyatspi.STATE_FOCUSED), 3),
+                  "the canonical address did not take the focus")
             title_item.queryAction().doAction(0)
             field = control(window, "Page title")
             check(wait_for(lambda: pump() or field.getState().contains(reader.pyatspi.STATE_FOCUSED), 3),
@@ -414,20 +392,16 @@ def run_checks(reader, display, program):
 
 def inner(binary, dump_steps):
     display = Display()
-    bus = subprocess.Popen([LAUNCHER, "--launch-immediately"], env=display.env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
+    bus = None
     program = None
     try:
-        time.sleep(0.5)
+        bus = AccessibilityBus()
         reader = Reader()
-        program = Program(display, binary, marker=True,
-                          env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1",
-                               "NO_AT_BRIDGE": "0"})
+        program = Program(display, binary, marker=True, env=ACCESSIBLE_ENV)
         splash = display.window("Velloran", 5)
         check(splash, "no splash")
         display.click(splash[1] + 200, splash[2] + 150)
         check(display.window("Velloran version 2.0", 8), "no main window")
-        pump(1.0)
         if dump_steps:
             dump(reader, display, dump_steps)
             return 0
@@ -442,7 +416,8 @@ def inner(binary, dump_steps):
     finally:
         if program:
             program.close()
-        bus.terminate()
+        if bus:
+            bus.close()
         display.close()
 
 
@@ -450,22 +425,23 @@ def main():
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
-    if "--inner" in sys.argv:
-        args = [a for a in sys.argv[1:] if a != "--inner"]
-        shown = [a for a in args[1:] if a in STEPS] or ["Keywords", "Generate"]
-        return inner(os.path.abspath(args[0]), shown if "--dump" in args else None)
     missing = [tool for tool in ("dbus-run-session", "Xvfb", "xdotool", "xclip") if shutil.which(tool) is None]
-    if not os.path.exists(LAUNCHER):
-        missing.append(LAUNCHER)
-    try:
-        subprocess.run(["/usr/bin/python3", "-c", "import pyatspi"], check=True, capture_output=True)
-    except (OSError, subprocess.CalledProcessError):
-        missing.append("python3-pyatspi")
+    if not os.path.exists(A11Y_LAUNCHER):
+        missing.append(A11Y_LAUNCHER)
+    for module, package in (("pyatspi", "python3-pyatspi"), ("Xlib", "python3-xlib")):
+        try:
+            __import__(module)
+        except ImportError:
+            missing.append(package)
     if missing:
         print("missing:", ", ".join(missing))
         return 77
-    return subprocess.run(["dbus-run-session", "--", "/usr/bin/python3", os.path.abspath(__file__), "--inner"]
-                          + sys.argv[1:]).returncode
+    status = on_own_bus(sys.argv)
+    if status is not None:
+        return status
+    args = sys.argv[1:]
+    shown = [a for a in args[1:] if a in STEPS] or ["Keywords", "Generate"]
+    return inner(os.path.abspath(args[0]), shown if "--dump" in args else None)
 
 
 if __name__ == "__main__":

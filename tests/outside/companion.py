@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The modern head tags companion through the real program, checked in a real
 browser: values typed and pasted into the wizard and the companion (quotes,
 markup, a typed entity, Unicode), "Copy all" pressed, and the clipboard's
@@ -28,18 +28,19 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from outside_in import SUCCESS, wizard_session  # noqa: E402
+from outside_in import GENERATED, SUCCESS, wizard_session  # noqa: E402
 from xsession import DARK_SCHEME, check, run_scenarios, wait_for, write_dark_config  # noqa: E402
 
 UNOPENED = "Link not opened"
-GENERATED = (8, 96, 465, 217)  # the Generate page's block, in page coordinates
 SHOTS = os.environ.get("VELLORAN_SHOTS")
 
 COMPANION = "Modern head tags"
-MODERN_TAGS = (80, 404)     # the Generate page's "Modern tags", in page coordinates
-KEYWORDS = (239, 180)
-DESCRIPTION = (239, 180)
-AUTHOR = (242, 180)
+# The controls used here, by their accessible names.
+MODERN_TAGS = "Modern tags"
+KEYWORDS = "Type your keywords below"
+DESCRIPTION = "Type a short description of what this page is about below"
+AUTHOR = "Type your name below"
+CLOSE = "Close"
 
 # What the user puts in. The wizard writes its values as markup, so its own
 # fields hold no entity-like text; the companion's are text through and through.
@@ -130,13 +131,13 @@ def copy_all(display, binary, wizard_values, companion_values):
                                  ("Author", AUTHOR, "author")]:
             if wizard_values.get(name):
                 wizard.go(page)
-                wizard.click_page(*spot)
+                wizard.click(spot)
                 fill(display, wizard_values[name])
         wizard_block = wizard.copy_block()
         check(b"description" in wizard_block and wizard_block.endswith(b"\r\n"), f"wizard block: {wizard_block!r}")
 
         wizard.go("Generate")
-        wizard.click_page(*MODERN_TAGS)
+        wizard.click(MODERN_TAGS)
         check(display.window(COMPANION, 5), "Modern tags did not open the companion")
         # The title has the focus; Tab walks the editors in their order.
         for name in ["title", "canonical", "image", "imagealt", "sitename"]:
@@ -241,7 +242,7 @@ def shoot(display, name):
 
 def open_companion(display, wizard):
     wizard.go("Generate")
-    wizard.click_page(*MODERN_TAGS)
+    wizard.click(MODERN_TAGS)
     companion = display.window(COMPANION, 5)
     check(companion, "Modern tags did not open the companion")
     display.park_pointer()
@@ -253,7 +254,7 @@ def whole_on_screen(display, wizard):
     the screen has room; Close is in it, at the bottom right, and closes it."""
     # Some text in the wizard, so that its block shows and the advice speaks of it.
     wizard.go("Keywords")
-    wizard.click_page(*KEYWORDS)
+    wizard.click(KEYWORDS)
     display.type("golf, tennis")
     companion = open_companion(display, wizard)
     _, x, y, width, height = companion
@@ -261,8 +262,16 @@ def whole_on_screen(display, wizard):
           f"the companion stands at {x},{y} {width}x{height} on a {display.width}x{display.height} screen")
     display.settled(x, y, width, height)
     shoot(display, f"companion-{display.width}x{display.height}.png")
-    # Close: the pushed-in look under a pressed mouse button shows it is there.
-    close = (x + width - 50, y + height - 22)
+    # Close, found by its name, stands at the bottom right.
+    window = wizard.accessible.window(COMPANION)
+    check(window, "the companion is not on the accessibility bus")
+    button = wizard.accessible.find(CLOSE, "push button", within=window)
+    check(button, "no Close button in the companion")
+    bx, by, bw, bh = wizard.accessible.extents(button)
+    corner = (x + width - 50, y + height - 22)
+    check(bx <= corner[0] < bx + bw and by <= corner[1] < by + bh,
+          f"Close stands at {bx},{by} {bw}x{bh}, not at the bottom right ({corner})")
+    close = wizard.accessible.centre(button)
     before = display.screenshot(close[0] - 30, close[1] - 8, 60, 16)
     check(any(sum(p) < 3 * 120 for row in before for p in row), f"no caption where Close stands, {close}")
     display.click(*close)
@@ -294,14 +303,14 @@ def beside_the_wizard_1920x1200(display, binary):
     """Where the screen has room, the wizard's block stays in view."""
     with wizard_session(display, binary) as (program, wizard):
         wizard.go("Keywords")
-        wizard.click_page(*KEYWORDS)
+        wizard.click(KEYWORDS)
         display.type("golf, tennis")
         _, x, y, width, height = open_companion(display, wizard)
-        bx, by = wizard.at(GENERATED[0], GENERATED[1])
-        block_right = bx + GENERATED[2]
+        bx, by, block_width, _ = wizard.extents(GENERATED)
+        block_right = bx + block_width
         covered = max(0, min(x + width, block_right) - max(x, bx))
-        check(covered * 2 < GENERATED[2], f"the companion at {x},{y} {width}x{height} covers {covered} px "
-                                          f"of the block's {GENERATED[2]}")
+        check(covered * 2 < block_width, f"the companion at {x},{y} {width}x{height} covers {covered} px "
+                                         f"of the block's {block_width}")
         display.settled(x, y, width, height)
         shoot(display, "companion-1920x1200.png")
         display.key("Escape")
@@ -358,7 +367,7 @@ def dark_scheme(display, binary):
         env = {"XDG_CONFIG_HOME": config, "QT_QPA_PLATFORMTHEME": "qt6ct"}
         with wizard_session(display, binary, env=env) as (program, wizard):
             wizard.go("Keywords")
-            wizard.click_page(*KEYWORDS)
+            wizard.click(KEYWORDS)
             display.type("golf, tennis")
             _, x, y, width, height = open_companion(display, wizard)
             check(x >= 0 and y >= 0 and x + width <= display.width and y + height <= display.height,

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Outside-in tests: the real program on Xvfb, input through the X server,
 results read from outside (clipboard, window properties, files, exit status,
 screenshots).
@@ -27,25 +27,25 @@ ABOUT = "About"
 REDIRECT = "Javascript redirect"
 SUCCESS = "Success"
 NOT_COPIED = "Not copied"
+SPLASH_S = 3.0                  # the splash's own tick, counted from its creation
 
 PAGE = (165, 1)                 # a page's place in the main window
-STEP_X, STEP_Y0, STEP_DY = 60, 58, 20
-ABOUT_ITEM_Y, EXIT_ITEM_Y = 349, 369
 TITLE = (5, 8, 150, 30)         # the title picture, on the page
 PAGES = ["Introduction", "Keywords", "Description", "Language", "Robots", "Revisit", "Author", "Rating",
          "Copyright", "Refresh", "Transitions", "Generate"]
-# Centres of the controls used here, in page coordinates.
-KEYWORDS = (239, 180)
-LANGUAGE = (230, 180)
-REFRESH_URL = (193, 260)
-REFRESH_DELAY = (325, 261)
-JAVASCRIPT = (80, 404)
-TRANSENT = (150, 146)
-GENERATED = (240, 204)
-COPY = (244, 332)
-MODERN_TAGS = (80, 404)
-BACK = (346, 404)
-FORWARD = (427, 404)
+# The controls used here, by their accessible names.
+KEYWORDS = "Type your keywords below"
+LANGUAGE = "Select a language below"
+REFRESH_URL = "URL:"
+REFRESH_DELAY = "Delay:"
+JAVASCRIPT = "Javascript alternative"
+TRANSENT = "Entrance transition"
+GENERATED = "Generated meta tags"
+COPY = "Copy to clipboard"
+MODERN_TAGS = "Modern tags"
+BACK = "Back"
+FORWARD = "Forward"
+START = "Start"                 # Forward's place on the Introduction page
 
 DEFAULT_BLOCK = (b'<META name="language" content="English">\r\n'
                  b'<META name="robots" content="INDEX, FOLLOW">\r\n'
@@ -63,63 +63,96 @@ def dark(pixel):
 
 
 class Wizard:
-    """The main window, reached from outside."""
+    """The main window, reached from outside: its controls found by their
+    accessible names, clicked through the X server."""
 
-    def __init__(self, display):
+    def __init__(self, display, program):
         self.display = display
+        self.accessible = program.accessible
         window = display.window(MAIN, 8)
         check(window, "the main window did not appear")
         self.id, self.x, self.y = window[0], window[1], window[2]
+        self.main = self.accessible.window(MAIN, 8)
+        check(self.main, "the main window is not on the accessibility bus")
         self.titles = None
 
     def at(self, px, py):
         return self.x + PAGE[0] + px, self.y + PAGE[1] + py
 
-    def click_page(self, px, py):
-        self.display.click(*self.at(px, py))
+    def control(self, name, role=None):
+        node = self.accessible.find(name, role, within=self.main)
+        check(node, f"no {role or 'control'} named {name!r} in view")
+        return node
+
+    def extents(self, name, role=None):
+        return self.accessible.extents(self.control(name, role))
+
+    def click(self, name, role=None):
+        self.display.click(*self.accessible.centre(self.control(name, role)))
 
     def click_step(self, index):
-        self.display.click(self.x + STEP_X, self.y + STEP_Y0 + STEP_DY * index)
+        self.click(PAGES[index], "list item")
+
+    def settings(self, item):
+        """Clicks About or Exit in the Settings group."""
+        self.click(item, "list item")
 
     def title_picture(self):
         x, y = self.at(TITLE[0], TITLE[1])
         return self.display.screenshot(x, y, TITLE[2], TITLE[3])
 
+    def show_step(self, index, region=None):
+        """Clicks a step and returns once its page is shown and painted: the
+        page showing on the accessibility bus, a title picture other than the
+        last page's on the screen, and the region (the title picture unless
+        told) the same in two grabs in a row."""
+        name = PAGES[index]
+        already = self.accessible.find(name, "panel", within=self.main, timeout=0)
+        before = self.title_picture()
+        self.click_step(index)
+        check(self.accessible.find(name, "panel", within=self.main), f"the step list did not show {name}")
+        # Two pages with one title picture are caught by their callers.
+        if not already:
+            wait_for(lambda: self.title_picture() != before, 3)
+        x, y = self.at(TITLE[0], TITLE[1])
+        self.display.settled(*(region or (x, y, TITLE[2], TITLE[3])))
+
     def learn_titles(self):
         """Each page's title picture, as the step list shows the pages."""
         self.titles = []
         for index in range(len(PAGES)):
-            self.click_step(index)
-            time.sleep(0.15)
+            self.show_step(index)
             self.titles.append(self.title_picture())
         check(len({str(t) for t in self.titles}) == len(PAGES), "two pages show the same title picture")
 
     def page(self):
-        time.sleep(0.1)
         picture = self.title_picture()
         for index, title in enumerate(self.titles):
             if title == picture:
                 return PAGES[index]
         return None
 
+    def shows(self, name, timeout=5.0):
+        """Whether the page's title picture comes up on the screen in time."""
+        return wait_for(lambda: self.page() == name, timeout)
+
     def switch(self, name):
-        """Clicks the step of another page and waits until its title shows,
-        without having learned every page's title first."""
+        """Clicks the step of another page and waits until it shows, without
+        having learned every page's title first."""
         if self.titles:
             return self.go(name)
-        before = self.title_picture()
         self.click_step(PAGES.index(name))
-        check(wait_for(lambda: self.title_picture() != before, 2), f"the step list did not show {name}")
+        check(self.accessible.find(name, "panel", within=self.main), f"the step list did not show {name}")
 
     def go(self, name):
         self.click_step(PAGES.index(name))
-        check(wait_for(lambda: self.page() == name, 2), f"the step list did not show {name}")
+        check(self.shows(name), f"the step list did not show {name}")
 
     def copy_block(self):
         """Copy to clipboard on the Generate page, the confirmation answered with Return."""
         self.go("Generate")
         self.display.set_clipboard("before")
-        self.click_page(*COPY)
+        self.click(COPY)
         box = self.display.window(SUCCESS, 3)
         check(box, "no confirmation after Copy to clipboard")
         self.display.key("Return")
@@ -141,7 +174,7 @@ def wizard_session(display, binary, learn=True, env=None):
     """The program past its splash (the marker in place), its main window reached."""
     program = start(display, binary, env=env)
     try:
-        wizard = Wizard(display)
+        wizard = Wizard(display, program)
         if learn:
             wizard.learn_titles()
         yield program, wizard
@@ -158,16 +191,21 @@ def first_run(display, binary):
         splash = display.window(SPLASH)
         check(centred(display, splash), f"splash not centred: {splash[1:]}")
         display.key("Escape")
-        time.sleep(0.5)
+        # Once the splash has answered our pings, its Esc has been handled.
+        check(display.sync(splash[0]), "the splash does not answer")
         check(SPLASH in display.windows() and MAIN not in display.windows(), "Esc closed the splash")
         disclaimer = display.window(DISCLAIMER, 5)
         check(disclaimer, "no disclaimer on a first run")
         check(centred(display, disclaimer), f"disclaimer not centred: {disclaimer[1:]}")
         check(display.prop(disclaimer[0], "_NET_WM_ICON") is None, "the disclaimer's frame carries an icon")
         # Return in the text does nothing.
-        display.click(disclaimer[1] + 200, disclaimer[2] + 50)
+        dialog = program.accessible.window(DISCLAIMER)
+        check(dialog, "the disclaimer is not on the accessibility bus")
+        text = program.accessible.find(DISCLAIMER, "text", within=dialog)
+        check(text, "the disclaimer shows no text")
+        display.click(*program.accessible.centre(text))
         display.key("Return")
-        time.sleep(0.5)
+        check(display.sync(disclaimer[0]), "the disclaimer does not answer")
         check(DISCLAIMER in display.windows(), "Return in the disclaimer's text closed it")
         check(not os.path.exists(program.marker), "Return in the text wrote the marker")
         # Back to "I understand" with Shift+Tab; Return presses it.
@@ -195,11 +233,18 @@ def refusing_ends(display, binary):
 
 
 def second_start_and_exit(display, binary):
-    """With the marker, no disclaimer; the Settings group's Exit ends with status 0."""
+    """With the marker, no disclaimer, not even at the splash's own tick; the
+    Settings group's Exit ends with status 0."""
     with wizard_session(display, binary, learn=False) as (program, wizard):
-        time.sleep(3.2)  # past the splash's own tick
-        check(DISCLAIMER not in display.windows(), "the disclaimer came although the marker exists")
-        display.click(wizard.x + STEP_X, wizard.y + EXIT_ITEM_Y)
+        # The tick counts from the splash's creation, which came before its showing.
+        shown = [t for t, kind, _, name in display.watch.since() if kind == "map" and name == SPLASH]
+        check(shown, "the splash's showing is not on record")
+        wait_for(lambda: time.monotonic() >= shown[0] + SPLASH_S, SPLASH_S + 1)
+        # The tick is due; once the program has answered, it has been handled.
+        check(display.sync(wizard.id), "the main window does not answer")
+        check(DISCLAIMER not in display.windows() and not display.ever_mapped(DISCLAIMER),
+              "the disclaimer came although the marker exists")
+        wizard.settings("Exit")
         check(program.exited(5) == 0, "Exit did not end the program with status 0")
 
 
@@ -207,27 +252,27 @@ def page_switching(display, binary):
     """Buttons, step list, Ctrl+Tab and Ctrl+Shift+Tab, with the focus in each kind of editor."""
     with wizard_session(display, binary) as (program, wizard):
         wizard.go("Introduction")
-        wizard.click_page(*FORWARD)  # Start stands in Forward's place
-        check(wizard.page() == "Keywords", "Start did not show Keywords")
-        wizard.click_page(*FORWARD)
-        check(wizard.page() == "Description", "Forward did not show Description")
-        wizard.click_page(*BACK)
-        check(wizard.page() == "Keywords", "Back did not show Keywords")
+        wizard.click(START)  # Start stands in Forward's place
+        check(wizard.shows("Keywords"), "Start did not show Keywords")
+        wizard.click(FORWARD)
+        check(wizard.shows("Description"), "Forward did not show Description")
+        wizard.click(BACK)
+        check(wizard.shows("Keywords"), "Back did not show Keywords")
         # The focus in a text box, a list, a spin editor, a button; both directions.
         for page, spot in [("Keywords", KEYWORDS), ("Language", LANGUAGE), ("Refresh", REFRESH_DELAY),
                            ("Generate", COPY)]:
             wizard.go(page)
             if page != "Generate":
-                wizard.click_page(*spot)
+                wizard.click(spot)
             else:
                 display.key("Tab")  # the focus onto the page without pressing anything
             index = PAGES.index(page)
             display.key("ctrl+Tab")
-            check(wizard.page() == PAGES[(index + 1) % 12], f"Ctrl+Tab from {page}: {wizard.page()}")
+            check(wizard.shows(PAGES[(index + 1) % 12]), f"Ctrl+Tab from {page}: {wizard.page()}")
             display.key("ctrl+shift+Tab")
-            check(wizard.page() == page, f"Ctrl+Shift+Tab back to {page}: {wizard.page()}")
+            check(wizard.shows(page), f"Ctrl+Shift+Tab back to {page}: {wizard.page()}")
             display.key("ctrl+shift+Tab")
-            check(wizard.page() == PAGES[(index - 1) % 12], f"Ctrl+Shift+Tab from {page}: {wizard.page()}")
+            check(wizard.shows(PAGES[(index - 1) % 12]), f"Ctrl+Shift+Tab from {page}: {wizard.page()}")
             display.key("ctrl+Tab")
 
 
@@ -235,7 +280,7 @@ def typing_and_copying(display, binary):
     """Text box, list completion, spin editor, the transition list's drop-down; both copies byte for byte."""
     with wizard_session(display, binary) as (program, wizard):
         wizard.go("Keywords")
-        wizard.click_page(*KEYWORDS)
+        wizard.click(KEYWORDS)
         display.type("golf, tennis")
         # Modifier combinations and stray keys lose nothing and crash nothing.
         display.key("ctrl+alt+x", "ctrl+alt+shift+F5", "ctrl+shift+Escape", "Menu", "Escape")
@@ -246,7 +291,7 @@ def typing_and_copying(display, binary):
         display.run("setxkbmap", "-layout", "us")
 
         wizard.go("Language")
-        wizard.click_page(*LANGUAGE)
+        wizard.click(LANGUAGE)
         display.key("ctrl+a")
         display.type("F")
         display.key("ctrl+c")
@@ -256,16 +301,16 @@ def typing_and_copying(display, binary):
         check(wait_for(lambda: display.clipboard() == b"ench", 2), f"Fr completed to {display.clipboard()!r}")
 
         wizard.go("Refresh")
-        wizard.click_page(*REFRESH_URL)
+        wizard.click(REFRESH_URL)
         display.type("next.html")
-        wizard.click_page(*REFRESH_DELAY)
+        wizard.click(REFRESH_DELAY)
         display.key("ctrl+a")
         display.type("12345x")
         display.key("Tab")
 
         wizard.go("Transitions")
         before = set(display.mapped_windows())
-        wizard.click_page(*TRANSENT)
+        wizard.click(TRANSENT)
         display.key("ctrl+a")
         display.type("1")
         check(wait_for(lambda: set(display.mapped_windows()) - before, 2), "transent did not drop down on typing")
@@ -287,7 +332,7 @@ def typing_and_copying(display, binary):
         check(block.endswith(b'<META http-equiv="Page-Enter" content="revealTrans(Transition=12,Duration=1.000)">\r\n'),
               f"no entrance transition 12 in {block!r}")
         # The area's own copy gives exactly the same bytes.
-        wizard.click_page(*GENERATED)
+        wizard.click(GENERATED)
         display.key("ctrl+a", "ctrl+c")
         check(wait_for(lambda: display.clipboard() == block, 2), f"own copy: {display.clipboard()!r}")
 
@@ -296,46 +341,49 @@ def output_area_keys(display, binary):
     """Ctrl+End shows the end of a long block, Ctrl+Home its top."""
     with wizard_session(display, binary) as (program, wizard):
         wizard.go("Keywords")
-        wizard.click_page(*KEYWORDS)
+        wizard.click(KEYWORDS)
         display.set_clipboard("word " * 600)
         display.key("ctrl+v")
         wizard.go("Generate")
-        wizard.click_page(*GENERATED)
-        x, y = wizard.at(8, 96)
-        top = display.screenshot(x, y, 465, 217)
+        wizard.click(GENERATED)
+        area = wizard.extents(GENERATED)
+        check(display.sync(wizard.id), "the main window does not answer")
+        display.settled(*area)
+        top = display.screenshot(*area)
         display.key("ctrl+End")
-        time.sleep(0.2)
-        end = display.screenshot(x, y, 465, 217)
-        check(end != top, "Ctrl+End did not move the view")
+        end = wait_for(lambda: display.screenshot(*area) != top, 5)
+        check(end, "Ctrl+End did not move the view")
         display.key("ctrl+Home")
-        time.sleep(0.2)
-        check(display.screenshot(x, y, 465, 217) == top, "Ctrl+Home did not go back to the top")
+        check(wait_for(lambda: display.screenshot(*area) == top, 5), "Ctrl+Home did not go back to the top")
 
 
 def about_fades(display, binary):
     """Under a compositor, with the pointer still, the fade reaches the server step by step."""
     with wizard_session(display, binary, learn=False) as (program, wizard):
-        display.click(wizard.x + STEP_X, wizard.y + ABOUT_ITEM_Y)
+        mark = len(display.watch.history)
+        wizard.settings("About")
         about = display.window(ABOUT, 3)
         check(about, "About did not open")
         check(centred(display, about), f"about window not centred: {about[1:]}")
-        seen = []
-        deadline = time.monotonic() + 1.5
-        while time.monotonic() < deadline:
-            value = display.prop(about[0], "_NET_WM_WINDOW_OPACITY")
-            if value is not None:
-                seen.append(round(int(value) * 255 / 0xFFFFFFFF))
-            time.sleep(0.01)
+
+        # Every value the opacity took since the click, as the server's
+        # events told them while they happened.
+        def fade():
+            return [round(value[0] * 255 / 0xFFFFFFFF)
+                    for value in display.watch.values(about[0], "_NET_WM_WINDOW_OPACITY", mark) if value]
+
+        wait_for(lambda: fade()[-1:] == [249], 5)
+        seen = fade()
         steps = sorted(set(seen))
         check(steps and steps[-1] == 249, f"fade-in ended at {steps[-1:]}: {steps}")
         check(len(steps) >= 4 and seen == sorted(seen), f"the fade-in did not reach the server step by step: {seen}")
         # Moved, closed by a click, opened again: it keeps its place.
-        display.run("xdotool", "windowmove", about[0], "40", "30")
-        time.sleep(0.2)
+        display.run("xdotool", "windowmove", str(about[0]), "40", "30")
+        check(wait_for(lambda: (display.geometry(about[0]) or ())[:2] == (40, 30), 3), "the about window did not move")
         display.click(40 + 200, 30 + 150)
         display.park_pointer()
         check(display.gone(ABOUT, 3), "a click did not fade the about window out and close it")
-        display.click(wizard.x + STEP_X, wizard.y + ABOUT_ITEM_Y)
+        wizard.settings("About")
         again = display.window(ABOUT, 3)
         check(again and again[1:3] == (40, 30), f"reopened at {again and again[1:3]} instead of its last place")
         display.click(40 + 200, 30 + 150)
@@ -346,9 +394,9 @@ def redirect_dialog(display, binary):
     """The redirect dialog takes over the Refresh page's URL and delay."""
     with wizard_session(display, binary) as (program, wizard):
         wizard.go("Refresh")
-        wizard.click_page(*REFRESH_URL)
+        wizard.click(REFRESH_URL)
         display.type("https://example.org/a'b")
-        wizard.click_page(*JAVASCRIPT)
+        wizard.click(JAVASCRIPT)
         dialog = display.window(REDIRECT, 3)
         check(dialog, "the redirect dialog did not open")
         check(centred(display, dialog), f"redirect dialog not centred: {dialog[1:]}")
@@ -364,8 +412,10 @@ def texts_and_titles_stand_whole(display, binary):
     """No page text reaches the page's right edge; each title reads ">> " with the space visible."""
     with wizard_session(display, binary, learn=False) as (program, wizard):
         for index, name in enumerate(PAGES):
-            wizard.click_step(index)
-            time.sleep(0.15)
+            # Both the title picture and the page's right edge painted.
+            left, top = wizard.at(TITLE[0], TITLE[1])
+            right, bottom = wizard.at(480, 380)
+            wizard.show_step(index, (left, top, right - left, bottom - top))
             x, y = wizard.at(476, 30)
             edge = display.screenshot(x, y, 4, 350)
             check(not any(dark(p) for row in edge for p in row), f"{name}: text runs into the page's edge")
@@ -390,13 +440,14 @@ def drag_across_emoji(display, binary):
     line = '<META name="keywords" content="x\U0001F389\U0001F389\U0001F389y">'
     with wizard_session(display, binary) as (program, wizard):
         wizard.go("Keywords")
-        wizard.click_page(*KEYWORDS)
+        wizard.click(KEYWORDS)
         display.set_clipboard("x\U0001F389\U0001F389\U0001F389y")
         display.key("ctrl+v")
         wizard.go("Generate")
         # From the left margin of the first row (the keywords line) to x
         # positions a pixel or two apart across the line's end.
-        left, y = wizard.at(10, 109)
+        area = wizard.extents(GENERATED)
+        left, y = area[0] + 2, area[1] + 13
         seen = set()
         for dx in range(120, 360, 3):
             display.run("xdotool", "mousemove", str(left), str(y), "mousedown", "1",
@@ -419,7 +470,7 @@ def pasted_line_breaks(display, binary):
     """Line breaks pasted into Keywords become spaces; the copied block keeps one META element a line."""
     with wizard_session(display, binary) as (program, wizard):
         wizard.go("Keywords")
-        wizard.click_page(*KEYWORDS)
+        wizard.click(KEYWORDS)
         display.set_clipboard('alpha\r\nbeta\nga"mma\rdelta')
         display.key("ctrl+v")
         # The box holds the one line it shows.
@@ -430,7 +481,7 @@ def pasted_line_breaks(display, binary):
         expected = b'<META name="keywords" content="alpha beta ga&quot;mma delta">\r\n' + DEFAULT_BLOCK
         check(block == expected, f"block: {block!r}")
         # The area's own copy gives the same bytes.
-        wizard.click_page(*GENERATED)
+        wizard.click(GENERATED)
         display.key("ctrl+a", "ctrl+c")
         check(wait_for(lambda: display.clipboard() == block, 2), f"own copy: {display.clipboard()!r}")
 
@@ -451,13 +502,13 @@ def copy_with_the_clipboard_held(display, binary):
     once the client is gone, Copy to clipboard confirms and the block is there."""
     with wizard_session(display, binary, learn=False) as (program, wizard):
         wizard.switch("Keywords")
-        wizard.click_page(*KEYWORDS)
+        wizard.click(KEYWORDS)
         display.type("golf")
         wizard.switch("Generate")
         with ClipboardHolder(display, "someone else's"):
-            refused_copy(display, wizard, lambda: wizard.click_page(*COPY), "Copy to clipboard")
+            refused_copy(display, wizard, lambda: wizard.click(COPY), "Copy to clipboard")
             # The companion's Copy and Copy all, reached from its title by Tab.
-            wizard.click_page(*MODERN_TAGS)
+            wizard.click(MODERN_TAGS)
             check(display.window("Modern head tags", 5), "Modern tags did not open the companion")
             display.key(*["Tab"] * 13)
             refused_copy(display, wizard, lambda: display.key("Return"), "the companion's Copy")
@@ -467,7 +518,7 @@ def copy_with_the_clipboard_held(display, binary):
             check(display.gone("Modern head tags", 3), "Escape did not close the companion")
             # The redirect dialog's only copy: its script's Ctrl+C.
             wizard.switch("Refresh")
-            wizard.click_page(*JAVASCRIPT)
+            wizard.click(JAVASCRIPT)
             check(display.window(REDIRECT, 3), "the redirect dialog did not open")
             # Ctrl+C reads back at once only: a holder that wins the clipboard
             # back a moment later goes unseen, so it may take a few presses.
@@ -480,7 +531,7 @@ def copy_with_the_clipboard_held(display, binary):
             display.key("Escape")
             check(display.gone(REDIRECT, 3), "Esc did not close the redirect dialog")
         wizard.switch("Generate")
-        wizard.click_page(*COPY)
+        wizard.click(COPY)
         check(display.window(SUCCESS, 3), "no confirmation once the clipboard was free")
         display.key("Return")
         check(display.gone(SUCCESS, 3), "Return did not close the confirmation")
@@ -535,16 +586,16 @@ def main_window_destroyed_from_outside(display, binary):
     on the main window it ends the program with status 0."""
     with wizard_session(display, binary, learn=False) as (program, wizard):
         wizard.switch("Refresh")
-        wizard.click_page(*JAVASCRIPT)
+        wizard.click(JAVASCRIPT)
         dialog = display.window(REDIRECT, 3)
         check(dialog, "the redirect dialog did not open")
-        display.run("xdotool", "windowclose", dialog[0])
+        display.run("xdotool", "windowclose", str(dialog[0]))
         check(display.gone(REDIRECT, 3), "the destroyed dialog is still listed")
-        wizard.click_page(*JAVASCRIPT)
+        wizard.click(JAVASCRIPT)
         check(display.window(REDIRECT, 3), "the redirect dialog did not open again after its window was destroyed")
         display.key("Escape")
         check(display.gone(REDIRECT, 3), "Esc did not close the dialog opened again")
-        display.run("xdotool", "windowclose", wizard.id)
+        display.run("xdotool", "windowclose", str(wizard.id))
         status = program.exited(5)
         check(status == 0, f"the program went on without its window (status {status})")
 

@@ -2,8 +2,14 @@
 
 Input goes through the X server (xdotool uses the XTEST extension, as a
 keyboard and a mouse would); results are read from outside: the clipboard
-through the X selection (xclip), window properties and geometry (xprop,
-xwininfo), the process's exit status, files, and screenshots (ImageMagick).
+through the X selection (xclip), windows, their properties and geometry and
+the screen's pixels straight from the X server (python3-xlib), the process's
+exit status and files. A thread of its own hears the X server's events from
+the moment the display starts, so a change that comes and goes while the
+test is busy elsewhere (a fade's steps, a window shown for a moment) is on
+record all the same. Controls are found where a screen reader finds them,
+by their accessible names over AT-SPI (python3-pyatspi), on a D-Bus session
+with the accessibility bus that the scenarios run inside.
 """
 
 import os
@@ -11,10 +17,16 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 
-TOOLS = ["Xvfb", "xdotool", "xclip", "xprop", "xwininfo", "import", "convert", "xcompmgr", "setxkbmap"]
+TOOLS = ["Xvfb", "xdotool", "xclip", "import", "xcompmgr", "setxkbmap", "dbus-run-session"]
+A11Y_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+# Set in the environment of the run inside the D-Bus session of its own.
+INSIDE_BUS = "VELLORAN_OUTSIDE_BUS"
+# What the program needs to put itself on the accessibility bus.
+ACCESSIBLE_ENV = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1", "NO_AT_BRIDGE": "0"}
 
 
 class Failure(Exception):
@@ -27,7 +39,27 @@ def check(condition, message):
 
 
 def missing_tools():
-    return [tool for tool in TOOLS if shutil.which(tool) is None]
+    missing = [tool for tool in TOOLS if shutil.which(tool) is None]
+    if not os.path.exists(A11Y_LAUNCHER):
+        missing.append(A11Y_LAUNCHER)
+    for module, package in (("Xlib", "python3-xlib"), ("pyatspi", "python3-pyatspi")):
+        try:
+            __import__(module)
+        except ImportError:
+            missing.append(package)
+    return missing
+
+
+def wait_for(condition, timeout=5.0, step=0.02):
+    """Polls until condition() gives a true value, and returns it; None on timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(step)
 
 
 DARK_SCHEME = "/usr/share/qt6ct/colors/darker.conf"
@@ -44,22 +76,107 @@ def write_dark_config(config, scheme=DARK_SCHEME):
     open(os.path.join(config, "Velloran", "opened.txt"), "w").close()
 
 
-def wait_for(condition, timeout=5.0, step=0.02):
-    """Polls until condition() gives a true value, and returns it; None on timeout."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
+def read_property(window, atom):
+    """A window's property: text, or a list of numbers; None where it has none or is gone."""
+    from Xlib import X, error
+    try:
+        prop = window.get_full_property(atom, X.AnyPropertyType)
+    except error.XError:
+        return None
+    if prop is None:
+        return None
+    return prop.value.decode("utf-8", "replace") if prop.format == 8 else list(prop.value)
+
+
+def window_name(window, atoms):
+    """The first of the name properties (atoms) a window has."""
+    for atom in atoms:
+        value = read_property(window, atom)
         if value:
             return value
-        if time.monotonic() > deadline:
-            return None
-        time.sleep(step)
+    return None
+
+
+class XWatch:
+    """What the X server tells of the windows under the root, written down by a
+    thread of its own the moment it is told: each window created, mapped,
+    unmapped, moved or destroyed, each value a watched property takes, and
+    the program's answers to our pings.
+
+    A new window's property changes are asked for as soon as it is created,
+    before its program can show it; a property's event carries no value, so
+    the value is read at once, which a busy test would never manage between
+    two of a fade's steps."""
+
+    def __init__(self, name, properties):
+        from Xlib import X, display as xdisplay
+        self.X = X
+        self.connection = xdisplay.Display(name)
+        self.root = self.connection.screen().root
+        self.watched = {self.connection.intern_atom(p): p for p in properties}
+        self.names = [self.connection.intern_atom(n) for n in ("_NET_WM_NAME", "WM_NAME")]
+        self.ping = self.connection.intern_atom("_NET_WM_PING")
+        self.history = []
+        # Structure: the program's answers to a ping come to the root with that mask.
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask | X.StructureNotifyMask)
+        for child in self.root.query_tree().children:
+            self._watch(child)
+        self.connection.sync()
+        self.thread = threading.Thread(target=self._listen, daemon=True)
+        self.thread.start()
+
+    def _note(self, kind, wid, detail=None):
+        # Appending to a list is atomic; readers take copies.
+        self.history.append((time.monotonic(), kind, wid, detail))
+
+    def _watch(self, window):
+        from Xlib import error
+        window.change_attributes(event_mask=self.X.PropertyChangeMask, onerror=error.CatchError())
+        # Whatever was set before the selection took effect.
+        for atom, name in self.watched.items():
+            value = read_property(window, atom)
+            if value is not None:
+                self._note("property", window.id, (name, value))
+
+    def _listen(self):
+        X = self.X
+        while True:
+            try:
+                event = self.connection.next_event()
+            except Exception:  # the server has gone: the display is closing
+                return
+            if event.type == X.CreateNotify:
+                self._watch(event.window)
+                self._note("create", event.window.id)
+            elif event.type == X.MapNotify:
+                self._note("map", event.window.id, window_name(event.window, self.names))
+            elif event.type == X.UnmapNotify:
+                self._note("unmap", event.window.id)
+            elif event.type == X.DestroyNotify:
+                self._note("destroy", event.window.id)
+            elif event.type == X.ConfigureNotify:
+                self._note("configure", event.window.id, (event.x, event.y, event.width, event.height))
+            elif event.type == X.PropertyNotify and event.atom in self.watched:
+                value = read_property(event.window, event.atom) if event.state == X.PropertyNewValue else None
+                self._note("property", event.window.id, (self.watched[event.atom], value))
+            elif event.type == X.ClientMessage and event.data[1][0] == self.ping:
+                self._note("pong", event.data[1][3])
+
+    def since(self, mark=0):
+        """The record from a mark (a length of the record taken before) on."""
+        return list(self.history[mark:])
+
+    def values(self, wid, name, mark=0):
+        """The values a watched property of a window took, in order."""
+        return [detail[1] for _, kind, w, detail in self.since(mark)
+                if kind == "property" and w == int(wid) and detail[0] == name]
 
 
 class Display:
     """An Xvfb server on a free display number."""
 
-    def __init__(self, width=1024, height=768):
+    def __init__(self, width=1024, height=768, watched=("_NET_WM_WINDOW_OPACITY",)):
+        from Xlib import display as xdisplay
         self.width, self.height = width, height
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
@@ -74,6 +191,15 @@ class Display:
         self.env = dict(os.environ, DISPLAY=self.name)
         self.env.pop("QT_QPA_PLATFORM", None)
         self.compositor = None
+        # Our own connection for looking, the watch's for listening: a
+        # connection is not to be shared between threads.
+        self.x = xdisplay.Display(self.name)
+        self.root = self.x.screen().root
+        self.watch = XWatch(self.name, watched)
+        self.pings = 0
+
+    def atom(self, name):
+        return self.x.intern_atom(name)
 
     def run(self, *args, check=True, input=None):
         return subprocess.run(list(args), env=self.env, check=check, capture_output=True, input=input,
@@ -82,9 +208,17 @@ class Display:
     def start_compositor(self):
         self.compositor = subprocess.Popen(["xcompmgr"], env=self.env, stdout=subprocess.DEVNULL,
                                            stderr=subprocess.DEVNULL)
-        time.sleep(0.2)
+        # The compositor announces itself by taking this selection.
+        selection = self.atom("_NET_WM_CM_S0")
+        owner = lambda: getattr(self.x.get_selection_owner(selection), "id", 0)  # noqa: E731
+        if not wait_for(owner, 10):
+            raise RuntimeError("the compositor did not start")
 
     def close(self):
+        try:
+            self.x.close()
+        except Exception:
+            pass
         for process in (self.compositor, self.server):
             if process and process.poll() is None:
                 process.terminate()
@@ -106,6 +240,28 @@ class Display:
     def park_pointer(self):
         self.run("xdotool", "mousemove", "0", str(self.height - 1))
 
+    def sync(self, wid, timeout=10.0):
+        """Returns once the program that owns the window has handled all the
+        input sent to it before: it answers a _NET_WM_PING when it reads it,
+        in the order of its other events, and a second ping is read only in
+        a later turn of its event loop, after the input read with the first
+        has reached its widgets."""
+        from Xlib import X
+        from Xlib.protocol import event
+        for _ in range(2):
+            self.pings += 1
+            mark = self.pings
+            window = self.x.create_resource_object("window", int(wid))
+            message = event.ClientMessage(window=window, client_type=self.atom("WM_PROTOCOLS"),
+                                          data=(32, [self.atom("_NET_WM_PING"), X.CurrentTime, int(wid), mark, 0]))
+            window.send_event(message, event_mask=0)
+            self.x.flush()
+            answered = wait_for(lambda: any(kind == "pong" and w == mark for _, kind, w, _ in self.watch.since()),
+                                timeout, 0.005)
+            if not answered:
+                return False
+        return True
+
     # Reading from outside.
     def clipboard(self):
         return self.run("xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING", check=False)
@@ -118,29 +274,35 @@ class Display:
         # a copy made in that moment would be taken over by it.
         wait_for(lambda: self.clipboard() == text.encode(), 2)
 
+    def _top_levels(self):
+        from Xlib import X, error
+        for child in self.root.query_tree().children:
+            try:
+                if child.get_attributes().map_state == X.IsViewable:
+                    yield child
+            except error.XError:  # gone between the listing and this look
+                continue
+
     def windows(self):
         """Viewable top-level windows with a name: {name: (id, x, y, width, height)}."""
         found = {}
-        out = self.run("xdotool", "search", "--onlyvisible", "--name", "", check=False).decode()
-        for wid in out.split():
-            name = self.run("xdotool", "getwindowname", wid, check=False).decode().strip()
-            # A window may go between the search and this look.
-            geometry = self.geometry(wid)
+        for window in self._top_levels():
+            name = window_name(window, (self.atom("_NET_WM_NAME"), self.atom("WM_NAME")))
+            geometry = self.geometry(window.id)
             if name and geometry:
-                found[name] = (wid,) + geometry
+                found[name] = (window.id,) + geometry
         return found
 
     def geometry(self, wid):
-        info = self.run("xwininfo", "-id", str(wid), check=False).decode()
-        values = {}
-        for line in info.splitlines():
-            key, _, value = line.strip().partition(":")
-            values[key] = value.strip()
+        """(x, y, width, height) of a window on the screen; None once it is gone."""
+        from Xlib import error
+        window = self.x.create_resource_object("window", int(wid))
         try:
-            return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
-                    int(values["Width"]), int(values["Height"]))
-        except (KeyError, ValueError):
+            size = window.get_geometry()
+            place = self.root.translate_coords(window, 0, 0)
+        except error.XError:
             return None
+        return place.x, place.y, size.width, size.height
 
     def window(self, name, timeout=5.0):
         return wait_for(lambda: self.windows().get(name), timeout)
@@ -150,35 +312,27 @@ class Display:
 
     def mapped_windows(self):
         """Ids of every viewable window directly under the root, named or not (popups included)."""
-        tree = self.run("xwininfo", "-root", "-children", check=False).decode()
-        ids = []
-        for line in tree.splitlines():
-            line = line.strip()
-            if line.startswith("0x"):
-                wid = line.split()[0]
-                state = self.run("xwininfo", "-id", wid, check=False).decode()
-                if "IsViewable" in state:
-                    ids.append(wid)
-        return ids
+        return [window.id for window in self._top_levels()]
+
+    def ever_mapped(self, name, mark=0):
+        """Whether a window of that name was shown at any time since the mark, however briefly."""
+        return any(kind == "map" and detail == name for _, kind, _, detail in self.watch.since(mark))
 
     def prop(self, wid, name):
-        out = self.run("xprop", "-id", str(wid), name, check=False).decode().strip()
-        if "not found" in out or "no such atom" in out or "=" not in out:
-            return None
-        return out.split("=", 1)[1].strip()
+        """A property's value (text, or a list of numbers); None where the window has none."""
+        return read_property(self.x.create_resource_object("window", int(wid)), self.atom(name))
+
+    def raw_screenshot(self, x, y, width, height):
+        """The screen's pixels in a rectangle as the server keeps them (four bytes
+        a pixel, blue first), cheap to compare."""
+        from Xlib import X
+        return self.root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF).data
 
     def screenshot(self, x, y, width, height):
         """The screen's pixels in a rectangle, as rows of (r, g, b)."""
-        with tempfile.NamedTemporaryFile(suffix=".png") as shot:
-            self.run("import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", shot.name)
-            data = subprocess.run(["convert", shot.name, "-depth", "8", "rgb:-"], check=True,
-                                  capture_output=True).stdout
-        return [[tuple(data[(r * width + c) * 3:(r * width + c) * 3 + 3]) for c in range(width)]
+        data = self.raw_screenshot(x, y, width, height)
+        return [[(data[i + 2], data[i + 1], data[i]) for i in range(r * width * 4, (r + 1) * width * 4, 4)]
                 for r in range(height)]
-
-    def raw_screenshot(self, x, y, width, height):
-        """The same rectangle as PNG bytes, cheap to compare."""
-        return self.run("import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "png:-")
 
     def settled(self, x, y, width, height, timeout=3.0):
         """Waits until two grabs of the rectangle in a row are the same: what
@@ -191,6 +345,142 @@ class Display:
             return stable
 
         return wait_for(same, timeout, 0.05)
+
+
+def pump():
+    """Lets the accessibility bus deliver what is pending (events, and the
+    changes that keep AT-SPI's cache true)."""
+    from gi.repository import GLib
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
+def children(node):
+    try:
+        return [node.getChildAtIndex(i) for i in range(node.childCount)]
+    except Exception:
+        return []
+
+
+def showing(node):
+    import pyatspi
+    try:
+        return node.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:  # gone while we looked
+        return False
+
+
+def walk(node, depth=0, only_showing=False):
+    yield node, depth
+    for child in children(node):
+        if child is not None and (not only_showing or showing(child)):
+            yield from walk(child, depth + 1, only_showing)
+
+
+def find(root, predicate, only_showing=False):
+    for node, _ in walk(root, only_showing=only_showing):
+        try:
+            if predicate(node):
+                return node
+        except Exception:
+            continue
+    return None
+
+
+# Roles that share their name with the control they stand for: the prompts
+# carry their editor's name, a page its step's.
+NOT_CONTROLS = ("label", "panel", "image")
+
+
+class Accessible:
+    """The program as a screen reader finds it: where a control of a given name stands."""
+
+    def __init__(self, pid):
+        import pyatspi
+        self.pyatspi = pyatspi
+        self.pid = pid
+
+    def application(self):
+        pump()
+        for app in children(self.pyatspi.Registry.getDesktop(0)):
+            try:
+                if app is not None and app.get_process_id() == self.pid:
+                    return app
+            except Exception:
+                continue
+        return None
+
+    def window(self, name, timeout=5.0):
+        def look():
+            app = self.application()
+            return app and find(app, lambda n: n.name == name and showing(n)) if app else None
+        return wait_for(look, timeout)
+
+    def find(self, name, role=None, within=None, timeout=5.0):
+        """The showing object of that name (and role; else no prompt, page or picture)."""
+        def fits(node):
+            node_role = node.getRoleName()
+            return node.name == name and (node_role == role if role else node_role not in NOT_CONTROLS)
+
+        def look():
+            root = within or self.application()
+            return root and find(root, fits, only_showing=True)
+        return wait_for(look, timeout)
+
+    def extents(self, node):
+        box = node.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+        return box.x, box.y, box.width, box.height
+
+    def centre(self, node):
+        x, y, width, height = self.extents(node)
+        return x + width // 2, y + height // 2
+
+    def states(self, node):
+        return node.getState()
+
+
+class AccessibilityBus:
+    """The accessibility bus on the D-Bus session we run in, as a desktop
+    session starts it; the programs started on it put themselves on it."""
+
+    def __init__(self):
+        # Not bound to a display: the scenarios' displays come and go under it.
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        self.launcher = subprocess.Popen([A11Y_LAUNCHER, "--launch-immediately"], env=env,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_for(self.address, 20, 0.05):
+            self.close()
+            raise RuntimeError("the accessibility bus did not start")
+
+    @staticmethod
+    def address():
+        from gi.repository import Gio, GLib
+        try:
+            bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+            # No auto-start: the bus we wait for is the one started here.
+            reply = bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                                  GLib.VariantType("(s)"), Gio.DBusCallFlags.NO_AUTO_START, 1000, None)
+        except GLib.Error:
+            return None
+        return reply.unpack()[0]
+
+    def close(self):
+        if self.launcher.poll() is None:
+            self.launcher.terminate()
+            try:
+                self.launcher.wait(5)
+            except subprocess.TimeoutExpired:
+                self.launcher.kill()
+
+
+def on_own_bus(argv):
+    """Runs this script again inside a D-Bus session of its own, where the
+    accessibility bus can be started; None when it already runs there."""
+    if os.environ.get(INSIDE_BUS):
+        return None
+    return subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(argv[0])] + argv[1:],
+                          env=dict(os.environ, **{INSIDE_BUS: "1"})).returncode
 
 
 class ClipboardHolder:
@@ -220,7 +510,8 @@ class ClipboardHolder:
 
 
 class Program:
-    """The real program, as its own process, with fresh HOME and config folders."""
+    """The real program, as its own process, with fresh HOME and config folders;
+    on the accessibility bus when there is one."""
 
     def __init__(self, display, binary, marker=False, env=None):
         self.display = display
@@ -233,9 +524,12 @@ class Program:
             open(self.marker, "w").close()
         environment = dict(display.env, HOME=self.home, XDG_CONFIG_HOME=self.config,
                            XDG_RUNTIME_DIR=self.home, LC_ALL="C.UTF-8")
+        if os.environ.get(INSIDE_BUS):
+            environment.update(ACCESSIBLE_ENV)
         environment.update(env or {})
         self.process = subprocess.Popen([binary], env=environment, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT)
+        self.accessible = Accessible(self.process.pid) if os.environ.get(INSIDE_BUS) else None
 
     def exited(self, timeout=5.0):
         try:
@@ -252,8 +546,9 @@ class Program:
 
 def run_scenarios(label, scenarios, argv, doc, extra_tools=()):
     """Runs each scenario (all, or those named after BINARY) on a display of its
-    own under a compositor; prints a line each and "LABEL: N passed, N failed".
-    Returns the exit status: 0 all passed, 1 one failed, 2 usage, 77 a tool missing."""
+    own under a compositor, inside a D-Bus session with the accessibility bus;
+    prints a line each and "LABEL: N passed, N failed". Returns the exit
+    status: 0 all passed, 1 one failed, 2 usage, 77 a tool missing."""
     if len(argv) < 2:
         print(doc)
         return 2
@@ -261,27 +556,34 @@ def run_scenarios(label, scenarios, argv, doc, extra_tools=()):
     if missing:
         print("missing tools:", ", ".join(missing))
         return 77
+    status = on_own_bus(argv)
+    if status is not None:
+        return status
     binary = os.path.abspath(argv[1])
     chosen = [s for s in scenarios if len(argv) == 2 or s.__name__ in argv[2:]]
     passed = failed = 0
-    for scenario in chosen:
-        # A scenario may ask for a screen of its own size.
-        display = Display(*getattr(scenario, "screen", (1024, 768)))
-        display.start_compositor()
-        display.run("setxkbmap", "-layout", "us", check=False)
-        began = time.monotonic()
-        try:
-            scenario(display, binary)
-            passed += 1
-            print(f"PASS {scenario.__name__} ({time.monotonic() - began:.1f} s)", flush=True)
-        except Failure as failure:
-            failed += 1
-            print(f"FAIL {scenario.__name__}: {failure}", flush=True)
-        except Exception:  # a broken tool or a crash of the harness is a failure too
-            failed += 1
-            print(f"FAIL {scenario.__name__}: {traceback.format_exc()}", flush=True)
-        finally:
-            display.close()
+    bus = AccessibilityBus()
+    try:
+        for scenario in chosen:
+            # A scenario may ask for a screen of its own size.
+            display = Display(*getattr(scenario, "screen", (1024, 768)))
+            began = time.monotonic()
+            try:
+                display.start_compositor()
+                display.run("setxkbmap", "-layout", "us", check=False)
+                scenario(display, binary)
+                passed += 1
+                print(f"PASS {scenario.__name__} ({time.monotonic() - began:.1f} s)", flush=True)
+            except Failure as failure:
+                failed += 1
+                print(f"FAIL {scenario.__name__}: {failure}", flush=True)
+            except Exception:  # a broken tool or a crash of the harness is a failure too
+                failed += 1
+                print(f"FAIL {scenario.__name__}: {traceback.format_exc()}", flush=True)
+            finally:
+                display.close()
+    finally:
+        bus.close()
     print(f"{label}: {passed} passed, {failed} failed")
     sys.stdout.flush()
     return 0 if failed == 0 else 1

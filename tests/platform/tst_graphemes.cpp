@@ -66,6 +66,7 @@ private slots:
     void outputAreaWrapping();
 
     void clusterLongerThanAnySearch();
+    void textBoxAndOutputAreaHitAlike();
 
 private:
     TextBox *m_box = nullptr;
@@ -290,6 +291,43 @@ void TestGraphemes::clusterLongerThanAnySearch()
     while (m_area->scrollRows(1))
         QVERIFY2(stops.contains(m_area->topOffset()), qPrintable(QString::number(m_area->topOffset())));
     QVERIFY(m_area->topOffset() > 0);
+}
+
+void TestGraphemes::textBoxAndOutputAreaHitAlike()
+{
+    // Kerning pairs, joining Arabic, pointed Hebrew, marks and emoji, which
+    // measured a cluster at a time sit elsewhere than where a line lays them
+    // out: a click as far from where the text starts lands on the same
+    // position in either widget.
+    const QString text = QStringLiteral("AVATAR Tw Yo WAVE e\u0301 👩‍💻 שָׁלוֹם مرحبًا بالعالم 🇫🇷 ok");
+    m_box->resize(600, m_box->height());
+    m_area->resize(600, 120);
+    m_area->setFont(m_box->font());
+    m_box->setText(text);
+    QCOMPARE(m_box->firstVisiblePosition(), 0);
+    QCOMPARE(m_box->lastVisiblePosition(), int(text.size()));
+    m_area->setLines({text, QStringLiteral("second")});
+    m_area->activateWindow();
+    m_area->setFocus();
+    // Where the text starts: the box's cursor rectangle is ten pixels wide
+    // around its position.
+    const int boxLeft = m_box->cursorRect(0).left() + 5;
+    const int boxY = m_box->height() / 2;
+    const int areaLeft = m_area->contentsRect().left() + 4;
+    const int areaY = m_area->contentsRect().top() + 4 + m_area->fontMetrics().lineSpacing() / 2;
+    const QPoint areaStart(m_area->contentsRect().left(), areaY);
+    const int width = m_box->cursorRect(int(text.size())).left() + 5 - boxLeft;
+    QVERIFY(width > 100);
+    for (int dx = -2; dx <= width + 2; ++dx) {
+        const int inBox = m_box->positionAt(QPoint(boxLeft + dx, boxY));
+        QTest::mouseClick(m_area, Qt::LeftButton, {}, areaStart);
+        QTest::mouseClick(m_area, Qt::LeftButton, Qt::ShiftModifier, QPoint(areaLeft + dx, areaY));
+        QVERIFY2(m_area->selectedText().size() == inBox,
+                 qPrintable(QStringLiteral("%1 px: %2 in the area, %3 in the box")
+                                .arg(dx)
+                                .arg(m_area->selectedText().size())
+                                .arg(inBox)));
+    }
 }
 
 QTEST_MAIN(TestGraphemes)

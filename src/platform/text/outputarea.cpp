@@ -8,7 +8,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStringDecoder>
+#include <QTextLayout>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace Boundaries = velloran::TextBoundaries;
 
@@ -16,26 +20,68 @@ namespace {
 
 constexpr int kMargin = 4;
 constexpr int kWheelRows = 3;
+// How many characters are measured for a row at first: half as many again
+// as a row holds of average characters, as shaping costs by the character.
+// The stretch grows fourfold while all of it fits, up to the cap (a run of
+// zero-width characters would otherwise have a whole line measured).
+constexpr int kMinStretch = 16;
+constexpr int kMaxStretch = 1 << 16;
+// Row ends remembered; scrolling up wraps a line from its start again, and
+// a long line holds thousands of rows.
+constexpr int kRememberedRows = 1 << 16;
+// Laid-out rows remembered, a few views' worth.
+constexpr int kRememberedLayouts = 256;
 
-// The next place a walk along a row stops: the next cluster boundary, or the
-// end of a run of characters left undrawn (a million zero-width spaces are a
-// million clusters, and none of them takes room).
-int nextStop(const QString &text, int at, velloran::GraphemeWalker &clusters)
+quint64 rowKey(int line, int start)
 {
-    if (!Boundaries::isLeftOut(text, at))
-        return clusters.next();
-    const int end = Boundaries::hiddenRunEnd(text, at);
-    clusters = velloran::GraphemeWalker(text, end);
-    return end;
+    return quint64(quint32(line)) << 32 | quint32(start);
 }
 
-// The characters [from, to) of a line as they are drawn.
-QString shown(const QString &text, int from, int to)
+// The next place a row may end after `at`: the next cluster boundary, or the
+// end of a run of characters left undrawn (a million zero-width spaces are a
+// million clusters, and none of them takes room).
+int nextStop(const QString &text, int at)
 {
-    return Boundaries::ShownStretch(text, from, to).text();
+    if (Boundaries::isLeftOut(text, at))
+        return Boundaries::hiddenRunEnd(text, at);
+    return Boundaries::nextGrapheme(text, at);
 }
 
 } // namespace
+
+// A stretch of a line laid out on one line as the text box lays out its
+// text, with the same shown characters and options, so that both put every
+// cluster at the same x: as much of it as fits in the width, cut between any
+// two clusters. A row is the stretch that fits, so it is drawn and hit as
+// it was measured.
+struct OutputArea::RowLayout
+{
+    RowLayout(const QString &text, int start, int end, const QFont &font, Qt::LayoutDirection direction, qreal width)
+        : end(end)
+        , shown(text, start, end)
+    {
+        layout.setText(shown.text());
+        layout.setFont(font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAnywhere);
+        option.setTextDirection(direction);
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        // A selection fills the row's whole height, leading included.
+        line.setLeadingIncluded(true);
+        line.setLineWidth(width);
+        layout.endLayout();
+    }
+    QTextLine line() const { return layout.lineAt(0); }
+
+    // Where the row ends; the stretch laid out may go on past it, but the
+    // line holds the row alone.
+    int end;
+    Boundaries::ShownStretch shown;
+    QTextLayout layout;
+};
 
 OutputArea::OutputArea(QWidget *parent)
     : QFrame(parent)
@@ -51,6 +97,7 @@ OutputArea::OutputArea(QWidget *parent)
 void OutputArea::setLines(const QStringList &lines)
 {
     m_lines = lines;
+    forgetRows();
     m_top = m_anchor = m_cursor = Position();
     m_selecting = false;
     update();
@@ -118,13 +165,6 @@ void OutputArea::copy() const
         QApplication::clipboard()->setText(selectedText());
 }
 
-qreal OutputArea::clusterAdvance(const QString &text, int from, int to) const
-{
-    if (to == from + 1 && !Boundaries::isShownAsSpace(text[from]))
-        return fontMetrics().horizontalAdvance(text[from]);
-    return fontMetrics().horizontalAdvance(shown(text, from, to));
-}
-
 int OutputArea::textWidth() const
 {
     return qMax(1, contentsRect().width() - 2 * kMargin);
@@ -138,25 +178,113 @@ int OutputArea::rowHeight() const
 int OutputArea::rowEnd(int line, int start) const
 {
     const QString &text = m_lines[line];
-    const qreal width = textWidth();
-    qreal x = 0;
-    int lastBreak = -1;
-    // A row holds whole clusters: an emoji with its modifiers, a letter with
-    // its marks.
-    velloran::GraphemeWalker clusters(text, start);
-    for (int i = start; i < text.size();) {
-        const int next = nextStop(text, i, clusters);
-        const qreal w = clusterAdvance(text, i, next);
-        if (x + w > width && i > start) {
-            // Wrap after the last space in the row when there is one, else anywhere.
-            return lastBreak > start ? lastBreak : i;
-        }
-        x += w;
-        if (text[i].isSpace())
-            lastBreak = next;
-        i = next;
+    const int size = int(text.size());
+    if (start >= size)
+        return size;
+    const int width = textWidth();
+    if (width != m_rowEndsWidth || m_rowEnds.size() > kRememberedRows) {
+        m_rowEnds.clear();
+        m_rowLayouts.clear();
+        m_rowEndsWidth = width;
     }
-    return text.size();
+    const quint64 key = rowKey(line, start);
+    if (const auto known = m_rowEnds.constFind(key); known != m_rowEnds.cend())
+        return *known;
+    const int end = measureRow(line, start, width);
+    m_rowEnds.insert(key, end);
+    return end;
+}
+
+std::shared_ptr<const OutputArea::RowLayout> OutputArea::rowLayout(const Row &row) const
+{
+    const quint64 key = rowKey(row.line, row.start);
+    if (const auto known = m_rowLayouts.constFind(key); known != m_rowLayouts.cend() && (*known)->end == row.end)
+        return *known;
+    auto laid = std::make_shared<const RowLayout>(m_lines[row.line], row.start, row.end, font(), layoutDirection(),
+                                                  textWidth());
+    rememberLayout(key, laid);
+    return laid;
+}
+
+void OutputArea::rememberLayout(quint64 key, const std::shared_ptr<const RowLayout> &laid) const
+{
+    if (m_rowLayouts.size() >= kRememberedLayouts)
+        m_rowLayouts.clear();
+    m_rowLayouts.insert(key, laid);
+}
+
+void OutputArea::forgetRows()
+{
+    m_rowEnds.clear();
+    m_rowLayouts.clear();
+}
+
+int OutputArea::measureRow(int line, int start, int width) const
+{
+    const QString &text = m_lines[line];
+    const int size = int(text.size());
+    const int first = kMinStretch + 3 * width / (2 * std::max(1, fontMetrics().averageCharWidth()));
+    for (int chunk = first;; chunk *= 4) {
+        int end = int(std::min<qsizetype>(size, qsizetype(start) + chunk));
+        if (end < size) {
+            // Marks left undrawn take no room: a stretch takes their run whole.
+            end = Boundaries::hiddenRunEnd(text, end);
+            const int cut = Boundaries::graphemeStart(text, end);
+            if (cut > start)
+                end = cut;
+        }
+        auto laid = std::make_shared<RowLayout>(text, start, end, font(), layoutDirection(), width);
+        const QTextLine row = laid->line();
+        // Spaces hang past the width rather than start a row, so a stretch
+        // may fit whole and still be too wide.
+        if (row.textLength() < laid->shown.text().size() || row.naturalTextWidth() > width) {
+            const int rowEnd = wrapPoint(text, start, end, laid->shown, row);
+            // Where the layout's own line ends there too (a long word cut
+            // anywhere), the row is drawn as measured.
+            if (laid->shown.toShown(rowEnd - start) == row.textLength()) {
+                laid->end = rowEnd;
+                rememberLayout(rowKey(line, start), laid);
+            }
+            return rowEnd;
+        }
+        if (end >= size || chunk >= kMaxStretch) {
+            // The row is the whole stretch, drawn as measured.
+            rememberLayout(rowKey(line, start), laid);
+            return end;
+        }
+        chunk = std::max(chunk, end - start);
+    }
+}
+
+int OutputArea::wrapPoint(const QString &text, int start, int stretchEnd, const Boundaries::ShownStretch &shown,
+                          const QTextLine &row) const
+{
+    const qreal width = textWidth();
+    // A row holds whole clusters: an emoji with its modifiers, a letter with
+    // its marks, and a run of undrawn marks whole.
+    int end = Boundaries::graphemeStart(text, start + shown.fromShown(row.textLength()));
+    if (end < text.size() && Boundaries::isLeftOut(text, end))
+        end = Boundaries::hiddenRunEnd(text, end);
+    // The layout lets spaces at a row's end hang past its width; a space
+    // that does not fit goes to the next row, as in a text that is wrapped.
+    if (layoutDirection() == Qt::LeftToRight) {
+        while (end > start && text[end - 1].isSpace() && row.cursorToX(shown.toShown(end - start)) > width)
+            --end;
+    }
+    // One cluster wider than the row, or spaces hanging right to left.
+    if (end >= stretchEnd)
+        return stretchEnd;
+    if (end <= start)
+        end = nextStop(text, start);
+    // Wrap after the last space in the row when there is one, else anywhere.
+    // Spaces are always drawn, so the short drawn text is searched, not a
+    // run of a million marks.
+    for (int i = shown.toShown(end - start) - 1; i >= 0; --i) {
+        const int at = start + shown.fromShown(i);
+        if (at < end && shown.text()[i].isSpace() && text[at].isSpace())
+            return std::min(end, Boundaries::nextGrapheme(text, at));
+    }
+    return end;
 }
 
 QVector<OutputArea::Row> OutputArea::visibleRows(int extra) const
@@ -178,15 +306,23 @@ QVector<OutputArea::Row> OutputArea::visibleRows(int extra) const
 bool OutputArea::scrollRows(int rows)
 {
     bool moved = false;
-    for (; rows > 0; --rows) {
-        // Only while something lies below the view.
+    if (rows > 0) {
+        // Only while something lies below the view: the rows from the top are
+        // wrapped once, as many as the move and a view below it need.
         const int fit = (contentsRect().height() - 2 * kMargin) / rowHeight();
-        const QVector<Row> next = visibleRows(1);
-        if (next.size() <= fit)
-            break;
-        const Row &first = next.first();
-        m_top = first.end >= m_lines[first.line].size() ? Position{first.line + 1, 0} : Position{first.line, first.end};
-        moved = true;
+        QVector<Position> after;
+        Position at = m_top;
+        while (at.line < m_lines.size() && after.size() < rows + fit) {
+            const int end = rowEnd(at.line, at.offset);
+            at = end >= m_lines[at.line].size() ? Position{at.line + 1, 0} : Position{at.line, end};
+            after.append(at);
+        }
+        const int steps = std::min(rows, std::max(0, int(after.size()) - fit));
+        if (steps > 0) {
+            m_top = after[steps - 1];
+            moved = true;
+        }
+        rows = 0;
     }
     for (; rows < 0; ++rows) {
         if (m_top.line == 0 && m_top.offset == 0)
@@ -249,19 +385,22 @@ OutputArea::Position OutputArea::positionAt(const QPoint &point) const
         return {rows.last().line, rows.last().end};
     const Row &row = rows[qMax(0, index)];
     const QString &text = m_lines[row.line];
-    qreal x = area.left();
+    const std::shared_ptr<const RowLayout> laid = rowLayout(row);
+    const Boundaries::ShownStretch &shown = laid->shown;
+    const QTextLine line = laid->line();
+    const qreal x = point.x() - area.left();
+    const int cursor = line.xToCursor(x, QTextLine::CursorBetweenCharacters);
+    const int position = std::clamp(row.start + shown.fromShown(cursor), row.start, row.end);
+    if (Boundaries::isGraphemeBoundary(text, position))
+        return {row.line, position};
     // Positions fall between clusters only, or a selection could end inside
-    // an emoji and copy half of it.
-    velloran::GraphemeWalker clusters(text, row.start);
-    for (int i = row.start; i < row.end;) {
-        const int next = nextStop(text, i, clusters);
-        const qreal w = clusterAdvance(text, i, next);
-        if (point.x() < x + w / 2)
-            return {row.line, i};
-        x += w;
-        i = next;
-    }
-    return {row.line, row.end};
+    // an emoji and copy half of it; the layout may put one inside a cluster
+    // it draws as several glyphs (jamo, a CR LF): the nearer end it is.
+    const int before = std::max(row.start, Boundaries::graphemeStart(text, position));
+    const int after = std::min(row.end, Boundaries::nextGrapheme(text, position));
+    const qreal xBefore = line.cursorToX(shown.toShown(before - row.start));
+    const qreal xAfter = line.cursorToX(shown.toShown(after - row.start));
+    return {row.line, std::abs(xBefore - x) <= std::abs(xAfter - x) ? before : after};
 }
 
 void OutputArea::paintEvent(QPaintEvent *event)
@@ -274,31 +413,31 @@ void OutputArea::paintEvent(QPaintEvent *event)
     const Position to = qMax(m_anchor, m_cursor);
     const bool showSelection = hasFocus() && from != to;
     const QFontMetrics metrics = fontMetrics();
+    const QPalette &colours = palette();
+    p.setPen(colours.color(QPalette::Text));
     int y = area.top();
     for (const Row &row : visibleRows()) {
-        const QString &text = m_lines[row.line];
-        p.setPen(palette().color(QPalette::Text));
+        const std::shared_ptr<const RowLayout> laid = rowLayout(row);
+        const Boundaries::ShownStretch &shown = laid->shown;
+        const QTextLine line = laid->line();
+        QVector<QTextLayout::FormatRange> formats;
         if (showSelection) {
             const Position rowStart{row.line, row.start};
             const Position rowStop{row.line, row.end};
             const int selStart = from < rowStart ? row.start : from.line == row.line ? qMax(from.offset, row.start) : row.end;
             const int selEnd = rowStop < to ? row.end : to.line == row.line ? qMin(to.offset, row.end) : row.start;
             if (selStart < selEnd) {
-                const QString before = shown(text, row.start, selStart);
-                const QString selected = shown(text, selStart, selEnd);
-                const int x0 = area.left() + metrics.horizontalAdvance(before);
-                const int x1 = area.left() + metrics.horizontalAdvance(shown(text, row.start, selEnd));
-                p.fillRect(QRect(x0, y, x1 - x0, rowHeight()), palette().color(QPalette::Highlight));
-                p.drawText(QPoint(area.left(), y + metrics.ascent()), before);
-                p.setPen(palette().color(QPalette::HighlightedText));
-                p.drawText(QPoint(x0, y + metrics.ascent()), selected);
-                p.setPen(palette().color(QPalette::Text));
-                p.drawText(QPoint(x1, y + metrics.ascent()), shown(text, selEnd, row.end));
-                y += rowHeight();
-                continue;
+                QTextLayout::FormatRange range;
+                range.start = shown.toShown(selStart - row.start);
+                range.length = shown.toShown(selEnd - row.start) - range.start;
+                range.format.setBackground(colours.brush(QPalette::Highlight));
+                range.format.setForeground(colours.brush(QPalette::HighlightedText));
+                formats.append(range);
             }
         }
-        p.drawText(QPoint(area.left(), y + metrics.ascent()), shown(text, row.start, row.end));
+        // Every row on the font's own baseline, also where a fallback font
+        // (an emoji's) makes its line taller.
+        laid->layout.draw(&p, QPointF(area.left(), y + metrics.ascent() - line.ascent()), formats);
         y += rowHeight();
     }
 }
@@ -308,6 +447,7 @@ void OutputArea::resizeEvent(QResizeEvent *event)
     QFrame::resizeEvent(event);
     // Rows wrap differently now: start the view at the top row of its line.
     m_top.offset = 0;
+    forgetRows();
 }
 
 void OutputArea::keyPressEvent(QKeyEvent *event)
@@ -393,8 +533,18 @@ void OutputArea::focusOutEvent(QFocusEvent *event)
 
 void OutputArea::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange)
+    switch (event->type()) {
+    case QEvent::FontChange:
         m_top.offset = 0;
+        forgetRows();
+        break;
+    case QEvent::StyleChange:
+    case QEvent::LayoutDirectionChange:
+        forgetRows();
+        break;
+    default:
+        break;
+    }
     QFrame::changeEvent(event);
 }
 

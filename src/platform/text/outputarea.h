@@ -1,18 +1,26 @@
 #pragma once
 
+#include "textboundaries.h"
+
 #include <QFrame>
+#include <QHash>
 #include <QStringList>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+class QTextLine;
+
 // A read-only, bordered text area without scroll bars whose lines wrap at its
 // width on screen only. It lays out just the rows in view, so a line of a
-// megabyte costs no more to show than a short one. The text can be selected
-// with the mouse or Ctrl+A and copied with Ctrl+C, every line ending in CR LF
-// as in the block it shows; the selection is drawn only while the area has the
-// focus. The wheel and the arrow and page keys move through it a row or a page
-// at a time, Ctrl+Home and Ctrl+End to its top and its end.
+// megabyte costs no more to show than a short one; each row is laid out as
+// the text box lays out its text, so both draw and hit the same pixels. The
+// text can be selected with the mouse or Ctrl+A and copied with Ctrl+C, every
+// line ending in CR LF as in the block it shows; the selection is drawn only
+// while the area has the focus. The wheel and the arrow and page keys move
+// through it a row or a page at a time, Ctrl+Home and Ctrl+End to its top
+// and its end.
 class OutputArea : public QFrame
 {
     Q_OBJECT
@@ -77,11 +85,20 @@ private:
 
     // Where the row starting at `start` of `line` ends, wrapping at the width.
     int rowEnd(int line, int start) const;
+    // The same, worked out anew rather than remembered.
+    int measureRow(int line, int start, int width) const;
+    struct RowLayout;
+    // A row as drawn; rows of a view are laid out once.
+    std::shared_ptr<const RowLayout> rowLayout(const Row &row) const;
+    void rememberLayout(quint64 key, const std::shared_ptr<const RowLayout> &laid) const;
+    void forgetRows();
+    // Where a row ends whose stretch [start, stretchEnd) did not fit: `row`
+    // is what fitted of it.
+    int wrapPoint(const QString &text, int start, int stretchEnd, const velloran::TextBoundaries::ShownStretch &shown,
+                  const QTextLine &row) const;
     // The rows from the top of the view, as many as fill it (plus one when asked).
     QVector<Row> visibleRows(int extra = 0) const;
     Position positionAt(const QPoint &point) const;
-    // The width of the characters [from, to) of a line, one cluster.
-    qreal clusterAdvance(const QString &text, int from, int to) const;
     int textWidth() const;
     int rowHeight() const;
 
@@ -90,4 +107,8 @@ private:
     Position m_anchor;
     Position m_cursor;
     bool m_selecting = false;
+    // Row ends by line and start, for the width they were wrapped at.
+    mutable QHash<quint64, int> m_rowEnds;
+    mutable int m_rowEndsWidth = -1;
+    mutable QHash<quint64, std::shared_ptr<const RowLayout>> m_rowLayouts;
 };

@@ -19,6 +19,7 @@
 #include <cmath>
 
 namespace Boundaries = velloran::TextBoundaries;
+using Command = velloran::TextEditModel::Command;
 
 namespace {
 
@@ -27,47 +28,6 @@ constexpr int kHorizontalMargin = 2;
 constexpr int kVerticalMargin = 1;
 // What an input method sees of the text on either side of the cursor.
 constexpr int kSurrounding = 1024;
-// As QLineEdit decides which key presses are text to insert.
-bool isTextInput(const QKeyEvent *event)
-{
-    const QString text = event->text();
-    if (text.isEmpty())
-        return false;
-    const QChar c = text.at(0);
-    if (c.category() == QChar::Other_Format)
-        return true;
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ShiftModifier | Qt::ControlModifier))
-        return false;
-    if (c.isPrint() || c.category() == QChar::Other_PrivateUse)
-        return true;
-    return c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate();
-}
-
-// The box holds one line, so a CR LF, a CR or an LF becomes one space: kept,
-// it would reach the block as a line the box never showed. The other
-// separators (VT, FF, NEL, U+2028, U+2029) end no line of the block, nor of
-// an attribute a browser reads, and some values need them exactly (the
-// redirect script escapes U+2028), so they stay, shown as spaces.
-QString oneLine(const QString &text)
-{
-    const auto isBreak = [](QChar c) { return c == u'\r' || c == u'\n'; };
-    if (std::none_of(text.cbegin(), text.cend(), isBreak))
-        return text;
-    QString line;
-    line.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (!isBreak(c)) {
-            line += c;
-            continue;
-        }
-        line += u' ';
-        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-            ++i;
-    }
-    return line;
-}
 
 int clampTo(qsizetype value, qsizetype low, qsizetype high)
 {
@@ -78,8 +38,9 @@ int clampTo(qsizetype value, qsizetype low, qsizetype high)
 
 TextBox::TextBox(QWidget *parent)
     : QWidget(parent)
-    , m_window(m_text)
+    , m_window(m_model.text())
 {
+    m_model.setListener(this);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_KeyCompression);
@@ -90,131 +51,91 @@ TextBox::TextBox(QWidget *parent)
     setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::LineEdit));
 }
 
-TextBox::~TextBox() = default;
+TextBox::~TextBox()
+{
+    m_model.setListener(nullptr);
+}
 
 // --- text and history -------------------------------------------------------
 
 void TextBox::setText(const QString &text)
 {
-    const QString line = oneLine(text);
-    const bool changed = line != m_text;
-    m_history.clear();
-    const QString old = QAccessible::isActive() ? m_text : QString();
-    m_text = line;
-    m_window.reset();
-    if (QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent event(this, 0, old, m_text);
-        QAccessible::updateAccessibility(&event);
-    }
-    setCursorAndAnchor(m_text.size(), m_text.size());
-    if (changed)
-        emit textChanged(m_text);
+    if (m_model.setText(text))
+        emit textChanged(m_model.text());
 }
 
 void TextBox::insert(const QString &text)
 {
-    const int from = hasSelectedText() ? selectionStart() : m_cursor;
-    const int to = hasSelectedText() ? selectionEnd() : m_cursor;
-    if (from == to && text.isEmpty())
-        return;
-    m_history.breakMerge();
-    replace(from, to, text, Kind::Other);
-    notifyEdited();
+    edited(m_model.insert(text));
 }
 
 void TextBox::backspace()
 {
-    if (hasSelectedText()) {
-        m_history.breakMerge();
-        replace(selectionStart(), selectionEnd(), QString(), Kind::Other);
-    } else if (m_cursor > 0) {
-        // One code point, so a combining mark can be taken back on its own.
-        int from = m_cursor - 1;
-        if (from > 0 && m_text.at(from).isLowSurrogate() && m_text.at(from - 1).isHighSurrogate())
-            --from;
-        replace(from, m_cursor, QString(), Kind::Backspace);
-    } else {
-        return;
-    }
-    notifyEdited();
+    edited(m_model.backspace());
 }
 
 void TextBox::del()
 {
-    if (hasSelectedText()) {
-        m_history.breakMerge();
-        replace(selectionStart(), selectionEnd(), QString(), Kind::Other);
-    } else if (m_cursor < m_text.size()) {
-        replace(m_cursor, Boundaries::nextGrapheme(m_text, m_cursor), QString(), Kind::Delete);
-    } else {
-        return;
-    }
-    notifyEdited();
+    edited(m_model.del());
 }
 
 void TextBox::undo()
 {
-    if (!m_history.canUndo())
-        return;
-    const velloran::EditHistory::Step &step = m_history.undo();
-    apply(step.position, step.inserted.size(), step.removed);
-    setCursorAndAnchor(std::min<int>(step.cursorBefore, m_text.size()),
-                       std::min<int>(step.anchorBefore, m_text.size()));
-    notifyEdited();
+    edited(m_model.undo());
 }
 
 void TextBox::redo()
 {
-    if (!m_history.canRedo())
+    edited(m_model.redo());
+}
+
+void TextBox::edited(bool changed)
+{
+    if (!changed)
         return;
-    const velloran::EditHistory::Step &step = m_history.redo();
-    apply(step.position, step.removed.size(), step.inserted);
-    notifyEdited();
+    emit textChanged(m_model.text());
+    emit textEdited(m_model.text());
 }
 
-void TextBox::replace(int from, int to, const QString &with, Kind kind)
+void TextBox::textAboutToBeReplaced(int from, int removed, const QString &inserted)
 {
-    const QString line = oneLine(with);
-    m_history.record(from, m_text.mid(from, to - from), line, m_cursor, m_anchor, kind);
-    apply(from, to - from, line);
-}
-
-void TextBox::apply(int from, int removedLength, const QString &with)
-{
-    if (QAccessible::isActive()) {
-        const QString removed = m_text.mid(from, removedLength);
-        if (removed.isEmpty()) {
-            QAccessibleTextInsertEvent event(this, from, with);
-            QAccessible::updateAccessibility(&event);
-        } else if (with.isEmpty()) {
-            QAccessibleTextRemoveEvent event(this, from, removed);
-            QAccessible::updateAccessibility(&event);
-        } else {
-            QAccessibleTextUpdateEvent event(this, from, removed, with);
-            QAccessible::updateAccessibility(&event);
-        }
+    if (!QAccessible::isActive())
+        return;
+    // Sent while the box still holds the old text, which a reader may ask for.
+    const QString gone = m_model.text().mid(from, removed);
+    if (gone.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, from, inserted);
+        QAccessible::updateAccessibility(&event);
+    } else if (inserted.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, from, gone);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextUpdateEvent event(this, from, gone, inserted);
+        QAccessible::updateAccessibility(&event);
     }
-    m_text.replace(from, removedLength, with);
-    m_window.textReplaced(from, removedLength, int(with.size()));
-    const int at = from + int(with.size());
-    setCursorAndAnchor(at, at);
 }
 
-void TextBox::notifyEdited()
+void TextBox::textReplaced(int from, int removed, int inserted)
 {
-    emit textChanged(m_text);
-    emit textEdited(m_text);
+    m_window.textReplaced(from, removed, inserted);
+}
+
+void TextBox::textReset(const QString &old)
+{
+    m_window.reset();
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent event(this, 0, old, m_model.text());
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 // --- cursor and selection ---------------------------------------------------
 
-void TextBox::setCursorAndAnchor(int cursor, int anchor)
+void TextBox::cursorSet(int oldCursor, int oldAnchor)
 {
-    const int oldCursor = m_cursor;
-    const int oldStart = selectionStart();
-    const int oldEnd = selectionEnd();
-    m_cursor = cursor;
-    m_anchor = anchor;
+    const int cursor = m_model.cursor();
+    const int oldStart = oldCursor != oldAnchor ? std::min(oldCursor, oldAnchor) : -1;
+    const int oldEnd = oldCursor != oldAnchor ? std::max(oldCursor, oldAnchor) : -1;
     m_window.setCursor(cursor);
     restartBlink();
     update();
@@ -222,96 +143,77 @@ void TextBox::setCursorAndAnchor(int cursor, int anchor)
     if (QAccessible::isActive()) {
         if (selectionMoved) {
             QAccessibleTextSelectionEvent event(this, selectionStart(), selectionEnd());
-            event.setCursorPosition(m_cursor);
+            event.setCursorPosition(cursor);
             QAccessible::updateAccessibility(&event);
-        } else if (oldCursor != m_cursor) {
-            QAccessibleTextCursorEvent event(this, m_cursor);
+        } else if (oldCursor != cursor) {
+            QAccessibleTextCursorEvent event(this, cursor);
             QAccessible::updateAccessibility(&event);
         }
     }
-    if (oldCursor != m_cursor)
-        emit cursorPositionChanged(oldCursor, m_cursor);
+    if (oldCursor != cursor)
+        emit cursorPositionChanged(oldCursor, cursor);
     if (selectionMoved)
         emit selectionChanged();
 }
 
-void TextBox::moveCursor(int position, bool mark)
-{
-    m_history.breakMerge();
-    position = std::clamp(position, 0, int(m_text.size()));
-    setCursorAndAnchor(position, mark ? m_anchor : position);
-}
-
 void TextBox::setCursorPosition(int position)
 {
-    moveCursor(position, false);
+    m_model.moveCursor(position, false);
 }
 
 void TextBox::setSelection(int start, int length)
 {
-    const int size = m_text.size();
-    start = std::clamp(start, 0, size);
-    const int end = clampTo(qsizetype(start) + length, 0, size);
-    m_history.breakMerge();
-    setCursorAndAnchor(end, start);
+    m_model.setSelection(start, length);
 }
 
 QString TextBox::selectedText() const
 {
-    if (!hasSelectedText())
-        return QString();
-    return m_text.mid(selectionStart(), selectionEnd() - selectionStart());
+    return m_model.selectedText();
 }
 
 int TextBox::selectionStart() const
 {
-    return hasSelectedText() ? std::min(m_cursor, m_anchor) : -1;
+    return m_model.selectionStart();
 }
 
 int TextBox::selectionEnd() const
 {
-    return hasSelectedText() ? std::max(m_cursor, m_anchor) : -1;
+    return m_model.selectionEnd();
 }
 
 void TextBox::deselect()
 {
-    moveCursor(m_cursor, false);
+    m_model.moveCursor(m_model.cursor(), false);
 }
 
 void TextBox::selectAll()
 {
-    m_history.breakMerge();
-    setCursorAndAnchor(m_text.size(), 0);
+    m_model.selectAll();
 }
 
 void TextBox::cursorForward(bool mark, int steps)
 {
-    int position = m_cursor;
-    for (int i = 0; i < steps; ++i)
-        position = Boundaries::nextGrapheme(m_text, position);
-    for (int i = 0; i > steps; --i)
-        position = Boundaries::previousGrapheme(m_text, position);
-    moveCursor(position, mark);
+    m_model.cursorForward(mark, steps);
 }
 
 void TextBox::cursorWordForward(bool mark)
 {
-    moveCursor(Boundaries::nextWord(m_text, m_cursor), mark);
+    m_model.cursorWordForward(mark);
 }
 
 void TextBox::cursorWordBackward(bool mark)
 {
-    moveCursor(Boundaries::previousWord(m_text, m_cursor), mark);
+    m_model.cursorWordBackward(mark);
 }
 
 void TextBox::home(bool mark)
 {
-    moveCursor(0, mark);
+    m_model.home(mark);
 }
 
 void TextBox::end(bool mark)
 {
-    moveCursor(m_text.size(), mark);
+    m_model.end(mark);
 }
 
 // --- layout and scrolling ---------------------------------------------------
@@ -424,7 +326,7 @@ void TextBox::paintEvent(QPaintEvent *)
     }
     if (preediting) {
         QTextLayout::FormatRange range;
-        range.start = window.layoutIndex(m_cursor);
+        range.start = window.layoutIndex(m_model.cursor());
         range.length = window.preedit().size();
         range.format.setFontUnderline(true);
         formats.append(range);
@@ -435,8 +337,8 @@ void TextBox::paintEvent(QPaintEvent *)
     const int cursorWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
     if (m_dropPosition >= 0 && window.holds(m_dropPosition)) {
         layout.drawCursor(&painter, origin, window.layoutIndex(m_dropPosition), cursorWidth);
-    } else if (hasFocus() && m_cursorOn && window.holds(m_cursor)) {
-        const int at = window.layoutIndex(m_cursor) + (preediting ? window.preeditCursor() : 0);
+    } else if (hasFocus() && m_cursorOn && window.holds(m_model.cursor())) {
+        const int at = window.layoutIndex(m_model.cursor()) + (preediting ? window.preeditCursor() : 0);
         layout.drawCursor(&painter, origin, at, cursorWidth);
     }
 }
@@ -516,49 +418,12 @@ void TextBox::timerEvent(QTimerEvent *event)
 
 // --- keyboard and input methods ---------------------------------------------
 
-bool TextBox::isEditingKey(QKeyEvent *event)
-{
-    static const QKeySequence::StandardKey keys[] = {
-        QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut, QKeySequence::Copy,
-        QKeySequence::Paste, QKeySequence::SelectAll, QKeySequence::Delete,
-        QKeySequence::DeleteEndOfWord, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfLine,
-        QKeySequence::MoveToNextChar, QKeySequence::MoveToPreviousChar, QKeySequence::SelectNextChar,
-        QKeySequence::SelectPreviousChar, QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
-        QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord, QKeySequence::MoveToStartOfLine,
-        QKeySequence::MoveToEndOfLine, QKeySequence::MoveToStartOfBlock, QKeySequence::MoveToEndOfBlock,
-        QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
-        QKeySequence::SelectStartOfLine, QKeySequence::SelectEndOfLine, QKeySequence::SelectStartOfBlock,
-        QKeySequence::SelectEndOfBlock, QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
-    };
-    for (QKeySequence::StandardKey key : keys) {
-        if (event->matches(key))
-            return true;
-    }
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier || modifiers == Qt::KeypadModifier) {
-        if (event->key() < Qt::Key_Escape)
-            return true;
-        switch (event->key()) {
-        case Qt::Key_Delete:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-        case Qt::Key_Backspace:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-            return true;
-        default:
-            break;
-        }
-    }
-    return false;
-}
-
 bool TextBox::event(QEvent *event)
 {
     switch (event->type()) {
     case QEvent::ShortcutOverride:
         // Editing keys belong to the box, not to shortcuts of the window.
-        if (isEditingKey(static_cast<QKeyEvent *>(event))) {
+        if (velloran::TextEditModel::isEditingKey(*static_cast<QKeyEvent *>(event))) {
             event->accept();
             return true;
         }
@@ -575,105 +440,35 @@ bool TextBox::event(QEvent *event)
     return QWidget::event(event);
 }
 
-bool TextBox::handleStandardKey(QKeyEvent *event)
-{
-    using Key = QKeySequence;
-    const bool rightToLeft = paragraphDirection() == Qt::RightToLeft;
-    if (event->matches(Key::Undo)) {
-        undo();
-    } else if (event->matches(Key::Redo)) {
-        redo();
-    } else if (event->matches(Key::Cut)) {
-        cut();
-    } else if (event->matches(Key::Copy)) {
-        copy();
-    } else if (event->matches(Key::Paste)) {
-        paste();
-    } else if (event->matches(Key::SelectAll)) {
-        selectAll();
-    } else if (event->matches(Key::MoveToNextChar) || event->matches(Key::MoveToPreviousChar)) {
-        // The arrows point the way the text runs on screen.
-        const bool forward = event->matches(Key::MoveToNextChar) != rightToLeft;
-        if (hasSelectedText())
-            moveCursor(forward ? selectionEnd() : selectionStart(), false);
-        else
-            cursorForward(false, forward ? 1 : -1);
-    } else if (event->matches(Key::SelectNextChar) || event->matches(Key::SelectPreviousChar)) {
-        cursorForward(true, event->matches(Key::SelectNextChar) != rightToLeft ? 1 : -1);
-    } else if (event->matches(Key::MoveToNextWord) || event->matches(Key::MoveToPreviousWord)) {
-        if (event->matches(Key::MoveToNextWord) != rightToLeft)
-            cursorWordForward(false);
-        else
-            cursorWordBackward(false);
-    } else if (event->matches(Key::SelectNextWord) || event->matches(Key::SelectPreviousWord)) {
-        if (event->matches(Key::SelectNextWord) != rightToLeft)
-            cursorWordForward(true);
-        else
-            cursorWordBackward(true);
-    } else if (event->matches(Key::MoveToStartOfLine) || event->matches(Key::MoveToStartOfBlock)
-               || event->matches(Key::MoveToStartOfDocument)) {
-        home(false);
-    } else if (event->matches(Key::MoveToEndOfLine) || event->matches(Key::MoveToEndOfBlock)
-               || event->matches(Key::MoveToEndOfDocument)) {
-        end(false);
-    } else if (event->matches(Key::SelectStartOfLine) || event->matches(Key::SelectStartOfBlock)
-               || event->matches(Key::SelectStartOfDocument)) {
-        home(true);
-    } else if (event->matches(Key::SelectEndOfLine) || event->matches(Key::SelectEndOfBlock)
-               || event->matches(Key::SelectEndOfDocument)) {
-        end(true);
-    } else if (event->matches(Key::Delete)) {
-        del();
-    } else if (event->matches(Key::DeleteEndOfWord)) {
-        if (!hasSelectedText())
-            cursorWordForward(true);
-        del();
-    } else if (event->matches(Key::DeleteStartOfWord)) {
-        if (!hasSelectedText())
-            cursorWordBackward(true);
-        del();
-    } else if (event->matches(Key::DeleteEndOfLine)) {
-        end(true);
-        del();
-    } else {
-        return false;
-    }
-    return true;
-}
-
 void TextBox::keyPressEvent(QKeyEvent *event)
 {
-    if (handleStandardKey(event)) {
+    const Command command = velloran::TextEditModel::commandForKey(*event, paragraphDirection());
+    switch (command) {
+    case Command::None:
+        break;
+    // The clipboard is the box's to use.
+    case Command::Copy:
+        copy();
+        event->accept();
+        return;
+    case Command::Cut:
+        cut();
+        event->accept();
+        return;
+    case Command::Paste:
+        paste();
+        event->accept();
+        return;
+    default:
+        edited(m_model.apply(command, event->text()));
         event->accept();
         return;
     }
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         emit returnPressed();
         emit editingFinished();
         // Left for the dialog: Enter presses its default button.
         event->ignore();
-        return;
-    case Qt::Key_Backspace:
-        if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) {
-            backspace();
-            event->accept();
-            return;
-        }
-        break;
-    default:
-        break;
-    }
-    if (isTextInput(event)) {
-        const int from = hasSelectedText() ? selectionStart() : m_cursor;
-        const int to = hasSelectedText() ? selectionEnd() : m_cursor;
-        if (from != to)
-            m_history.breakMerge();
-        replace(from, to, event->text(), Kind::Typing);
-        notifyEdited();
-        event->accept();
         return;
     }
     event->ignore();
@@ -681,24 +476,23 @@ void TextBox::keyPressEvent(QKeyEvent *event)
 
 void TextBox::inputMethodEvent(QInputMethodEvent *event)
 {
-    const int surroundingStart = std::max(0, m_cursor - kSurrounding);
-    bool edited = false;
-    int from = m_cursor;
-    int to = m_cursor;
+    const int cursor = m_model.cursor();
+    const int size = int(m_model.text().size());
+    const int surroundingStart = std::max(0, cursor - kSurrounding);
+    bool changed = false;
+    int from = cursor;
+    int to = cursor;
     if (hasSelectedText()) {
         from = selectionStart();
         to = selectionEnd();
     } else if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-        from = clampTo(qsizetype(m_cursor) + event->replacementStart(), 0, m_text.size());
-        to = clampTo(qsizetype(from) + event->replacementLength(), from, m_text.size());
+        from = clampTo(qsizetype(cursor) + event->replacementStart(), 0, size);
+        to = clampTo(qsizetype(from) + event->replacementLength(), from, size);
     }
     const bool inputting = !event->commitString().isEmpty() || !event->preeditString().isEmpty()
                            || event->replacementLength() > 0;
-    if (inputting && (to > from || !event->commitString().isEmpty())) {
-        m_history.breakMerge();
-        replace(from, to, event->commitString(), Kind::Other);
-        edited = true;
-    }
+    if (inputting && (to > from || !event->commitString().isEmpty()))
+        changed = m_model.replace(from, to, event->commitString());
 
     const QString preedit = event->preeditString();
     int preeditCursor = preedit.size();
@@ -706,45 +500,47 @@ void TextBox::inputMethodEvent(QInputMethodEvent *event)
         if (attribute.type == QInputMethodEvent::Cursor) {
             preeditCursor = std::clamp(attribute.start, 0, int(preedit.size()));
         } else if (attribute.type == QInputMethodEvent::Selection && preedit.isEmpty()) {
-            const int start = clampTo(qsizetype(surroundingStart) + attribute.start, 0, m_text.size());
+            const int start = clampTo(qsizetype(surroundingStart) + attribute.start, 0, m_model.text().size());
             setSelection(start, attribute.length);
         }
     }
     m_window.setPreedit(preedit, preeditCursor);
     update();
-    if (edited)
-        notifyEdited();
+    edited(changed);
     event->accept();
 }
 
 QVariant TextBox::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     // Input methods get a stretch of text around the cursor, not a megabyte.
-    const int start = std::max(0, m_cursor - kSurrounding);
-    const int end = std::min(int(m_text.size()), m_cursor + kSurrounding);
+    const QString &text = m_model.text();
+    const int cursor = m_model.cursor();
+    const int anchor = m_model.anchor();
+    const int start = std::max(0, cursor - kSurrounding);
+    const int end = std::min(int(text.size()), cursor + kSurrounding);
     switch (query) {
     case Qt::ImEnabled:
         return isEnabled();
     case Qt::ImCursorRectangle:
         return cursorRect();
     case Qt::ImAnchorRectangle:
-        return cursorRect(m_anchor);
+        return cursorRect(anchor);
     case Qt::ImFont:
         return font();
     case Qt::ImCursorPosition:
-        return m_cursor - start;
+        return cursor - start;
     case Qt::ImSurroundingText:
-        return m_text.mid(start, end - start);
+        return text.mid(start, end - start);
     case Qt::ImCurrentSelection:
         return selectedText();
     case Qt::ImAnchorPosition:
-        return std::clamp(m_anchor, start, end) - start;
+        return std::clamp(anchor, start, end) - start;
     case Qt::ImAbsolutePosition:
-        return m_cursor;
+        return cursor;
     case Qt::ImTextBeforeCursor:
-        return m_text.mid(start, m_cursor - start);
+        return text.mid(start, cursor - start);
     case Qt::ImTextAfterCursor:
-        return m_text.mid(m_cursor, end - m_cursor);
+        return text.mid(cursor, end - cursor);
     case Qt::ImMaximumTextLength:
         return QVariant();
     case Qt::ImReadOnly:
@@ -774,10 +570,7 @@ void TextBox::cut()
 
 void TextBox::paste()
 {
-    const QString clip = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
-    if (!clip.isEmpty() || hasSelectedText())
-        insert(clip);
-    m_history.breakMerge();
+    edited(m_model.paste(QGuiApplication::clipboard()->text(QClipboard::Clipboard)));
 }
 
 void TextBox::updateSelectionClipboard() const
@@ -796,7 +589,7 @@ void TextBox::mousePressEvent(QMouseEvent *event)
         QClipboard *clipboard = QGuiApplication::clipboard();
         if (clipboard->supportsSelection()) {
             const QString text = clipboard->text(QClipboard::Selection);
-            moveCursor(positionAt(point), false);
+            m_model.moveCursor(positionAt(point), false);
             if (!text.isEmpty())
                 insert(text);
             event->accept();
@@ -818,7 +611,7 @@ void TextBox::mousePressEvent(QMouseEvent *event)
         return;
     }
     const int position = positionAt(point);
-    moveCursor(position, event->modifiers() & Qt::ShiftModifier);
+    m_model.moveCursor(position, event->modifiers() & Qt::ShiftModifier);
     m_selecting = true;
     m_selectingWords = false;
 }
@@ -829,23 +622,24 @@ void TextBox::mouseMoveEvent(QMouseEvent *event)
         return;
     const QPoint point = event->position().toPoint();
     const QRect line = lineRect();
+    const QString &text = m_model.text();
     int position = positionAt(point);
     // Dragging past an edge scrolls a character per move.
     if (point.x() < line.left())
-        position = Boundaries::previousGrapheme(m_text, firstVisiblePosition());
+        position = Boundaries::previousGrapheme(text, firstVisiblePosition());
     else if (point.x() > line.right())
-        position = Boundaries::nextGrapheme(m_text, lastVisiblePosition());
-    position = std::clamp(position, 0, int(m_text.size()));
+        position = Boundaries::nextGrapheme(text, lastVisiblePosition());
+    position = std::clamp(position, 0, int(text.size()));
     if (m_selectingWords) {
         // After a double click the selection grows by whole words.
-        m_history.breakMerge();
         if (position < m_wordAnchorStart)
-            setCursorAndAnchor(Boundaries::wordAt(m_text, position).first, m_wordAnchorEnd);
+            m_model.setCursorAndAnchor(Boundaries::wordAt(text, position).first, m_wordAnchorEnd);
         else
-            setCursorAndAnchor(std::max(m_wordAnchorEnd, Boundaries::wordAt(m_text, position).second), m_wordAnchorStart);
+            m_model.setCursorAndAnchor(std::max(m_wordAnchorEnd, Boundaries::wordAt(text, position).second),
+                                       m_wordAnchorStart);
         return;
     }
-    moveCursor(position, true);
+    m_model.moveCursor(position, true);
 }
 
 void TextBox::mouseReleaseEvent(QMouseEvent *event)
@@ -864,9 +658,8 @@ void TextBox::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     const QPoint point = event->position().toPoint();
-    const auto [start, end] = Boundaries::wordAt(m_text, positionAt(point));
-    m_history.breakMerge();
-    setCursorAndAnchor(end, start);
+    const auto [start, end] = Boundaries::wordAt(m_model.text(), positionAt(point));
+    m_model.setCursorAndAnchor(end, start);
     m_wordAnchorStart = start;
     m_wordAnchorEnd = end;
     m_selecting = true;
@@ -897,8 +690,8 @@ void TextBox::contextMenuEvent(QContextMenuEvent *event)
     add(tr("&Paste"), QKeySequence::Paste, clip && clip->hasText(), &TextBox::paste);
     add(tr("Delete"), QKeySequence::UnknownKey, selected, &TextBox::del);
     menu->addSeparator();
-    add(tr("Select All"), QKeySequence::SelectAll,
-        !m_text.isEmpty() && selectedText().size() != m_text.size(), &TextBox::selectAll);
+    add(tr("Select All"), QKeySequence::SelectAll, !text().isEmpty() && selectedText().size() != text().size(),
+        &TextBox::selectAll);
     const QPoint where = event->reason() == QContextMenuEvent::Mouse
                              ? event->globalPos()
                              : mapToGlobal(cursorRect().isEmpty() ? rect().center() : cursorRect().center());
@@ -926,7 +719,7 @@ void TextBox::focusOutEvent(QFocusEvent *event)
         QGuiApplication::inputMethod()->commit();
     if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
         deselect();
-    m_history.breakMerge();
+    m_model.breakUndoMerge();
     stopBlink();
     update();
     if (reason != Qt::PopupFocusReason)
@@ -975,10 +768,10 @@ void TextBox::dropEvent(QDropEvent *event)
         return;
     }
     const int at = positionAt(event->position().toPoint());
-    moveCursor(at, false);
+    m_model.moveCursor(at, false);
     insert(event->mimeData()->text());
     // What went in, which is shorter than the dropped text when it held a CR LF.
-    setSelection(at, m_cursor - at);
+    setSelection(at, m_model.cursor() - at);
     setFocus(Qt::MouseFocusReason);
     event->acceptProposedAction();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "edithistory.h"
+#include "texteditmodel.h"
 #include "textwindow.h"
 
 #include <QBasicTimer>
@@ -18,7 +18,10 @@ class QMimeData;
 // It holds one line whatever puts text in (typing, pasting, dropping, input
 // methods, setText): each CR LF, CR or LF becomes a space. Other control
 // characters and separators are kept in the text and shown as spaces.
-class TextBox : public QWidget
+//
+// What it edits lives in a TextEditModel; the box adds the view, the mouse,
+// the clipboard, drops, input methods and screen readers.
+class TextBox : public QWidget, private velloran::TextEditModel::Listener
 {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged USER true)
@@ -31,16 +34,16 @@ public:
     explicit TextBox(QWidget *parent = nullptr);
     ~TextBox() override;
 
-    const QString &text() const { return m_text; }
+    const QString &text() const { return m_model.text(); }
     // Replaces the whole text as a program would: no undo step, history
     // cleared, the cursor at the end. CR and LF become spaces here too.
     void setText(const QString &text);
 
-    int cursorPosition() const { return m_cursor; }
+    int cursorPosition() const { return m_model.cursor(); }
     void setCursorPosition(int position);
     // As QLineEdit: the cursor ends at start + length (length may be negative).
     void setSelection(int start, int length);
-    bool hasSelectedText() const { return m_anchor != m_cursor; }
+    bool hasSelectedText() const { return m_model.hasSelectedText(); }
     QString selectedText() const;
     // The first selected position, or -1 when nothing is selected.
     int selectionStart() const;
@@ -59,14 +62,14 @@ public:
     void backspace();
     void del();
 
-    bool isUndoAvailable() const { return m_history.canUndo(); }
-    bool isRedoAvailable() const { return m_history.canRedo(); }
+    bool isUndoAvailable() const { return m_model.isUndoAvailable(); }
+    bool isRedoAvailable() const { return m_model.isRedoAvailable(); }
 
     // The text position under a point in the box's coordinates, and the
     // rectangle of the cursor at a position (empty when it is out of view).
     int positionAt(const QPoint &point) const;
     QRect cursorRect(int position) const;
-    QRect cursorRect() const { return cursorRect(m_cursor); }
+    QRect cursorRect() const { return cursorRect(m_model.cursor()); }
     // The first and one past the last position at least partly in view.
     int firstVisiblePosition() const;
     int lastVisiblePosition() const;
@@ -113,16 +116,15 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    using Kind = velloran::EditHistory::Kind;
+    // What the model reports: the view, the screen reader and the signals
+    // follow every change.
+    void textAboutToBeReplaced(int from, int removed, const QString &inserted) override;
+    void textReplaced(int from, int removed, int inserted) override;
+    void textReset(const QString &old) override;
+    void cursorSet(int oldCursor, int oldAnchor) override;
 
-    // The one way the text changes: replaces [from, to) by `with`.
-    void replace(int from, int to, const QString &with, Kind kind);
-    void apply(int from, int removedLength, const QString &with);
-    void moveCursor(int position, bool mark);
-    void setCursorAndAnchor(int cursor, int anchor);
-    void notifyEdited();
-    bool handleStandardKey(QKeyEvent *event);
-    static bool isEditingKey(QKeyEvent *event);
+    // Emits the change signals when an edit changed the text.
+    void edited(bool changed);
 
     Qt::LayoutDirection paragraphDirection() const;
     QRect lineRect() const;
@@ -137,11 +139,7 @@ private:
     void updateSelectionClipboard() const;
     bool canInsertFrom(const QMimeData *data) const;
 
-    QString m_text;
-    int m_cursor = 0;
-    int m_anchor = 0;
-
-    velloran::EditHistory m_history;
+    velloran::TextEditModel m_model;
     // Worked out when drawn or asked about, hence mutable.
     mutable TextWindow m_window;
 
