@@ -477,6 +477,10 @@ class Program:
         self.output = open(self.log_path, "wb")
         environment = dict(session.env, HOME=self.home, XDG_CONFIG_HOME=self.config, QT_QPA_PLATFORM="wayland",
                            WAYLAND_DEBUG="1")
+        # A sanitizer build says what it found as the test run asks it to
+        # (its leak check never comes: the program is ended by a signal).
+        environment.update({name: os.environ[name] for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS")
+                            if name in os.environ})
         environment.update(env or {})
         self.process = session.spawn([self.binary], environment, stdout=self.output, stderr=subprocess.STDOUT)
         self.log = ProtocolLog(self.log_path)
