@@ -410,9 +410,10 @@ class Session:
             return None
 
     def windows(self):
-        """Mapped windows by title: {title: dict(x, y, width, height, app_id, focused, floating, stack)},
-        x and y those of the window's own content; stack is its place among the
-        floating windows, higher on top."""
+        """Mapped windows by title: {title: dict(x, y, width, height, app_id, focused, floating, stack,
+        border)}, x and y those of the window's own content; stack is its place
+        among the floating windows, higher on top; border "normal" where sway
+        draws the title bar, "csd" where the program draws its own or none."""
         found = {}
 
         def walk(node, floating, stack):
@@ -420,7 +421,8 @@ class Session:
                 rect, inner = node["rect"], node["window_rect"]
                 found[node["name"]] = dict(x=rect["x"] + inner["x"], y=rect["y"] + inner["y"],
                                            width=inner["width"], height=inner["height"], app_id=node.get("app_id"),
-                                           focused=node.get("focused"), floating=floating, stack=stack)
+                                           focused=node.get("focused"), floating=floating, stack=stack,
+                                           border=node.get("border"))
             for child in node.get("nodes", []):
                 walk(child, floating, stack)
             for index, child in enumerate(node.get("floating_nodes", [])):
@@ -610,6 +612,15 @@ def wizard_session(session, binary, learn=True):
         program.close()
 
 
+def framed_by_sway(session, titles, frameless=()):
+    """Checks that sway draws the title bars of the windows that have one, so
+    that the program draws none of its own beside them, and none on its
+    frameless windows."""
+    borders = {title: session.windows()[title]["border"] for title in list(titles) + list(frameless)}
+    check(all(borders[t] == "normal" for t in titles) and all(borders[t] == "csd" for t in frameless),
+          f"title bars (normal: sway's; csd: the program's or none): {borders}")
+
+
 def keys_read(program, code, count, what):
     """Waits until the program has read the count-th press of that key."""
     check(wait_for(lambda: program.log.key_count(code) >= count, 3), f"the program never read {what}")
@@ -642,6 +653,7 @@ def first_run(session, binary):
         # Had Esc closed the splash, its window would have gone before the disclaimer came.
         check(SPLASH in session.windows() and MAIN not in session.windows(), "Esc closed the splash")
         check(disclaimer["focused"], "the disclaimer opened without the keyboard focus")
+        framed_by_sway(session, [DISCLAIMER], frameless=[SPLASH])
         program.attached(DISCLAIMER, SPLASH)
         # Return in the text does nothing; Shift+Tab back to "I understand", whose Return accepts.
         session.click(disclaimer["x"] + 200, disclaimer["y"] + 50)
@@ -658,6 +670,7 @@ def first_run(session, binary):
         check(os.path.isfile(program.marker) and os.path.getsize(program.marker) == 0, "no empty marker")
         ids = {title: window["app_id"] for title, window in session.windows().items()}
         check(ids[MAIN] == APP_ID, f"app ids: {ids}")
+        framed_by_sway(session, [MAIN])
         made = {t.title: t.app_id for t in program.log.update().toplevels}
         check(all(app_id == APP_ID for app_id in made.values()), f"app ids set: {made}")
     except Exception:
@@ -721,6 +734,7 @@ def copy_byte_for_byte(session, binary):
         box = session.window(SUCCESS, 3)
         check(box, "no confirmation after Copy to clipboard")
         check(box["focused"], "the confirmation opened without the keyboard focus")
+        framed_by_sway(session, [SUCCESS, MAIN])
         program.attached(SUCCESS)
         session.key("Return")
         check(session.gone(SUCCESS, 3), "Return did not close the confirmation")
@@ -748,6 +762,7 @@ def about_fades(session, binary):
                 break
         about = session.windows().get(ABOUT)
         check(about, "About did not open")
+        framed_by_sway(session, [MAIN], frameless=[ABOUT])
         check((about["x"], about["y"], about["width"], about["height"]) == (x, y, width, height),
               f"About not centred: {about}")
         shown = fading_in[-1]
@@ -792,6 +807,7 @@ def redirect_dialog(session, binary):
         dialog = session.window(REDIRECT, 3)
         check(dialog, "the redirect dialog did not open")
         check(dialog["focused"], "the redirect dialog opened without the keyboard focus")
+        framed_by_sway(session, [REDIRECT, MAIN])
         program.attached(REDIRECT)
         session.key("ctrl+a", "ctrl+c")  # the dialog opens with the focus on its script
         script = wait_for(lambda: b"location" in session.clipboard() and session.clipboard(), 3)
