@@ -12,7 +12,7 @@ packages=(
     at-spi2-core python3-pyatspi dbus-daemon python3-xlib
     lintian appstream desktop-file-utils dpkg-dev man-db
     xvfb xdotool imagemagick qt6ct chromium
-    sway qt6-wayland wtype wl-clipboard grim libwayland-dev libxkbcommon-dev
+    sway qt6-wayland wtype wl-clipboard grim libxkbcommon-dev
 )
 
 missing=()
