@@ -23,6 +23,10 @@ int RunProject1(QApplication &)
     ClearTerminateRequest();
     QApplication::setApplicationName(QStringLiteral("Velloran"));
     QApplication::setApplicationVersion(QStringLiteral(VELLORAN_VERSION));
+    // The desktop entry the program is installed with: Wayland compositors
+    // take it as the windows' application id, which would otherwise be the
+    // executable's file name, and find the name and icon to show through it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("velloran"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/velloran.svg")));
 
     CreateWindows();
@@ -63,6 +67,11 @@ void CreateWindows()
     Form3 = new TForm3;
     Form4 = new TForm4;
     Form5 = new TForm5;
+    // Each modal window stays above the window it was opened from, which a
+    // click on that window would otherwise raise over it.
+    KeepAboveOwner(Form3, Form2);
+    KeepAboveOwner(Form4, Form1);
+    KeepAboveOwner(Form5, Form1);
 }
 
 void DestroyWindows()

@@ -212,7 +212,15 @@ TForm3::TForm3(QWidget *parent)
     ui->setupUi(this);
     velloran::UsePixelFontSizes(this);
     // A title without buttons: no close box.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    // The title bar Qt draws itself, where the compositor draws none, has
+    // minimise, maximise and close buttons that no flag removes, and a
+    // minimised window cannot be brought back by the program: the user would
+    // be left with the splash blocked by a window they cannot reach. Without
+    // a title, as the splash it stands on, the disclaimer stays answerable.
+    if (!velloran::WindowSystemDrawsTitleBars())
+        flags |= Qt::FramelessWindowHint;
+    setWindowFlags(flags);
     setFixedSize(423, 156);
     velloran::CentreOnScreenAtFirstShow(this);
     fitDisclaimerText();

@@ -5,7 +5,9 @@
 #include "surfacecolours.h"
 #include "windowsystem.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -31,6 +33,15 @@ TForm5::TForm5(QWidget *parent)
     ui->Image1->setAccessibleName(QStringLiteral("Velloran 2.0"));
     ui->Label1->adjustSize();
     ui->Label2->adjustSize();
+    if (!velloran::HasWindowOpacity()) {
+        // The window is see-through and its content, the ground included,
+        // is drawn at the fade's opacity: the same fade, with no window
+        // opacity to set. Chosen before the window exists, as an alpha
+        // channel cannot be given to a window afterwards.
+        setAttribute(Qt::WA_TranslucentBackground);
+        m_drawnFade = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(m_drawnFade);
+    }
     setOpacity(kFaintest);
 
     Timer1->setInterval(kTickMs);
@@ -52,9 +63,22 @@ TForm5::~TForm5()
 void TForm5::setOpacity(int opacity)
 {
     m_opacity = opacity;
+    if (m_drawnFade) {
+        m_drawnFade->setOpacity(opacity / 255.0);
+        return;
+    }
     setWindowOpacity(opacity / 255.0);
     // Each step must reach the compositor now, not with the next input event.
     velloran::FlushWindowSystem();
+}
+
+void TForm5::paintEvent(QPaintEvent *event)
+{
+    // A see-through window gets no ground from Qt; it is painted here so
+    // that only the fade shows through, as with the window's own opacity.
+    if (m_drawnFade)
+        QPainter(this).fillRect(rect(), palette().brush(backgroundRole()));
+    QDialog::paintEvent(event);
 }
 
 void TForm5::showEvent(QShowEvent *event)

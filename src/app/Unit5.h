@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QGraphicsOpacityEffect;
 class QTimer;
 
 namespace Ui {
@@ -26,6 +27,9 @@ public:
 
     // Opacity from 0 (transparent) to 255 (opaque); it moves between 1 and 249.
     int opacity() const { return m_opacity; }
+    // Whether the fade is drawn in the window's content, where the window
+    // system shows no window opacity (Wayland), rather than set on the window.
+    bool fadesByDrawing() const { return m_drawnFade != nullptr; }
     QTimer *fadeInTimer() const { return Timer1; }
     QTimer *fadeOutTimer() const { return Timer2; }
 
@@ -41,6 +45,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void setOpacity(int opacity);
@@ -48,6 +53,7 @@ private:
     Ui::TForm5 *ui;
     QTimer *Timer1;
     QTimer *Timer2;
+    QGraphicsOpacityEffect *m_drawnFade = nullptr;
     int m_opacity = kFaintest;
 };
 

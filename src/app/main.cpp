@@ -28,6 +28,16 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext &context, co
             g_platformComplaint = message;
         return;
     }
+    // The Wayland plugin says it in a line of its own, in the words of the
+    // call that failed ("Failed to create wl_display (No such file or
+    // directory)"), as though a file were missing. Said as for X11 instead.
+    if (message.startsWith(QLatin1String("Failed to create wl_display"))) {
+        if (g_platformComplaint.isEmpty()) {
+            const QString display = qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0"));
+            g_platformComplaint = QStringLiteral("could not connect to Wayland display %1").arg(display);
+        }
+        return;
+    }
     g_defaultHandler(type, context, message);
 }
 

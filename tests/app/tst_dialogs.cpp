@@ -7,6 +7,7 @@
 #include "redirectscript.h"
 #include "spinedit.h"
 #include "textbox.h"
+#include "windowsystem.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -46,6 +47,32 @@ struct FadeRecorder
     }
 };
 
+// The about window's opacity as drawn: the alpha of its content, in the
+// middle of the artwork and in a corner of the ground.
+int drawnAlpha(QWidget *window)
+{
+    const QImage drawn = window->grab().toImage();
+    const int middle = qAlpha(drawn.pixel(drawn.width() / 2, drawn.height() / 2));
+    const int corner = qAlpha(drawn.pixel(drawn.width() - 1, drawn.height() - 1));
+    return middle == corner ? middle : -1;
+}
+
+// Drawn alpha is rounded by the painter: a level off is the same step.
+bool sameSteps(const QList<int> &drawn, const QList<int> &wanted)
+{
+    if (drawn.size() != wanted.size()) {
+        qWarning() << "drawn" << drawn << "wanted" << wanted;
+        return false;
+    }
+    for (int i = 0; i < drawn.size(); ++i) {
+        if (qAbs(drawn[i] - wanted[i]) > 1) {
+            qWarning() << "drawn" << drawn << "wanted" << wanted;
+            return false;
+        }
+    }
+    return true;
+}
+
 QList<int> steps(int from, int to)
 {
     QList<int> values;
@@ -76,12 +103,16 @@ private slots:
     void redirectKeepsItsPlaceAfterTheFirstOpening();
 
     void aboutFadesInAndOut();
+    void aboutFadeIsDrawnWithoutWindowOpacity();
     void aboutClickAt129ClosesOnThe17thTick();
     void aboutClickBeforeTheFirstTickClosesOnTheFirst();
     void aboutSecondClickChangesNothing();
     void aboutLabelsStartTheFadeOut();
     void aboutKeysStartTheFadeOut_data();
     void aboutKeysStartTheFadeOut();
+
+    void modalWindowsStayAboveTheirOwners_data();
+    void modalWindowsStayAboveTheirOwners();
 
     void artworkDecodesWithLibjpeg();
     void damagedArtworkFailsCleanly_data();
@@ -275,7 +306,14 @@ void TestDialogs::aboutFadesInAndOut()
     QTRY_VERIFY_WITH_TIMEOUT(!Form5->fadeInTimer()->isActive(), 3000);
     QCOMPARE(fade.in, steps(9, 249) << 249);
     QCOMPARE(Form5->opacity(), 249);
-    QCOMPARE(qRound(Form5->windowOpacity() * 255), 249);
+    // Where the window system has no window opacity, the content is drawn
+    // at the fade's opacity and the window itself stays opaque.
+    if (Form5->fadesByDrawing()) {
+        QVERIFY(sameSteps({drawnAlpha(Form5)}, {249}));
+        QCOMPARE(Form5->windowOpacity(), 1.0);
+    } else {
+        QCOMPARE(qRound(Form5->windowOpacity() * 255), 249);
+    }
 
     QTest::mouseClick(child<PictureBox>(Form5, "Image1"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!Form5->isVisible(), 3000);
@@ -293,6 +331,31 @@ void TestDialogs::aboutFadesInAndOut()
     QTRY_VERIFY_WITH_TIMEOUT(!Form5->fadeInTimer()->isActive(), 3000);
     QCOMPARE(fade.in, steps(9, 249) << 249);
     Form5->close();
+}
+
+// Wayland and the offscreen platform show no window opacity, and say so in
+// a warning at every change: there the fade is drawn, step by step.
+void TestDialogs::aboutFadeIsDrawnWithoutWindowOpacity()
+{
+    if (Form5->fadesByDrawing() == velloran::HasWindowOpacity())
+        QFAIL("the fade is drawn where the window system has window opacity, or the other way round");
+    if (!Form5->fadesByDrawing())
+        QSKIP("this window system shows window opacity");
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("opacity")));
+    QVERIFY(Form5->testAttribute(Qt::WA_TranslucentBackground));
+    QList<int> in, out;
+    connect(Form5->fadeInTimer(), &QTimer::timeout, this, [&] { in << drawnAlpha(Form5); });
+    connect(Form5->fadeOutTimer(), &QTimer::timeout, this, [&] {
+        if (Form5->isVisible())
+            out << drawnAlpha(Form5);
+    });
+    Form5->open();
+    QTRY_VERIFY_WITH_TIMEOUT(!Form5->fadeInTimer()->isActive(), 3000);
+    QTest::mouseClick(child<PictureBox>(Form5, "Image1"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!Form5->isVisible(), 3000);
+    QVERIFY(sameSteps(in, steps(9, 249) << 249));
+    QVERIFY(sameSteps(out, steps(241, 1)));
+    QCOMPARE(Form5->windowOpacity(), 1.0);
 }
 
 void TestDialogs::aboutClickAt129ClosesOnThe17thTick()
@@ -366,6 +429,44 @@ void TestDialogs::aboutKeysStartTheFadeOut()
     QVERIFY(!Form5->fadeInTimer()->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(!Form5->isVisible(), 3000);
     QCOMPARE(Form5->opacity(), 1);
+}
+
+void TestDialogs::modalWindowsStayAboveTheirOwners_data()
+{
+    // Numbers, not the windows: these are made afresh for each test.
+    QTest::addColumn<int>("dialog");
+    QTest::addColumn<int>("owner");
+    QTest::newRow("about") << 5 << 1;
+    QTest::newRow("redirect") << 4 << 1;
+    QTest::newRow("disclaimer over the splash") << 3 << 2;
+}
+
+// The window system keeps a window above its transient parent; without one
+// a click on the blocked owner raises it over the modal window, which the
+// user then cannot reach.
+void TestDialogs::modalWindowsStayAboveTheirOwners()
+{
+    QFETCH(int, dialog);
+    QFETCH(int, owner);
+    const auto form = [](int number) -> QWidget * {
+        const QList<QWidget *> forms = {Form1, Form2, Form3, Form4, Form5};
+        return forms.value(number - 1);
+    };
+    QWidget *window = form(dialog);
+    QVERIFY(showActive(form(owner)));
+    const Qt::WindowFlags flags = window->windowFlags();
+    for (int opening = 0; opening < 2; ++opening) {
+        static_cast<QDialog *>(window)->open();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->windowHandle()->transientParent(), form(owner)->windowHandle());
+        // Linked without becoming one of the owner's widgets.
+        QCOMPARE(window->parentWidget(), nullptr);
+        QCOMPARE(window->windowFlags(), flags);
+        window->close();
+        // A window the window system lost is made anew at the next showing,
+        // and linked again.
+        window->windowHandle()->destroy();
+    }
 }
 
 void TestDialogs::artworkDecodesWithLibjpeg()

@@ -3,6 +3,7 @@
 #include "Project1.h"
 #include "picturebox.h"
 #include "tdxwinxpbar.h"
+#include "windowsystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,6 +105,7 @@ void TestStartup::init()
     m_config = new QTemporaryDir;
     qputenv("XDG_CONFIG_HOME", m_config->path().toLocal8Bit());
     QApplication::setApplicationName(QStringLiteral("Velloran"));
+    QGuiApplication::setDesktopFileName(QString());
     m_shows.main = m_shows.splash = m_shows.disclaimer = 0;
     m_shows.disclaimerOverSplash = m_shows.disclaimerOverMain = false;
     qApp->installEventFilter(&m_shows);
@@ -120,7 +122,11 @@ void TestStartup::firstRunAcceptLeadsToTheMainWindow()
 {
     QVERIFY(velloran::MarkerPath().startsWith(m_config->path()));
     bool markerOk = false;
-    when(splashUp, clickSplash);
+    QString desktopFile;
+    when(splashUp, [&] {
+        desktopFile = QGuiApplication::desktopFileName();
+        clickSplash();
+    });
     when(disclaimerUp, [] { QTest::mouseClick(child<QPushButton>(Form3, "Button1"), Qt::LeftButton); });
     when(mainUp, [&] {
         const QFileInfo marker(velloran::MarkerPath());
@@ -134,6 +140,9 @@ void TestStartup::firstRunAcceptLeadsToTheMainWindow()
     QVERIFY(m_shows.disclaimerOverSplash);
     QCOMPARE(m_shows.main, 1);
     QCOMPARE(QApplication::applicationVersion(), QStringLiteral("2.0.0"));
+    // Named before the first window, which takes it as its application id:
+    // the installed desktop entry, whatever the executable is called.
+    QCOMPARE(desktopFile, QFileInfo(QStringLiteral(VELLORAN_DESKTOP_FILE)).completeBaseName());
 }
 
 void TestStartup::markerPresentSkipsTheDisclaimer()
@@ -272,6 +281,8 @@ void TestStartup::disclaimerWindow()
     QCOMPARE(Form3->windowTitle(), QStringLiteral("Disclaimer"));
     QCOMPARE(Form3->size(), QSize(423, 156));
     QVERIFY(!(Form3->windowFlags() & Qt::WindowCloseButtonHint));
+    // A title, unless the only title bar on offer is one with buttons.
+    QCOMPARE(bool(Form3->windowFlags() & Qt::FramelessWindowHint), !velloran::WindowSystemDrawsTitleBars());
     auto *memo = child<QPlainTextEdit>(Form3, "Memo2");
     QVERIFY(memo->isReadOnly());
     const QStringList lines = memo->toPlainText().split('\n');

@@ -8,11 +8,17 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
 #ifdef VELLORAN_HAVE_XCB
 #include <xcb/xcb.h>
+#endif
+#ifdef VELLORAN_HAVE_WAYLAND
+#include <wayland-client.h>
+
+#include <cstring>
 #endif
 
 namespace velloran {
@@ -98,6 +104,91 @@ protected:
 };
 
 } // namespace
+
+namespace {
+
+class OwnerLink : public QObject
+{
+public:
+    OwnerLink(QWidget *window, QWidget *owner)
+        : QObject(window)
+        , m_owner(owner)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Sent after Qt has made the widget's window and before it asks for
+        // it to be mapped, which is when the window system reads the link.
+        if (event->type() == QEvent::Show && m_owner) {
+            QWindow *window = static_cast<QWidget *>(watched)->windowHandle();
+            QWindow *owner = m_owner->window()->windowHandle();
+            if (window && owner && window->transientParent() != owner)
+                window->setTransientParent(owner);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
+} // namespace
+
+void KeepAboveOwner(QWidget *window, QWidget *owner)
+{
+    new OwnerLink(window, owner);
+}
+
+bool HasWindowOpacity()
+{
+    static const QStringList withOpacity = {QStringLiteral("xcb"), QStringLiteral("windows"),
+                                            QStringLiteral("direct2d"), QStringLiteral("cocoa")};
+    return withOpacity.contains(QGuiApplication::platformName());
+}
+
+#ifdef VELLORAN_HAVE_WAYLAND
+namespace {
+
+// Asked on a connection of our own: Qt 6.4 does not share its own. Both reach
+// the compositor named by WAYLAND_DISPLAY.
+bool compositorOffersDecorations()
+{
+    wl_display *display = wl_display_connect(nullptr);
+    if (!display)
+        return false;
+    bool offered = false;
+    const wl_registry_listener listener = {
+        [](void *data, wl_registry *, uint32_t, const char *interface, uint32_t) {
+            if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0)
+                *static_cast<bool *>(data) = true;
+        },
+        [](void *, wl_registry *, uint32_t) {},
+    };
+    wl_registry *registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &offered);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return offered;
+}
+
+} // namespace
+#endif
+
+bool WindowSystemDrawsTitleBars()
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return true;
+#ifdef VELLORAN_HAVE_WAYLAND
+    static const bool offered = compositorOffersDecorations();
+    return offered;
+#else
+    return false;
+#endif
+}
 
 void CentreOnScreenAtFirstShow(QWidget *window)
 {

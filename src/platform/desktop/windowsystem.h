@@ -29,6 +29,28 @@ void CentreOnScreenAtFirstShow(QWidget *window);
 // Everything is in screen coordinates; the result is the frame's top left.
 QPoint PlaceClearOf(const QRect &area, const QSize &size, const QRect &keepVisible, const QRect &rather);
 
+// Makes `owner`'s window the transient parent of `window`, a top-level
+// widget without a parent widget, at its every showing: the window system
+// then keeps `window` above its owner and knows it belongs to it (on X11
+// WM_TRANSIENT_FOR, on Wayland xdg_toplevel.set_parent). A parent widget
+// would do the same, but would also make `window` part of the owner's
+// widget tree, so searches through the owner would find its controls.
+// The link is made anew when Qt makes a new window for the widget.
+void KeepAboveOwner(QWidget *window, QWidget *owner);
+
+// Whether the window system shows a window's opacity (setWindowOpacity).
+// Qt offers no way to ask: a platform without it only says so in a warning
+// at every change. X11, Windows and macOS have it; Wayland, the offscreen
+// platform and the frame buffer ones do not.
+bool HasWindowOpacity();
+
+// Whether the window system draws the windows' title bars, with the
+// buttons the window flags ask for. On X11 the window manager does. On
+// Wayland only a compositor that offers server-side decorations does;
+// elsewhere Qt draws a title bar of its own, which always has minimise,
+// maximise and close buttons whatever the flags say.
+bool WindowSystemDrawsTitleBars();
+
 // The window's frame shows no icon. An icon left unset would be the
 // program's, and an empty one counts as unset; this one is set but has no
 // picture in any size, so the window system gets none.
