@@ -462,6 +462,14 @@ void TestDialogs::modalWindowsStayAboveTheirOwners()
         // Linked without becoming one of the owner's widgets.
         QCOMPARE(window->parentWidget(), nullptr);
         QCOMPARE(window->windowFlags(), flags);
+        // The owner given the keyboard (a click on it, where the window
+        // system keeps no modal window above it) hands it back at once. The
+        // keyboard is first somewhere else, so that its return shows.
+        QWidget elsewhere;
+        QVERIFY(showActive(&elsewhere));
+        QEvent activated(QEvent::WindowActivate);
+        QApplication::sendEvent(form(owner), &activated);
+        QTRY_COMPARE(QApplication::activeWindow(), window);
         window->close();
         // A window the window system lost is made anew at the next showing,
         // and linked again.

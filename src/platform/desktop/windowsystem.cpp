@@ -112,9 +112,11 @@ class OwnerLink : public QObject
 public:
     OwnerLink(QWidget *window, QWidget *owner)
         : QObject(window)
+        , m_window(window)
         , m_owner(owner)
     {
         window->installEventFilter(this);
+        owner->installEventFilter(this);
     }
 
 protected:
@@ -122,16 +124,31 @@ protected:
     {
         // Sent after Qt has made the widget's window and before it asks for
         // it to be mapped, which is when the window system reads the link.
-        if (event->type() == QEvent::Show && m_owner) {
-            QWindow *window = static_cast<QWidget *>(watched)->windowHandle();
+        if (watched == m_window && event->type() == QEvent::Show && m_owner) {
+            QWindow *window = m_window->windowHandle();
             QWindow *owner = m_owner->window()->windowHandle();
             if (window && owner && window->transientParent() != owner)
                 window->setTransientParent(owner);
+        }
+        // A compositor that keeps no window above its parent (sway) gives
+        // the keyboard to the owner when it is clicked, and the owner, blocked
+        // by the modal window, drops every key: Esc would not even reach the
+        // window that holds the program. The keyboard is handed back at once.
+        if (watched == m_owner && event->type() == QEvent::WindowActivate && m_window
+            && m_window->isVisible() && m_window->isModal()) {
+            QPointer<QWidget> window = m_window;
+            QTimer::singleShot(0, window, [window] {
+                if (window && window->isVisible()) {
+                    window->raise();
+                    window->activateWindow();
+                }
+            });
         }
         return false;
     }
 
 private:
+    QPointer<QWidget> m_window;
     QPointer<QWidget> m_owner;
 };
 
