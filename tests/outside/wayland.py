@@ -33,11 +33,10 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import Failure, check, wait_for  # noqa: E402
+from xsession import check, run_one, wait_for  # noqa: E402
 
 TOOLS = ["sway", "swaymsg", "wtype", "wl-paste", "wl-copy", "grim"]
 USER = "velloran-test"
@@ -863,25 +862,23 @@ def main():
         print("missing tools:", ", ".join(missing))
         return 77
     chosen = [s for s in SCENARIOS if len(sys.argv) == 3 or s.__name__ in sys.argv[3:]]
-    passed = failed = 0
+    outcomes = []
     for scenario in chosen:
-        began = time.monotonic()
         session = None
-        try:
+
+        def body(scenario=scenario):
+            nonlocal session
             session = Session(wlinput)
             session.scenario = scenario.__name__
             scenario(session, binary)
-            passed += 1
-            print(f"PASS {scenario.__name__} ({time.monotonic() - began:.1f} s)", flush=True)
-        except Failure as failure:
-            failed += 1
-            print(f"FAIL {scenario.__name__}: {failure}", flush=True)
-        except Exception:  # a broken tool or a crash of the harness is a failure too
-            failed += 1
-            print(f"FAIL {scenario.__name__}: {traceback.format_exc()}", flush=True)
-        finally:
+
+        def close():
             if session:
                 session.close()
+
+        outcomes.append(run_one(scenario.__name__, body, close))
+    passed = outcomes.count(True)
+    failed = len(outcomes) - passed
     print(f"wayland: {passed} passed, {failed} failed")
     return 0 if failed == 0 else 1
 

@@ -544,6 +544,24 @@ class Program:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
+def run_one(name, body, close):
+    """Runs one scenario's body, then close(), and prints "PASS name (time)" or
+    "FAIL name: why"; a broken tool or a crash of the harness is a failure
+    too. Returns whether it passed."""
+    began = time.monotonic()
+    try:
+        body()
+        print(f"PASS {name} ({time.monotonic() - began:.1f} s)", flush=True)
+        return True
+    except Failure as failure:
+        print(f"FAIL {name}: {failure}", flush=True)
+    except Exception:
+        print(f"FAIL {name}: {traceback.format_exc()}", flush=True)
+    finally:
+        close()
+    return False
+
+
 def run_scenarios(label, scenarios, argv, doc, extra_tools=()):
     """Runs each scenario (all, or those named after BINARY) on a display of its
     own under a compositor, inside a D-Bus session with the accessibility bus;
@@ -561,29 +579,23 @@ def run_scenarios(label, scenarios, argv, doc, extra_tools=()):
         return status
     binary = os.path.abspath(argv[1])
     chosen = [s for s in scenarios if len(argv) == 2 or s.__name__ in argv[2:]]
-    passed = failed = 0
+    outcomes = []
     bus = AccessibilityBus()
     try:
         for scenario in chosen:
             # A scenario may ask for a screen of its own size.
             display = Display(*getattr(scenario, "screen", (1024, 768)))
-            began = time.monotonic()
-            try:
+
+            def body(scenario=scenario, display=display):
                 display.start_compositor()
                 display.run("setxkbmap", "-layout", "us", check=False)
                 scenario(display, binary)
-                passed += 1
-                print(f"PASS {scenario.__name__} ({time.monotonic() - began:.1f} s)", flush=True)
-            except Failure as failure:
-                failed += 1
-                print(f"FAIL {scenario.__name__}: {failure}", flush=True)
-            except Exception:  # a broken tool or a crash of the harness is a failure too
-                failed += 1
-                print(f"FAIL {scenario.__name__}: {traceback.format_exc()}", flush=True)
-            finally:
-                display.close()
+
+            outcomes.append(run_one(scenario.__name__, body, display.close))
     finally:
         bus.close()
+    passed = outcomes.count(True)
+    failed = len(outcomes) - passed
     print(f"{label}: {passed} passed, {failed} failed")
     sys.stdout.flush()
     return 0 if failed == 0 else 1
