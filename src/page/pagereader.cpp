@@ -169,7 +169,8 @@ struct Reader
             item.value = valueAttribute->value;
             item.hasValue = true;
             const GumboStringPiece &v = valueAttribute->original_value;
-            if (v.length > 0) {
+            // The parser points the value of a bare name at the name.
+            if (v.length > 0 && v.data != valueAttribute->original_name.data) {
                 item.valueRange = {offsetOf(v.data), offsetOf(v.data) + v.length};
             } else {
                 // A bare attribute name: its value is written after it.
