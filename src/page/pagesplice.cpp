@@ -18,19 +18,24 @@ bool isLineBreak(char c)
     return c == '\r' || c == '\n';
 }
 
-// U+0000 and U+0080 to U+009F cannot be written so that a parser reads them
-// back: it replaces the first, and references to the others mean
-// windows-1252 characters.
+// A parser reads U+0000, the other controls but tab, LF, FF and CR, and
+// the noncharacters as U+FFFD (raw or as references), and references to
+// U+0080-U+009F as windows-1252 characters: no page can hold them.
 bool writable(const std::string &value)
 {
     if (!IsValidUtf8(value))
         return false;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '\0')
-            return false;
-        if (value[i] == '\xC2' && i + 1 < value.size()
-            && static_cast<unsigned char>(value[i + 1]) >= 0x80
-            && static_cast<unsigned char>(value[i + 1]) < 0xA0)
+    for (std::size_t i = 0; i < value.size();) {
+        const auto b = static_cast<unsigned char>(value[i]);
+        const std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t cp = length == 1 ? b : b & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(value[i + k]) & 0x3F);
+        i += length;
+        const bool control = (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\f' && cp != '\r')
+                || (cp >= 0x7F && cp < 0xA0);
+        const bool nonCharacter = (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
+        if (control || nonCharacter)
             return false;
     }
     return true;
@@ -154,20 +159,24 @@ TPageSplice SplicePage(std::string_view bytes, const TPageRead &read,
     };
 
     // New elements follow the character set declaration, else the head's
-    // last element that stays.
+    // last element that stays. What the file leaves open (a comment, a
+    // script or a title running to the end) would swallow them.
+    const auto closed = [&text](const TByteRange &range) {
+        return range.end > range.begin && text[range.end - 1] == '>';
+    };
     const TPageElement *charset = read.find({PageTagKind::Charset, {}});
     bool hasAnchor = false;
     TByteRange anchor;
-    if (charset) {
+    if (charset && closed(charset->textRange)) {
         hasAnchor = true;
         anchor = charset->textRange;
     } else {
         for (const TPageElement &e : read.elements) {
-            if (!removed(e.key) && (!hasAnchor || e.textRange.end > anchor.end))
+            if (!removed(e.key) && closed(e.textRange) && (!hasAnchor || e.textRange.end > anchor.end))
                 anchor = e.textRange, hasAnchor = true;
         }
         for (const TPageKept &k : read.kept) {
-            if (!hasAnchor || k.textRange.end > anchor.end)
+            if (closed(k.textRange) && (!hasAnchor || k.textRange.end > anchor.end))
                 anchor = k.textRange, hasAnchor = true;
         }
     }
@@ -252,6 +261,14 @@ TPageSplice SplicePage(std::string_view bytes, const TPageRead &read,
     const bool asciiNow = read.encoding.rule == EncodingRule::Fallback && isAscii(result.bytes);
     if (after.encoding != read.encoding.encoding && !asciiNow)
         return failed("the change would alter how the page's encoding is read");
+    // Markup broken in ways the placement rules do not foresee could still
+    // read the new bytes otherwise; nothing is written then.
+    const TPageRead again = ReadPage(result.bytes);
+    for (const TPageEdit &edit : edits) {
+        const TPageElement *e = again.find(edit.key);
+        if (edit.remove ? e != nullptr : (!e || e->value != edit.value))
+            return failed("the page's markup would not read the change back");
+    }
     result.ok = true;
     return result;
 }

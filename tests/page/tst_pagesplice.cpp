@@ -119,6 +119,10 @@ void TestPageSplice::writesOnlyTheChange_data()
             << QByteArray("<head>\n<meta charset=\"utf-8\" />\n</head>") << name << "theme-color"
             << QByteArray("#336699") << false
             << QByteArray("<head>\n<meta charset=\"utf-8\" />\n<meta name=\"theme-color\" content=\"#336699\" />\n</head>");
+    QTest::newRow("not into a comment left open")
+            << QByteArray("<head><meta name=generator content=x><!-- open") << name << "description"
+            << QByteArray("d") << false
+            << QByteArray("<head><meta name=generator content=x>\n<meta name=\"description\" content=\"d\"><!-- open");
     QTest::newRow("empty head") << QByteArray("<head></head>") << PageTagKind::Title << QString() << QByteArray("t")
                                 << false << QByteArray("<head>\n<title>t</title></head>");
     QTest::newRow("no head, after the html tag")
@@ -225,6 +229,10 @@ void TestPageSplice::refusesWhatItCannotWriteSoundly_data()
                                       << QByteArray("a\0b", 3) << "the value holds characters a page cannot hold";
     QTest::newRow("a c1 control") << QByteArray("<title>x</title>") << PageTagKind::Title
                                   << QByteArray("a\xC2\x85") << "the value holds characters a page cannot hold";
+    QTest::newRow("a c0 control") << QByteArray("<title>x</title>") << PageTagKind::Title
+                                  << QByteArray("a\x04") << "the value holds characters a page cannot hold";
+    QTest::newRow("a noncharacter") << QByteArray("<title>x</title>") << PageTagKind::Title
+                                    << QByteArray("a\xEF\xBF\xBE") << "the value holds characters a page cannot hold";
     QTest::newRow("malformed utf-8") << QByteArray("<title>x</title>") << PageTagKind::Title << QByteArray("a\xE9")
                                      << "the value holds characters a page cannot hold";
     QTest::newRow("the charset pushed past 1024 bytes")
