@@ -13,12 +13,14 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 // windows-1252's 0x80-0x9F; the five holes read as the C1 controls, as the
 // encoding standard's index has them.
+// clang-format off
 constexpr char16_t kWindows1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+// clang-format on
 
 char lower(char c)
 {
@@ -195,10 +197,14 @@ bool charsetFromContent(std::string_view s, std::string &label)
 const char *EncodingName(PageEncoding encoding)
 {
     switch (encoding) {
-    case PageEncoding::Utf8: return "UTF-8";
-    case PageEncoding::Utf16Le: return "UTF-16LE";
-    case PageEncoding::Utf16Be: return "UTF-16BE";
-    case PageEncoding::Windows1252: return "windows-1252";
+    case PageEncoding::Utf8:
+        return "UTF-8";
+    case PageEncoding::Utf16Le:
+        return "UTF-16LE";
+    case PageEncoding::Utf16Be:
+        return "UTF-16BE";
+    case PageEncoding::Windows1252:
+        return "windows-1252";
     }
     return "";
 }
@@ -206,10 +212,14 @@ const char *EncodingName(PageEncoding encoding)
 const char *EncodingRuleName(EncodingRule rule)
 {
     switch (rule) {
-    case EncodingRule::ByteOrderMark: return "byte-order mark";
-    case EncodingRule::Declaration: return "character set declaration";
-    case EncodingRule::ValidUtf8: return "valid UTF-8";
-    case EncodingRule::Fallback: return "windows-1252 fallback";
+    case EncodingRule::ByteOrderMark:
+        return "byte-order mark";
+    case EncodingRule::Declaration:
+        return "character set declaration";
+    case EncodingRule::ValidUtf8:
+        return "valid UTF-8";
+    case EncodingRule::Fallback:
+        return "windows-1252 fallback";
     }
     return "";
 }
@@ -223,19 +233,17 @@ bool EncodingForLabel(std::string_view label, PageEncoding &encoding)
     std::string l;
     for (char c : label)
         l += lower(c);
-    static const char *const utf8[] = {"unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8",
-                                       "utf-8", "utf8", "x-unicode20utf8"};
+    static const char *const utf8[] = {"unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "utf-8", "utf8",
+                                       "x-unicode20utf8"};
     // x-user-defined is read as windows-1252 by the prescan.
     static const char *const windows1252[] = {
-        "ansi_x3.4-1968", "ascii", "cp1252", "cp819", "csisolatin1", "ibm819", "iso-8859-1",
-        "iso-ir-100", "iso8859-1", "iso88591", "iso_8859-1", "iso_8859-1:1987", "l1", "latin1",
-        "us-ascii", "windows-1252", "x-cp1252", "x-user-defined"};
-    static const char *const utf16le[] = {"csunicode", "iso-10646-ucs-2", "ucs-2", "unicode",
-                                          "unicodefeff", "utf-16", "utf-16le"};
+        "ansi_x3.4-1968", "ascii",        "cp1252",   "cp819",         "csisolatin1",     "ibm819", "iso-8859-1",
+        "iso-ir-100",     "iso8859-1",    "iso88591", "iso_8859-1",    "iso_8859-1:1987", "l1",     "latin1",
+        "us-ascii",       "windows-1252", "x-cp1252", "x-user-defined"};
+    static const char *const utf16le[] = {"csunicode",   "iso-10646-ucs-2", "ucs-2",   "unicode",
+                                          "unicodefeff", "utf-16",          "utf-16le"};
     static const char *const utf16be[] = {"unicodefffe", "utf-16be"};
-    auto in = [&l](const auto &names) {
-        return std::find(std::begin(names), std::end(names), l) != std::end(names);
-    };
+    auto in = [&l](const auto &names) { return std::find(std::begin(names), std::end(names), l) != std::end(names); };
     if (in(utf8))
         encoding = PageEncoding::Utf8;
     else if (in(windows1252))
@@ -301,8 +309,7 @@ std::string PrescanCharset(std::string_view bytes)
             if (pos >= b.size())
                 return {};
             ++pos;
-        } else if (b.compare(pos, 2, "<!") == 0 || b.compare(pos, 2, "</") == 0
-                   || b.compare(pos, 2, "<?") == 0) {
+        } else if (b.compare(pos, 2, "<!") == 0 || b.compare(pos, 2, "</") == 0 || b.compare(pos, 2, "<?") == 0) {
             const std::size_t end = b.find('>', pos + 2);
             if (end == std::string_view::npos)
                 return {};

@@ -14,9 +14,9 @@ enum class PageEncoding { Utf8, Utf16Le, Utf16Be, Windows1252 };
 // What decided the encoding, in the order browsers try them.
 enum class EncodingRule {
     ByteOrderMark,
-    Declaration,  // <meta charset> or the http-equiv content type in the first 1024 bytes
-    ValidUtf8,    // nothing declared (or an unsupported label) and the bytes are UTF-8
-    Fallback,     // nothing declared and the bytes are not UTF-8: windows-1252
+    Declaration, // <meta charset> or the http-equiv content type in the first 1024 bytes
+    ValidUtf8, // nothing declared (or an unsupported label) and the bytes are UTF-8
+    Fallback, // nothing declared and the bytes are not UTF-8: windows-1252
 };
 
 struct TPageEncoding
@@ -24,7 +24,7 @@ struct TPageEncoding
     PageEncoding encoding = PageEncoding::Utf8;
     EncodingRule rule = EncodingRule::ValidUtf8;
     std::size_t bomLength = 0;
-    std::string label;   // the declared label as written, when a declaration decided or was unsupported
+    std::string label; // the declared label as written, when a declaration decided or was unsupported
     std::string problem; // e.g. "unsupported encoding shift_jis"; empty when none
     bool refused = false; // an unsupported label on bytes that are not UTF-8
 };

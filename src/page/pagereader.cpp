@@ -44,12 +44,18 @@ bool hasToken(const std::string &list, const std::string &token)
 const char *keyText(PageTagKind kind)
 {
     switch (kind) {
-    case PageTagKind::Title: return "title";
-    case PageTagKind::MetaName: return "meta name=";
-    case PageTagKind::HttpEquiv: return "meta http-equiv=";
-    case PageTagKind::Property: return "meta property=";
-    case PageTagKind::Link: return "link rel=";
-    case PageTagKind::Charset: return "character set declaration";
+    case PageTagKind::Title:
+        return "title";
+    case PageTagKind::MetaName:
+        return "meta name=";
+    case PageTagKind::HttpEquiv:
+        return "meta http-equiv=";
+    case PageTagKind::Property:
+        return "meta property=";
+    case PageTagKind::Link:
+        return "link rel=";
+    case PageTagKind::Charset:
+        return "character set declaration";
     }
     return "";
 }
@@ -214,8 +220,9 @@ std::size_t afterDoctype(const std::string &text)
 {
     std::size_t pos = 0;
     for (;;) {
-        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n'
-                                     || text[pos] == '\r' || text[pos] == '\f'))
+        while (
+            pos < text.size()
+            && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r' || text[pos] == '\f'))
             ++pos;
         if (text.compare(pos, 4, "<!--") == 0) {
             const std::size_t end = text.find("-->", pos + 4);
@@ -232,6 +239,29 @@ std::size_t afterDoctype(const std::string &text)
     }
 }
 
+// "revealTrans(Transition=N,Duration=D.000)", as the wizard writes it.
+bool readTransition(const std::string &content, int &position, std::string &duration)
+{
+    const std::string opening = "revealTrans(Transition=", separator = ",Duration=", closing = ".000)";
+    if (content.compare(0, opening.size(), opening) != 0 || content.size() < opening.size() + closing.size()
+        || content.compare(content.size() - closing.size(), closing.size(), closing) != 0)
+        return false;
+    const std::size_t comma = content.find(separator, opening.size());
+    if (comma == std::string::npos || comma == opening.size() || comma - opening.size() > 2)
+        return false;
+    int number = 0;
+    for (std::size_t i = opening.size(); i < comma; ++i) {
+        if (content[i] < '0' || content[i] > '9')
+            return false;
+        number = number * 10 + (content[i] - '0');
+    }
+    if (number + 1 >= int(TransitionEntries().size()))
+        return false;
+    position = number + 1;
+    duration = content.substr(comma + separator.size(), content.size() - closing.size() - comma - separator.size());
+    return true;
+}
+
 void mapValues(TPageRead &page)
 {
     TMetaTagValues &m = page.metaValues;
@@ -240,6 +270,8 @@ void mapValues(TPageRead &page)
     m.robotsfield.clear();
     m.revisitfield.clear();
     m.ratingfield.clear();
+    m.transtime1.clear();
+    m.transtime2.clear();
     THeadTagValues &h = page.headValues;
     h.contenttype.clear();
     h.cardsize.clear();
@@ -263,6 +295,27 @@ void mapValues(TPageRead &page)
     m.authorfield = value(PageTagKind::MetaName, "author");
     m.ratingfield = value(PageTagKind::MetaName, "rating");
     m.copyrightfield = value(PageTagKind::MetaName, "copyright");
+    // "delay;URL=address", as the wizard writes it.
+    const std::string refresh = value(PageTagKind::HttpEquiv, "refresh");
+    const std::size_t url = refresh.find(";URL=");
+    if (url != std::string::npos) {
+        m.refreshtime = refresh.substr(0, url);
+        m.refreshurl = refresh.substr(url + 5);
+    }
+    int position = 0;
+    std::string duration;
+    if (readTransition(value(PageTagKind::HttpEquiv, "page-enter"), position, duration)) {
+        m.transenabled = true;
+        m.transentindex = position;
+        m.transent = TransitionEntries()[std::size_t(position)];
+        m.transtime1 = duration;
+    }
+    if (readTransition(value(PageTagKind::HttpEquiv, "page-exit"), position, duration)) {
+        m.transenabled = true;
+        m.transexitindex = position;
+        m.transexit = TransitionEntries()[std::size_t(position)];
+        m.transtime2 = duration;
+    }
 
     h.title = value(PageTagKind::Title, "");
     h.canonical = value(PageTagKind::Link, "canonical");
@@ -291,16 +344,15 @@ const TPageElement *TPageRead::find(const TPageTagKey &key) const
 
 bool IsPageTagOfInterest(const TPageTagKey &key)
 {
-    static const char *const names[] = {"keywords", "description", "language", "robots",
-                                        "revisit-after", "author", "rating", "copyright",
-                                        "viewport", "theme-color"};
+    static const char *const names[] = {"keywords", "description", "language",  "robots",   "revisit-after",
+                                        "author",   "rating",      "copyright", "viewport", "theme-color"};
     switch (key.kind) {
     case PageTagKind::Title:
     case PageTagKind::Charset:
         return true;
     case PageTagKind::MetaName:
         return std::find(std::begin(names), std::end(names), key.name) != std::end(names)
-                || key.name.compare(0, 8, "twitter:") == 0;
+               || key.name.compare(0, 8, "twitter:") == 0;
     case PageTagKind::HttpEquiv:
         return key.name == "refresh" || key.name == "page-enter" || key.name == "page-exit";
     case PageTagKind::Property:
@@ -363,8 +415,7 @@ TPageRead ReadPage(std::string_view bytes)
 
     std::vector<std::pair<TPageTagKey, int>> counts;
     for (TPageElement &e : page.elements) {
-        auto found = std::find_if(counts.begin(), counts.end(),
-                                  [&e](const auto &c) { return c.first == e.key; });
+        auto found = std::find_if(counts.begin(), counts.end(), [&e](const auto &c) { return c.first == e.key; });
         if (found == counts.end()) {
             e.used = true;
             counts.emplace_back(e.key, 1);
@@ -374,8 +425,8 @@ TPageRead ReadPage(std::string_view bytes)
     }
     for (const auto &[key, count] : counts) {
         if (count > 1)
-            page.duplicates.push_back(std::string(keyText(key.kind)) + key.name + ": "
-                                      + std::to_string(count) + " elements, the first is used");
+            page.duplicates.push_back(std::string(keyText(key.kind)) + key.name + ": " + std::to_string(count)
+                                      + " elements, the first is used");
     }
     mapValues(page);
     page.ok = true;

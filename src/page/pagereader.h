@@ -15,21 +15,18 @@ namespace velloran {
 // How an element of interest is named in the head.
 enum class PageTagKind {
     Title,
-    MetaName,  // <meta name=...>, the name in small letters
+    MetaName, // <meta name=...>, the name in small letters
     HttpEquiv, // <meta http-equiv=...>, in small letters
-    Property,  // <meta property=...>, Open Graph
-    Link,      // <link rel=...>, the rel token in small letters
-    Charset,   // <meta charset> or the http-equiv content type; read only
+    Property, // <meta property=...>, Open Graph
+    Link, // <link rel=...>, the rel token in small letters
+    Charset, // <meta charset> or the http-equiv content type; read only
 };
 
 struct TPageTagKey
 {
     PageTagKind kind = PageTagKind::Title;
     std::string name; // empty for the title and the character set
-    bool operator==(const TPageTagKey &other) const
-    {
-        return kind == other.kind && name == other.name;
-    }
+    bool operator==(const TPageTagKey &other) const { return kind == other.kind && name == other.name; }
 };
 
 // A half-open range of bytes: of the file in the fields the reader reports.
@@ -51,10 +48,10 @@ struct TPageElement
     bool used = false;
 
     // Positions in the decoded text, for the splice.
-    TByteRange textRange;  // the whole element
+    TByteRange textRange; // the whole element
     TByteRange valueRange; // the value attribute with its quotes, or the title's text
     std::string valuePrefix; // written before a new value: "", "content=" after a bare name, " content=" when missing
-    bool closed = true;    // false for a title without its end tag
+    bool closed = true; // false for a title without its end tag
 };
 
 // Anything else in the head, kept as it is.
@@ -68,7 +65,7 @@ struct TPageKept
 struct TPageRead
 {
     TPageEncoding encoding;
-    bool ok = false;        // false when the encoding was refused
+    bool ok = false; // false when the encoding was refused
     bool hasHeadStartTag = false;
     bool hasHeadEndTag = false;
     // The head's content in the file; empty at the point where the parser
@@ -80,8 +77,9 @@ struct TPageRead
     std::vector<std::string> duplicates; // "meta name=description: 2 elements, the first is used"
 
     // What the wizard's and the companion's editors would show: values of
-    // the used elements, empty for what the page lacks. Not mapped yet:
-    // the wizard's refresh and transitions, and the companion's og:url
+    // the used elements, empty for what the page lacks. The refresh and
+    // the transitions are read in the shape the wizard writes them; other
+    // shapes leave those fields empty. Not mapped: the companion's og:url
     // (which follows the canonical link).
     TMetaTagValues metaValues;
     THeadTagValues headValues;

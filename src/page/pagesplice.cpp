@@ -10,7 +10,7 @@ struct Replacement
 {
     std::size_t begin; // in the decoded text
     std::size_t end;
-    std::string text;  // UTF-8
+    std::string text; // UTF-8
 };
 
 bool isLineBreak(char c)
@@ -33,7 +33,7 @@ bool writable(const std::string &value)
             cp = (cp << 6) | (static_cast<unsigned char>(value[i + k]) & 0x3F);
         i += length;
         const bool control = (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\f' && cp != '\r')
-                || (cp >= 0x7F && cp < 0xA0);
+                             || (cp >= 0x7F && cp < 0xA0);
         const bool nonCharacter = (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
         if (control || nonCharacter)
             return false;
@@ -49,12 +49,23 @@ std::string escaped(const std::string &value, bool attribute)
     out.reserve(value.size());
     for (char c : value) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '"': out += attribute ? "&quot;" : "\""; break;
-        case '<': out += attribute ? "<" : "&lt;"; break;
-        case '\r': out += "&#13;"; break;
-        case '\n': out += "&#10;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += attribute ? "&quot;" : "\"";
+            break;
+        case '<':
+            out += attribute ? "<" : "&lt;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -72,9 +83,9 @@ std::string newElement(const TPageEdit &edit, const std::string &voidClose)
     case PageTagKind::HttpEquiv: {
         // Spelt as the wizard writes them.
         const std::string equiv = edit.key.name == "refresh"      ? "Refresh"
-                : edit.key.name == "page-enter" ? "Page-Enter"
-                : edit.key.name == "page-exit"  ? "Page-Exit"
-                                                : name;
+                                  : edit.key.name == "page-enter" ? "Page-Enter"
+                                  : edit.key.name == "page-exit"  ? "Page-Exit"
+                                                                  : name;
         return "<meta http-equiv=\"" + equiv + "\" content=\"" + value + '"' + voidClose;
     }
     case PageTagKind::Property:
@@ -139,8 +150,7 @@ TPageSplice failed(std::string problem)
 
 } // namespace
 
-TPageSplice SplicePage(std::string_view bytes, const TPageRead &read,
-                       const std::vector<TPageEdit> &edits)
+TPageSplice SplicePage(std::string_view bytes, const TPageRead &read, const std::vector<TPageEdit> &edits)
 {
     if (!read.ok)
         return failed(read.encoding.problem.empty() ? "the page was not read" : read.encoding.problem);
@@ -154,8 +164,7 @@ TPageSplice SplicePage(std::string_view bytes, const TPageRead &read,
             removals.push_back(edit);
     }
     auto removed = [&removals](const TPageTagKey &key) {
-        return std::any_of(removals.begin(), removals.end(),
-                           [&key](const TPageEdit &e) { return e.key == key; });
+        return std::any_of(removals.begin(), removals.end(), [&key](const TPageEdit &e) { return e.key == key; });
     };
 
     // New elements follow the character set declaration, else the head's
@@ -183,9 +192,10 @@ TPageSplice SplicePage(std::string_view bytes, const TPageRead &read,
     const std::size_t insertAt = hasAnchor ? anchor.end : read.headText.begin;
     const std::string eol = lineEndingAfter(read, insertAt);
     const std::string indent = hasAnchor ? indentBefore(text, anchor.begin) : std::string();
-    const std::string voidClose =
-            hasAnchor && anchor.end - anchor.begin >= 2 && text.compare(anchor.end - 2, 2, "/>") == 0
-            ? " />" : ">";
+    const std::string voidClose = hasAnchor && anchor.end - anchor.begin >= 2
+                                          && text.compare(anchor.end - 2, 2, "/>") == 0
+                                      ? " />"
+                                      : ">";
 
     std::vector<Replacement> replacements;
     std::string inserted;
@@ -197,6 +207,9 @@ TPageSplice SplicePage(std::string_view bytes, const TPageRead &read,
         if (edit.remove) {
             for (const TPageElement &e : read.elements) {
                 if (e.key == edit.key) {
+                    // The rest of the file would go with it.
+                    if (!e.closed)
+                        return failed("the title has no end tag");
                     const TByteRange range = removalRange(text, e.textRange);
                     replacements.push_back({range.begin, range.end, {}});
                 }
@@ -232,8 +245,8 @@ TPageSplice SplicePage(std::string_view bytes, const TPageRead &read,
     // A key removed twice lists its ranges twice.
     replacements.erase(std::unique(replacements.begin(), replacements.end(),
                                    [](const Replacement &a, const Replacement &b) {
-                                       return a.begin == b.begin && a.end == b.end && a.text.empty()
-                                               && b.text.empty() && a.begin != a.end;
+                                       return a.begin == b.begin && a.end == b.end && a.text.empty() && b.text.empty()
+                                              && a.begin != a.end;
                                    }),
                        replacements.end());
     for (std::size_t i = 1; i < replacements.size(); ++i) {
@@ -256,7 +269,8 @@ TPageSplice SplicePage(std::string_view bytes, const TPageRead &read,
     result.bytes.append(bytes.substr(cursor));
 
     const TPageEncoding after = SniffEncoding(result.bytes);
-    if (read.encoding.rule == EncodingRule::Declaration && after.rule != EncodingRule::Declaration)
+    if (read.encoding.rule == EncodingRule::Declaration
+        && (after.rule != EncodingRule::Declaration || after.label != read.encoding.label))
         return failed("the change would move the character set declaration past the first 1024 bytes");
     const bool asciiNow = read.encoding.rule == EncodingRule::Fallback && isAscii(result.bytes);
     if (after.encoding != read.encoding.encoding && !asciiNow)

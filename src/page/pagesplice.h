@@ -21,7 +21,7 @@ struct TPageSplice
 {
     bool ok = false;
     std::string problem; // why nothing was written
-    std::string bytes;   // the whole new file
+    std::string bytes; // the whole new file
     // The ranges of the old file that were replaced (empty ones for
     // insertions) and the ranges of the new file written in their place, in
     // the same order; every other byte is the old file's.
@@ -39,7 +39,6 @@ struct TPageSplice
 // character set declaration (read only), a title without its end tag, a
 // value with controls no page can hold, or a change that would move the
 // character set declaration past the bytes browsers look at.
-TPageSplice SplicePage(std::string_view bytes, const TPageRead &read,
-                       const std::vector<TPageEdit> &edits);
+TPageSplice SplicePage(std::string_view bytes, const TPageRead &read, const std::vector<TPageEdit> &edits);
 
 } // namespace velloran

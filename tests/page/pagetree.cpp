@@ -37,8 +37,7 @@ bool skipped(const GumboElement &e, const TPageTagKey &skip)
     return false;
 }
 
-void walk(const GumboNode *node, int depth, bool inHead, const TPageTagKey &skip,
-          std::vector<std::string> &lines)
+void walk(const GumboNode *node, int depth, bool inHead, const TPageTagKey &skip, std::vector<std::string> &lines)
 {
     const std::string indent(std::size_t(depth), ' ');
     switch (node->type) {

@@ -48,46 +48,46 @@ void TestPageReader::readsElementsOfInterest_data()
 
     QTest::newRow("title") << QByteArray("<html><head><title>A &amp; B</title></head>") << PageTagKind::Title
                            << QString() << QString("A & B") << QByteArray("<title>A &amp; B</title>");
-    QTest::newRow("description")
-            << QByteArray("<head>\n<META NAME=\"Description\" CONTENT='caf&eacute;'>\n</head>")
-            << PageTagKind::MetaName << "description" << QString::fromUtf8("caf\xC3\xA9")
-            << QByteArray("<META NAME=\"Description\" CONTENT='caf&eacute;'>");
+    QTest::newRow("description") << QByteArray("<head>\n<META NAME=\"Description\" CONTENT='caf&eacute;'>\n</head>")
+                                 << PageTagKind::MetaName << "description" << QString::fromUtf8("caf\xC3\xA9")
+                                 << QByteArray("<META NAME=\"Description\" CONTENT='caf&eacute;'>");
     QTest::newRow("keywords self-closing")
-            << QByteArray("<head><meta name=keywords content=\"a, b\" /></head>") << PageTagKind::MetaName
-            << "keywords" << "a, b" << QByteArray("<meta name=keywords content=\"a, b\" />");
+        << QByteArray("<head><meta name=keywords content=\"a, b\" /></head>") << PageTagKind::MetaName << "keywords"
+        << "a, b" << QByteArray("<meta name=keywords content=\"a, b\" />");
     QTest::newRow("refresh") << QByteArray("<head><META HTTP-EQUIV=\"Refresh\" content=\"5;URL=a.html\">")
-                             << PageTagKind::HttpEquiv << "refresh" << "5;URL=a.html"
+                             << PageTagKind::HttpEquiv << "refresh"
+                             << "5;URL=a.html"
                              << QByteArray("<META HTTP-EQUIV=\"Refresh\" content=\"5;URL=a.html\">");
     QTest::newRow("page-enter")
-            << QByteArray("<head><META http-equiv=\"Page-Enter\" content=\"revealTrans(Transition=3,Duration=1.000)\">")
-            << PageTagKind::HttpEquiv << "page-enter" << "revealTrans(Transition=3,Duration=1.000)"
-            << QByteArray("<META http-equiv=\"Page-Enter\" content=\"revealTrans(Transition=3,Duration=1.000)\">");
+        << QByteArray("<head><META http-equiv=\"Page-Enter\" content=\"revealTrans(Transition=3,Duration=1.000)\">")
+        << PageTagKind::HttpEquiv << "page-enter"
+        << "revealTrans(Transition=3,Duration=1.000)"
+        << QByteArray("<META http-equiv=\"Page-Enter\" content=\"revealTrans(Transition=3,Duration=1.000)\">");
     QTest::newRow("canonical") << QByteArray("<head><link href=\"https://a.example/\" rel=\"Canonical\">")
-                               << PageTagKind::Link << "canonical" << "https://a.example/"
+                               << PageTagKind::Link << "canonical"
+                               << "https://a.example/"
                                << QByteArray("<link href=\"https://a.example/\" rel=\"Canonical\">");
     QTest::newRow("og:title") << QByteArray("<head><meta property=\"og:title\" content=\"T\">")
-                              << PageTagKind::Property << "og:title" << "T"
-                              << QByteArray("<meta property=\"og:title\" content=\"T\">");
+                              << PageTagKind::Property << "og:title"
+                              << "T" << QByteArray("<meta property=\"og:title\" content=\"T\">");
     QTest::newRow("twitter:card") << QByteArray("<head><meta name=\"twitter:card\" content=\"summary\">")
-                                  << PageTagKind::MetaName << "twitter:card" << "summary"
-                                  << QByteArray("<meta name=\"twitter:card\" content=\"summary\">");
+                                  << PageTagKind::MetaName << "twitter:card"
+                                  << "summary" << QByteArray("<meta name=\"twitter:card\" content=\"summary\">");
     QTest::newRow("charset") << QByteArray("<head><meta charset=\"UTF-8\">") << PageTagKind::Charset << QString()
                              << "UTF-8" << QByteArray("<meta charset=\"UTF-8\">");
     QTest::newRow("http-equiv charset")
-            << QByteArray("<head><meta http-equiv=\"content-type\" content=\"text/html; charset=ISO-8859-1\">")
-            << PageTagKind::Charset << QString() << "iso-8859-1"
-            << QByteArray("<meta http-equiv=\"content-type\" content=\"text/html; charset=ISO-8859-1\">");
+        << QByteArray("<head><meta http-equiv=\"content-type\" content=\"text/html; charset=ISO-8859-1\">")
+        << PageTagKind::Charset << QString() << "iso-8859-1"
+        << QByteArray("<meta http-equiv=\"content-type\" content=\"text/html; charset=ISO-8859-1\">");
     QTest::newRow("title without a head") << QByteArray("<!DOCTYPE html>\r\n<title>x</title>\r\n<p>")
-                                          << PageTagKind::Title << QString() << "x"
-                                          << QByteArray("<title>x</title>");
+                                          << PageTagKind::Title << QString() << "x" << QByteArray("<title>x</title>");
     QTest::newRow("windows-1252 offsets")
-            << QByteArray("<head><meta charset=windows-1252><title>\xE9t\xE9</title><meta name=author content=\"Z\xFC\">")
-            << PageTagKind::MetaName << "author" << QString::fromUtf8("Z\xC3\xBC")
-            << QByteArray("<meta name=author content=\"Z\xFC\">");
-    QTest::newRow("utf-16le offsets")
-            << QByteArray("\xFF\xFE<\0t\0i\0t\0l\0e\0>\0\xE9\0<\0/\0t\0i\0t\0l\0e\0>\0", 34) << PageTagKind::Title
-            << QString() << QString::fromUtf8("\xC3\xA9")
-            << QByteArray("<\0t\0i\0t\0l\0e\0>\0\xE9\0<\0/\0t\0i\0t\0l\0e\0>\0", 32);
+        << QByteArray("<head><meta charset=windows-1252><title>\xE9t\xE9</title><meta name=author content=\"Z\xFC\">")
+        << PageTagKind::MetaName << "author" << QString::fromUtf8("Z\xC3\xBC")
+        << QByteArray("<meta name=author content=\"Z\xFC\">");
+    QTest::newRow("utf-16le offsets") << QByteArray("\xFF\xFE<\0t\0i\0t\0l\0e\0>\0\xE9\0<\0/\0t\0i\0t\0l\0e\0>\0", 34)
+                                      << PageTagKind::Title << QString() << QString::fromUtf8("\xC3\xA9")
+                                      << QByteArray("<\0t\0i\0t\0l\0e\0>\0\xE9\0<\0/\0t\0i\0t\0l\0e\0>\0", 32);
 }
 
 void TestPageReader::readsElementsOfInterest()
@@ -159,9 +159,9 @@ void TestPageReader::keepsEverythingElse()
     QStringList kept;
     for (const TPageKept &k : read.kept)
         kept << QString::fromStdString(k.what) + ' ' + QString::fromLatin1(sourceOf(file, k.source));
-    QCOMPARE(kept, QStringList({"meta <meta name=generator content=x>", "comment <!-- note -->",
-                                "script <script>var a = '<title>';</script>",
-                                "link <link rel=stylesheet href=s.css>"}));
+    QCOMPARE(kept,
+             QStringList({"meta <meta name=generator content=x>", "comment <!-- note -->",
+                          "script <script>var a = '<title>';</script>", "link <link rel=stylesheet href=s.css>"}));
 }
 
 void TestPageReader::readsBackWhatTheGeneratorsWrite()
@@ -176,6 +176,15 @@ void TestPageReader::readsBackWhatTheGeneratorsWrite()
     wizard.authorfield = "Ann";
     wizard.ratingfield = "General";
     wizard.copyrightfield = "2026 Ann";
+    wizard.refreshurl = "next.html?a=1&b=2";
+    wizard.refreshtime = "5";
+    wizard.transenabled = true;
+    wizard.transentindex = 13;
+    wizard.transent = TransitionEntries()[13];
+    wizard.transtime1 = "2";
+    wizard.transexitindex = 24;
+    wizard.transexit = TransitionEntries()[24];
+    wizard.transtime2 = "3";
     THeadTagValues companion;
     companion.title = "Caf\xC3\xA9 <b>";
     companion.canonical = "https://a.example/?a=1&b=2";
@@ -207,6 +216,15 @@ void TestPageReader::readsBackWhatTheGeneratorsWrite()
     QCOMPARE(m.authorfield, wizard.authorfield);
     QCOMPARE(m.ratingfield, wizard.ratingfield);
     QCOMPARE(m.copyrightfield, wizard.copyrightfield);
+    QCOMPARE(m.refreshurl, wizard.refreshurl);
+    QCOMPARE(m.refreshtime, wizard.refreshtime);
+    QCOMPARE(m.transenabled, true);
+    QCOMPARE(m.transentindex, wizard.transentindex);
+    QCOMPARE(m.transent, wizard.transent);
+    QCOMPARE(m.transtime1, wizard.transtime1);
+    QCOMPARE(m.transexitindex, wizard.transexitindex);
+    QCOMPARE(m.transexit, wizard.transexit);
+    QCOMPARE(m.transtime2, wizard.transtime2);
     const THeadTagValues &h = read.headValues;
     QCOMPARE(h.title, companion.title);
     QCOMPARE(h.canonical, companion.canonical);
@@ -229,6 +247,8 @@ void TestPageReader::leavesWhatThePageLacksEmpty()
     QCOMPARE(read.metaValues.languagefield, std::string());
     QCOMPARE(read.metaValues.robotsfield, std::string());
     QCOMPARE(read.metaValues.indeximages, false);
+    QCOMPARE(read.metaValues.refreshurl, std::string());
+    QCOMPARE(read.metaValues.transenabled, false);
     QCOMPARE(read.headValues.contenttype, std::string());
     QCOMPARE(read.headValues.viewport, false);
 }
