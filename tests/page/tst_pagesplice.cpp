@@ -287,11 +287,15 @@ void TestPageSplice::roundTripsInstalledPages()
     const TPageTagKey key{PageTagKind::MetaName, "description"};
     int roundTripped = 0, replaced = 0, inserted = 0;
     QStringList refused, faults;
+    QMap<QString, int> encodings;
     for (const fs::path &path : pages) {
         std::ifstream in(path, std::ios::binary);
         const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         const QString name = QString::fromStdString(path.string());
         const TPageRead read = ReadPage(file);
+        ++encodings[read.ok ? QString::fromLatin1(EncodingName(read.encoding.encoding)) + " by "
+                                  + EncodingRuleName(read.encoding.rule)
+                            : QString("nothing: ") + QString::fromStdString(read.encoding.problem)];
         if (!read.ok) {
             refused << name + ": " + QString::fromStdString(read.encoding.problem);
             continue;
@@ -340,6 +344,8 @@ void TestPageSplice::roundTripsInstalledPages()
     }
     qInfo("%d of %d pages round-tripped (%d descriptions replaced, %d inserted), %d refused", roundTripped,
           int(pages.size()), replaced, inserted, int(refused.size()));
+    for (auto it = encodings.cbegin(); it != encodings.cend(); ++it)
+        qInfo("%d read as %s", it.value(), qPrintable(it.key()));
     for (const QString &line : refused)
         qInfo("refused %s", qPrintable(line));
     QCOMPARE(faults, QStringList());
