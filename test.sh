@@ -13,7 +13,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel "$jobs"
 ctest --test-dir build --output-on-failure
 
-echo "== Fuzzing the generator and the redirect builder"
+echo "== Fuzzing the generator, the redirect builder and the page splice"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVELLORAN_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz --parallel "$jobs"
 corpus=$(mktemp -d)
@@ -22,6 +22,10 @@ trap 'rm -rf "$corpus"' EXIT
 # checker's sight. The sanitizer run below checks the generator for leaks.
 build-fuzz/tests/core/fuzz/fuzz_generator -max_total_time="${FUZZ_SECONDS:-60}" -max_len=4096 \
     -detect_leaks=0 -artifact_prefix=build-fuzz/ "$corpus" tests/core/fuzz/corpus
+splice_corpus=$(mktemp -d)
+trap 'rm -rf "$corpus" "$splice_corpus"' EXIT
+build-fuzz/tests/page/fuzz/fuzz_splice -max_total_time="${FUZZ_SECONDS:-60}" -max_len=4096 \
+    -artifact_prefix=build-fuzz/ "$splice_corpus"
 
 echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELLORAN_SANITIZE=ON

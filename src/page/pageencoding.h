@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velloran {
+
+// The encodings a page is read and written in. ISO-8859-1 and US-ASCII
+// labels are read as windows-1252, as browsers read them.
+enum class PageEncoding { Utf8, Utf16Le, Utf16Be, Windows1252 };
+
+// What decided the encoding, in the order browsers try them.
+enum class EncodingRule {
+    ByteOrderMark,
+    Declaration, // <meta charset> or the http-equiv content type in the first 1024 bytes
+    ValidUtf8, // nothing declared (or an unsupported label) and the bytes are UTF-8
+    Fallback, // nothing declared and the bytes are not UTF-8: windows-1252
+};
+
+struct TPageEncoding
+{
+    PageEncoding encoding = PageEncoding::Utf8;
+    EncodingRule rule = EncodingRule::ValidUtf8;
+    std::size_t bomLength = 0;
+    std::string label; // the declared label as written, when a declaration decided or was unsupported
+    std::string problem; // e.g. "unsupported encoding shift_jis"; empty when none
+    bool refused = false; // an unsupported label on bytes that are not UTF-8
+};
+
+// The page's bytes as UTF-8, and for every byte of it (and one past the
+// end) the offset in the file of the character it came from, so that a
+// range found in the text is a range of the file.
+struct TDecodedPage
+{
+    std::string text;
+    std::vector<std::size_t> fileOffset;
+};
+
+const char *EncodingName(PageEncoding encoding);
+const char *EncodingRuleName(EncodingRule rule);
+
+// The encoding of a label as the encoding standard names them, trimmed and
+// case-insensitive; false for a label this reader cannot decode.
+bool EncodingForLabel(std::string_view label, PageEncoding &encoding);
+
+// The label of the first character set declaration the HTML prescan finds in
+// the first 1024 bytes, or an empty string. UTF-16 labels are reported as
+// they are; the caller reads them as UTF-8, as the prescan does.
+std::string PrescanCharset(std::string_view bytes);
+
+bool IsValidUtf8(std::string_view bytes);
+
+TPageEncoding SniffEncoding(std::string_view bytes);
+
+// Decodes the bytes after the byte-order mark. Malformed sequences become
+// U+FFFD, as a browser shows them.
+TDecodedPage DecodePage(std::string_view bytes, const TPageEncoding &encoding);
+
+// UTF-8 text in the page's encoding. Characters windows-1252 cannot hold
+// become numeric character references, which is right only where markup
+// reads references: in attribute values and in the title.
+std::string EncodeForPage(std::string_view utf8, PageEncoding encoding);
+
+} // namespace velloran

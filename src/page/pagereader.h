@@ -1,0 +1,102 @@
+#pragma once
+
+#include "headtags.h"
+#include "metatags.h"
+#include "pageencoding.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velloran {
+
+// How an element of interest is named in the head.
+enum class PageTagKind {
+    Title,
+    MetaName, // <meta name=...>, the name in small letters
+    HttpEquiv, // <meta http-equiv=...>, in small letters
+    Property, // <meta property=...>, Open Graph
+    Link, // <link rel=...>, the rel token in small letters
+    Charset, // <meta charset> or the http-equiv content type; read only
+};
+
+struct TPageTagKey
+{
+    PageTagKind kind = PageTagKind::Title;
+    std::string name; // empty for the title and the character set
+    bool operator==(const TPageTagKey &other) const { return kind == other.kind && name == other.name; }
+};
+
+// A half-open range of bytes: of the file in the fields the reader reports.
+struct TByteRange
+{
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+struct TPageElement
+{
+    TPageTagKey key;
+    TByteRange source; // start tag to end tag (the start tag alone for void elements), in the file
+    std::string value; // content, href, charset or the title's text, references decoded
+    bool hasValue = false;
+    std::vector<std::pair<std::string, std::string>> attributes; // decoded, in source order
+    // Browsers and search engines use the first element of a key; the
+    // later ones are read and kept, but not used.
+    bool used = false;
+
+    // Positions in the decoded text, for the splice.
+    TByteRange textRange; // the whole element
+    TByteRange valueRange; // the value attribute with its quotes, or the title's text
+    std::string valuePrefix; // written before a new value: "", "content=" after a bare name, " content=" when missing
+    bool closed = true; // false for a title without its end tag
+};
+
+// Anything else in the head, kept as it is.
+struct TPageKept
+{
+    std::string what; // "meta", "script", "comment", ...
+    TByteRange source;
+    TByteRange textRange;
+};
+
+struct TPageRead
+{
+    TPageEncoding encoding;
+    bool ok = false; // false when the encoding was refused
+    bool hasHeadStartTag = false;
+    bool hasHeadEndTag = false;
+    // The head's content in the file; empty at the point where the parser
+    // would put head content when the source has no head.
+    TByteRange headContent;
+    TByteRange headText; // the same in the decoded text
+    std::vector<TPageElement> elements; // in source order
+    std::vector<TPageKept> kept;
+    std::vector<std::string> duplicates; // "meta name=description: 2 elements, the first is used"
+
+    // What the wizard's and the companion's editors would show: values of
+    // the used elements, empty for what the page lacks. The refresh and
+    // the transitions are read in the shape the wizard writes them; other
+    // shapes leave those fields empty. Not mapped: the companion's og:url
+    // (which follows the canonical link).
+    TMetaTagValues metaValues;
+    THeadTagValues headValues;
+    std::string ogTitle;
+    std::string ogDescription;
+
+    TDecodedPage decoded;
+    std::size_t fileSize = 0;
+    std::string lineEnding = "\n"; // the file's first line ending, LF when it has none
+
+    // The used element of a key, or null.
+    const TPageElement *find(const TPageTagKey &key) const;
+};
+
+// Whether the reader picks out elements of this key.
+bool IsPageTagOfInterest(const TPageTagKey &key);
+
+TPageRead ReadPage(std::string_view bytes);
+
+} // namespace velloran

@@ -1,0 +1,290 @@
+#include "pagesplice.h"
+
+#include <algorithm>
+
+namespace velloran {
+
+namespace {
+
+struct Replacement
+{
+    std::size_t begin; // in the decoded text
+    std::size_t end;
+    std::string text; // UTF-8
+};
+
+bool isLineBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// A parser reads U+0000, the other controls but tab, LF, FF and CR, and
+// the noncharacters as U+FFFD (raw or as references), and references to
+// U+0080-U+009F as windows-1252 characters: no page can hold them.
+bool writable(const std::string &value)
+{
+    if (!IsValidUtf8(value))
+        return false;
+    for (std::size_t i = 0; i < value.size();) {
+        const auto b = static_cast<unsigned char>(value[i]);
+        const std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t cp = length == 1 ? b : b & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(value[i + k]) & 0x3F);
+        i += length;
+        const bool control = (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\f' && cp != '\r')
+                             || (cp >= 0x7F && cp < 0xA0);
+        const bool nonCharacter = (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
+        if (control || nonCharacter)
+            return false;
+    }
+    return true;
+}
+
+// Line breaks become references so that each element keeps to its line
+// (and a parser would read a raw CR as LF).
+std::string escaped(const std::string &value, bool attribute)
+{
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += attribute ? "&quot;" : "\"";
+            break;
+        case '<':
+            out += attribute ? "<" : "&lt;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string newElement(const TPageEdit &edit, const std::string &voidClose)
+{
+    const std::string value = escaped(edit.value, edit.key.kind != PageTagKind::Title);
+    const std::string name = escaped(edit.key.name, true);
+    switch (edit.key.kind) {
+    case PageTagKind::Title:
+        return "<title>" + value + "</title>";
+    case PageTagKind::MetaName:
+        return "<meta name=\"" + name + "\" content=\"" + value + '"' + voidClose;
+    case PageTagKind::HttpEquiv: {
+        // Spelt as the wizard writes them.
+        const std::string equiv = edit.key.name == "refresh"      ? "Refresh"
+                                  : edit.key.name == "page-enter" ? "Page-Enter"
+                                  : edit.key.name == "page-exit"  ? "Page-Exit"
+                                                                  : name;
+        return "<meta http-equiv=\"" + equiv + "\" content=\"" + value + '"' + voidClose;
+    }
+    case PageTagKind::Property:
+        return "<meta property=\"" + name + "\" content=\"" + value + '"' + voidClose;
+    case PageTagKind::Link:
+        return "<link rel=\"" + name + "\" href=\"" + value + '"' + voidClose;
+    case PageTagKind::Charset:
+        break;
+    }
+    return {};
+}
+
+std::string indentBefore(const std::string &text, std::size_t at)
+{
+    std::size_t start = at;
+    while (start > 0 && (text[start - 1] == ' ' || text[start - 1] == '\t'))
+        --start;
+    if (start > 0 && !isLineBreak(text[start - 1]))
+        return {};
+    return text.substr(start, at - start);
+}
+
+std::string lineEndingAfter(const TPageRead &read, std::size_t at)
+{
+    const std::string &text = read.decoded.text;
+    const std::size_t eol = text.find_first_of("\r\n", at);
+    if (eol == std::string::npos)
+        return read.lineEnding;
+    return text.compare(eol, 2, "\r\n") == 0 ? "\r\n" : text.substr(eol, 1);
+}
+
+// The element with its indentation and line ending when nothing else
+// shares its line.
+TByteRange removalRange(const std::string &text, TByteRange range)
+{
+    std::size_t start = range.begin;
+    while (start > 0 && (text[start - 1] == ' ' || text[start - 1] == '\t'))
+        --start;
+    std::size_t end = range.end;
+    while (end < text.size() && (text[end] == ' ' || text[end] == '\t'))
+        ++end;
+    if ((start > 0 && !isLineBreak(text[start - 1])) || (end < text.size() && !isLineBreak(text[end])))
+        return range;
+    if (text.compare(end, 2, "\r\n") == 0)
+        end += 2;
+    else if (end < text.size())
+        ++end;
+    return {start, end};
+}
+
+bool isAscii(const std::string &bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+TPageSplice failed(std::string problem)
+{
+    TPageSplice result;
+    result.problem = std::move(problem);
+    return result;
+}
+
+} // namespace
+
+TPageSplice SplicePage(std::string_view bytes, const TPageRead &read, const std::vector<TPageEdit> &edits)
+{
+    if (!read.ok)
+        return failed(read.encoding.problem.empty() ? "the page was not read" : read.encoding.problem);
+    if (bytes.size() != read.fileSize)
+        return failed("the page changed since it was read");
+    const std::string &text = read.decoded.text;
+
+    std::vector<TPageEdit> removals;
+    for (const TPageEdit &edit : edits) {
+        if (edit.remove)
+            removals.push_back(edit);
+    }
+    auto removed = [&removals](const TPageTagKey &key) {
+        return std::any_of(removals.begin(), removals.end(), [&key](const TPageEdit &e) { return e.key == key; });
+    };
+
+    // New elements follow the character set declaration, else the head's
+    // last element that stays. What the file leaves open (a comment, a
+    // script or a title running to the end) would swallow them.
+    const auto closed = [&text](const TByteRange &range) {
+        return range.end > range.begin && text[range.end - 1] == '>';
+    };
+    const TPageElement *charset = read.find({PageTagKind::Charset, {}});
+    bool hasAnchor = false;
+    TByteRange anchor;
+    if (charset && closed(charset->textRange)) {
+        hasAnchor = true;
+        anchor = charset->textRange;
+    } else {
+        for (const TPageElement &e : read.elements) {
+            if (!removed(e.key) && closed(e.textRange) && (!hasAnchor || e.textRange.end > anchor.end))
+                anchor = e.textRange, hasAnchor = true;
+        }
+        for (const TPageKept &k : read.kept) {
+            if (closed(k.textRange) && (!hasAnchor || k.textRange.end > anchor.end))
+                anchor = k.textRange, hasAnchor = true;
+        }
+    }
+    const std::size_t insertAt = hasAnchor ? anchor.end : read.headText.begin;
+    const std::string eol = lineEndingAfter(read, insertAt);
+    const std::string indent = hasAnchor ? indentBefore(text, anchor.begin) : std::string();
+    const std::string voidClose = hasAnchor && anchor.end - anchor.begin >= 2
+                                          && text.compare(anchor.end - 2, 2, "/>") == 0
+                                      ? " />"
+                                      : ">";
+
+    std::vector<Replacement> replacements;
+    std::string inserted;
+    for (const TPageEdit &edit : edits) {
+        if (edit.key.kind == PageTagKind::Charset)
+            return failed("the character set declaration is not changed here");
+        if (!IsPageTagOfInterest(edit.key))
+            return failed("not an element of the head this writes");
+        if (edit.remove) {
+            for (const TPageElement &e : read.elements) {
+                if (e.key == edit.key) {
+                    // The rest of the file would go with it.
+                    if (!e.closed)
+                        return failed("the title has no end tag");
+                    const TByteRange range = removalRange(text, e.textRange);
+                    replacements.push_back({range.begin, range.end, {}});
+                }
+            }
+            continue;
+        }
+        if (!writable(edit.value))
+            return failed("the value holds characters a page cannot hold");
+        if (const TPageElement *e = read.find(edit.key)) {
+            if (e->hasValue && e->value == edit.value)
+                continue;
+            if (!e->closed)
+                return failed("the title has no end tag");
+            const bool attribute = e->key.kind != PageTagKind::Title;
+            std::string value = escaped(edit.value, attribute);
+            if (attribute)
+                value = e->valuePrefix + '"' + value + '"';
+            replacements.push_back({e->valueRange.begin, e->valueRange.end, std::move(value)});
+            continue;
+        }
+        const std::string element = newElement(edit, voidClose);
+        if (hasAnchor || insertAt > 0)
+            inserted += eol + indent + element;
+        else
+            inserted += element + eol;
+    }
+    if (!inserted.empty())
+        replacements.push_back({insertAt, insertAt, std::move(inserted)});
+
+    std::stable_sort(replacements.begin(), replacements.end(), [](const Replacement &a, const Replacement &b) {
+        return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
+    });
+    // A key removed twice lists its ranges twice.
+    replacements.erase(std::unique(replacements.begin(), replacements.end(),
+                                   [](const Replacement &a, const Replacement &b) {
+                                       return a.begin == b.begin && a.end == b.end && a.text.empty() && b.text.empty()
+                                              && a.begin != a.end;
+                                   }),
+                       replacements.end());
+    for (std::size_t i = 1; i < replacements.size(); ++i) {
+        if (replacements[i].begin < replacements[i - 1].end)
+            return failed("two edits change the same element");
+    }
+
+    TPageSplice result;
+    const std::vector<std::size_t> &map = read.decoded.fileOffset;
+    std::size_t cursor = 0;
+    for (const Replacement &r : replacements) {
+        const std::size_t begin = map[r.begin], end = map[r.end];
+        result.bytes.append(bytes.substr(cursor, begin - cursor));
+        const std::size_t writtenBegin = result.bytes.size();
+        result.bytes += EncodeForPage(r.text, read.encoding.encoding);
+        result.replaced.push_back({begin, end});
+        result.written.push_back({writtenBegin, result.bytes.size()});
+        cursor = end;
+    }
+    result.bytes.append(bytes.substr(cursor));
+
+    const TPageEncoding after = SniffEncoding(result.bytes);
+    if (read.encoding.rule == EncodingRule::Declaration
+        && (after.rule != EncodingRule::Declaration || after.label != read.encoding.label))
+        return failed("the change would move the character set declaration past the first 1024 bytes");
+    const bool asciiNow = read.encoding.rule == EncodingRule::Fallback && isAscii(result.bytes);
+    if (after.encoding != read.encoding.encoding && !asciiNow)
+        return failed("the change would alter how the page's encoding is read");
+    // Markup broken in ways the placement rules do not foresee could still
+    // read the new bytes otherwise; nothing is written then.
+    const TPageRead again = ReadPage(result.bytes);
+    for (const TPageEdit &edit : edits) {
+        const TPageElement *e = again.find(edit.key);
+        if (edit.remove ? e != nullptr : (!e || e->value != edit.value))
+            return failed("the page's markup would not read the change back");
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace velloran

@@ -1,0 +1,265 @@
+#include "headtags.h"
+#include "metatags.h"
+#include "pagereader.h"
+
+#include <QtTest>
+
+using namespace velloran;
+
+Q_DECLARE_METATYPE(PageTagKind)
+
+namespace {
+
+std::string stringOf(const QByteArray &b)
+{
+    return std::string(b.constData(), std::size_t(b.size()));
+}
+
+QByteArray sourceOf(const std::string &file, const TByteRange &range)
+{
+    return QByteArray(file.data() + range.begin, int(range.end - range.begin));
+}
+
+} // namespace
+
+class TestPageReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsElementsOfInterest_data();
+    void readsElementsOfInterest();
+    void usesTheFirstOfDuplicates();
+    void findsTheHeadContent_data();
+    void findsTheHeadContent();
+    void keepsEverythingElse();
+    void readsBackWhatTheGeneratorsWrite();
+    void leavesWhatThePageLacksEmpty();
+    void refusesUnsupportedBytes();
+};
+
+void TestPageReader::readsElementsOfInterest_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<PageTagKind>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("source");
+
+    QTest::newRow("title") << QByteArray("<html><head><title>A &amp; B</title></head>") << PageTagKind::Title
+                           << QString() << QString("A & B") << QByteArray("<title>A &amp; B</title>");
+    QTest::newRow("description") << QByteArray("<head>\n<META NAME=\"Description\" CONTENT='caf&eacute;'>\n</head>")
+                                 << PageTagKind::MetaName << "description" << QString::fromUtf8("caf\xC3\xA9")
+                                 << QByteArray("<META NAME=\"Description\" CONTENT='caf&eacute;'>");
+    QTest::newRow("keywords self-closing")
+        << QByteArray("<head><meta name=keywords content=\"a, b\" /></head>") << PageTagKind::MetaName << "keywords"
+        << "a, b" << QByteArray("<meta name=keywords content=\"a, b\" />");
+    QTest::newRow("refresh") << QByteArray("<head><META HTTP-EQUIV=\"Refresh\" content=\"5;URL=a.html\">")
+                             << PageTagKind::HttpEquiv << "refresh"
+                             << "5;URL=a.html"
+                             << QByteArray("<META HTTP-EQUIV=\"Refresh\" content=\"5;URL=a.html\">");
+    QTest::newRow("page-enter")
+        << QByteArray("<head><META http-equiv=\"Page-Enter\" content=\"revealTrans(Transition=3,Duration=1.000)\">")
+        << PageTagKind::HttpEquiv << "page-enter"
+        << "revealTrans(Transition=3,Duration=1.000)"
+        << QByteArray("<META http-equiv=\"Page-Enter\" content=\"revealTrans(Transition=3,Duration=1.000)\">");
+    QTest::newRow("canonical") << QByteArray("<head><link href=\"https://a.example/\" rel=\"Canonical\">")
+                               << PageTagKind::Link << "canonical"
+                               << "https://a.example/"
+                               << QByteArray("<link href=\"https://a.example/\" rel=\"Canonical\">");
+    QTest::newRow("og:title") << QByteArray("<head><meta property=\"og:title\" content=\"T\">")
+                              << PageTagKind::Property << "og:title"
+                              << "T" << QByteArray("<meta property=\"og:title\" content=\"T\">");
+    QTest::newRow("twitter:card") << QByteArray("<head><meta name=\"twitter:card\" content=\"summary\">")
+                                  << PageTagKind::MetaName << "twitter:card"
+                                  << "summary" << QByteArray("<meta name=\"twitter:card\" content=\"summary\">");
+    QTest::newRow("charset") << QByteArray("<head><meta charset=\"UTF-8\">") << PageTagKind::Charset << QString()
+                             << "UTF-8" << QByteArray("<meta charset=\"UTF-8\">");
+    QTest::newRow("http-equiv charset")
+        << QByteArray("<head><meta http-equiv=\"content-type\" content=\"text/html; charset=ISO-8859-1\">")
+        << PageTagKind::Charset << QString() << "iso-8859-1"
+        << QByteArray("<meta http-equiv=\"content-type\" content=\"text/html; charset=ISO-8859-1\">");
+    QTest::newRow("title without a head") << QByteArray("<!DOCTYPE html>\r\n<title>x</title>\r\n<p>")
+                                          << PageTagKind::Title << QString() << "x" << QByteArray("<title>x</title>");
+    QTest::newRow("windows-1252 offsets")
+        << QByteArray("<head><meta charset=windows-1252><title>\xE9t\xE9</title><meta name=author content=\"Z\xFC\">")
+        << PageTagKind::MetaName << "author" << QString::fromUtf8("Z\xC3\xBC")
+        << QByteArray("<meta name=author content=\"Z\xFC\">");
+    QTest::newRow("utf-16le offsets") << QByteArray("\xFF\xFE<\0t\0i\0t\0l\0e\0>\0\xE9\0<\0/\0t\0i\0t\0l\0e\0>\0", 34)
+                                      << PageTagKind::Title << QString() << QString::fromUtf8("\xC3\xA9")
+                                      << QByteArray("<\0t\0i\0t\0l\0e\0>\0\xE9\0<\0/\0t\0i\0t\0l\0e\0>\0", 32);
+}
+
+void TestPageReader::readsElementsOfInterest()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(PageTagKind, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, source);
+
+    const std::string file = stringOf(page);
+    const TPageRead read = ReadPage(file);
+    QVERIFY(read.ok);
+    const TPageElement *element = read.find({kind, name.toStdString()});
+    QVERIFY(element);
+    QCOMPARE(QString::fromStdString(element->value), value);
+    QCOMPARE(sourceOf(file, element->source), source);
+}
+
+void TestPageReader::usesTheFirstOfDuplicates()
+{
+    const std::string file = "<head><meta name=description content=one>"
+                             "<meta name=\"DESCRIPTION\" content=two><title>a</title><title>b</title></head>";
+    const TPageRead read = ReadPage(file);
+    QCOMPARE(read.find({PageTagKind::MetaName, "description"})->value, std::string("one"));
+    QCOMPARE(read.headValues.title, std::string("a"));
+    int unused = 0;
+    for (const TPageElement &e : read.elements)
+        unused += e.used ? 0 : 1;
+    QCOMPARE(unused, 2);
+    QCOMPARE(read.duplicates.size(), std::size_t(2));
+    QCOMPARE(read.duplicates[0], std::string("meta name=description: 2 elements, the first is used"));
+}
+
+void TestPageReader::findsTheHeadContent_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<bool>("hasHeadStartTag");
+    QTest::addColumn<int>("begin");
+    QTest::addColumn<int>("end");
+
+    QTest::newRow("head") << QByteArray("<html><head><title>x</title></head><body>") << true << 12 << 28;
+    QTest::newRow("head without end tag") << QByteArray("<head>\n<title>x</title>\n<p>") << true << 6 << 23;
+    QTest::newRow("no head, html tag") << QByteArray("<!DOCTYPE html>\n<html lang=en>\n<body>x") << false << 30 << 30;
+    QTest::newRow("no head, doctype") << QByteArray("<!-- c -->\n<!doctype html>\n<p>x") << false << 26 << 26;
+    QTest::newRow("nothing but text") << QByteArray("<p>x") << false << 0 << 0;
+    QTest::newRow("bom, no head") << QByteArray("\xEF\xBB\xBF<p>x") << false << 3 << 3;
+}
+
+void TestPageReader::findsTheHeadContent()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(bool, hasHeadStartTag);
+    QFETCH(int, begin);
+    QFETCH(int, end);
+
+    const TPageRead read = ReadPage(stringOf(page));
+    QCOMPARE(read.hasHeadStartTag, hasHeadStartTag);
+    QCOMPARE(read.headContent.begin, std::size_t(begin));
+    QCOMPARE(read.headContent.end, std::size_t(end));
+}
+
+void TestPageReader::keepsEverythingElse()
+{
+    const std::string file = "<head><meta name=generator content=x><!-- note --><script>var a = '<title>';</script>"
+                             "<link rel=stylesheet href=s.css><title>t</title></head>";
+    const TPageRead read = ReadPage(file);
+    QCOMPARE(read.elements.size(), std::size_t(1));
+    QStringList kept;
+    for (const TPageKept &k : read.kept)
+        kept << QString::fromStdString(k.what) + ' ' + QString::fromLatin1(sourceOf(file, k.source));
+    QCOMPARE(kept,
+             QStringList({"meta <meta name=generator content=x>", "comment <!-- note -->",
+                          "script <script>var a = '<title>';</script>", "link <link rel=stylesheet href=s.css>"}));
+}
+
+void TestPageReader::readsBackWhatTheGeneratorsWrite()
+{
+    TMetaTagValues wizard;
+    wizard.keywordsfield = "a, b & c";
+    wizard.descriptionfield = "He said \"hi\"";
+    wizard.languagefield = "Deutsch";
+    wizard.robotsfield = "NOINDEX, FOLLOW";
+    wizard.indeximages = true;
+    wizard.revisitfield = "7 days";
+    wizard.authorfield = "Ann";
+    wizard.ratingfield = "General";
+    wizard.copyrightfield = "2026 Ann";
+    wizard.refreshurl = "next.html?a=1&b=2";
+    wizard.refreshtime = "5";
+    wizard.transenabled = true;
+    wizard.transentindex = 13;
+    wizard.transent = TransitionEntries()[13];
+    wizard.transtime1 = "2";
+    wizard.transexitindex = 24;
+    wizard.transexit = TransitionEntries()[24];
+    wizard.transtime2 = "3";
+    THeadTagValues companion;
+    companion.title = "Caf\xC3\xA9 <b>";
+    companion.canonical = "https://a.example/?a=1&b=2";
+    companion.image = "https://a.example/i.png";
+    companion.imagealt = "A cup";
+    companion.sitename = "Site";
+    companion.contenttype = kContentTypeArticle;
+    companion.cardsize = kCardSummary;
+    companion.themecolour = "#336699";
+    companion.description = wizard.descriptionfield;
+
+    std::string file = "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n";
+    for (const std::string &line : BuildHeadTags(companion))
+        file += line + "\r\n";
+    file += JoinBlock(BuildMetaTags(TMetaTagTemplates(), wizard));
+    file += "</head>\r\n<body></body></html>\r\n";
+
+    const TPageRead read = ReadPage(file);
+    QVERIFY(read.ok);
+    QCOMPARE(read.encoding.rule, EncodingRule::Declaration);
+    QVERIFY(read.duplicates.empty());
+    const TMetaTagValues &m = read.metaValues;
+    QCOMPARE(m.keywordsfield, wizard.keywordsfield);
+    QCOMPARE(m.descriptionfield, wizard.descriptionfield);
+    QCOMPARE(m.languagefield, wizard.languagefield);
+    QCOMPARE(m.robotsfield, wizard.robotsfield);
+    QCOMPARE(m.indeximages, true);
+    QCOMPARE(m.revisitfield, wizard.revisitfield);
+    QCOMPARE(m.authorfield, wizard.authorfield);
+    QCOMPARE(m.ratingfield, wizard.ratingfield);
+    QCOMPARE(m.copyrightfield, wizard.copyrightfield);
+    QCOMPARE(m.refreshurl, wizard.refreshurl);
+    QCOMPARE(m.refreshtime, wizard.refreshtime);
+    QCOMPARE(m.transenabled, true);
+    QCOMPARE(m.transentindex, wizard.transentindex);
+    QCOMPARE(m.transent, wizard.transent);
+    QCOMPARE(m.transtime1, wizard.transtime1);
+    QCOMPARE(m.transexitindex, wizard.transexitindex);
+    QCOMPARE(m.transexit, wizard.transexit);
+    QCOMPARE(m.transtime2, wizard.transtime2);
+    const THeadTagValues &h = read.headValues;
+    QCOMPARE(h.title, companion.title);
+    QCOMPARE(h.canonical, companion.canonical);
+    QCOMPARE(h.image, companion.image);
+    QCOMPARE(h.imagealt, companion.imagealt);
+    QCOMPARE(h.sitename, companion.sitename);
+    QCOMPARE(h.contenttype, companion.contenttype);
+    QCOMPARE(h.cardsize, companion.cardsize);
+    QCOMPARE(h.themecolour, companion.themecolour);
+    QCOMPARE(h.viewport, true);
+    QCOMPARE(h.description, companion.description);
+    QCOMPARE(read.ogTitle, companion.title);
+    QCOMPARE(read.ogDescription, companion.description);
+    QCOMPARE(read.lineEnding, std::string("\r\n"));
+}
+
+void TestPageReader::leavesWhatThePageLacksEmpty()
+{
+    const TPageRead read = ReadPage("<title>x</title>");
+    QCOMPARE(read.metaValues.languagefield, std::string());
+    QCOMPARE(read.metaValues.robotsfield, std::string());
+    QCOMPARE(read.metaValues.indeximages, false);
+    QCOMPARE(read.metaValues.refreshurl, std::string());
+    QCOMPARE(read.metaValues.transenabled, false);
+    QCOMPARE(read.headValues.contenttype, std::string());
+    QCOMPARE(read.headValues.viewport, false);
+}
+
+void TestPageReader::refusesUnsupportedBytes()
+{
+    const TPageRead read = ReadPage("<meta charset=koi8-r><title>\xF0\xF2</title>");
+    QVERIFY(!read.ok);
+    QCOMPARE(read.encoding.problem, std::string("unsupported encoding koi8-r"));
+    QVERIFY(read.elements.empty());
+}
+
+QTEST_APPLESS_MAIN(TestPageReader)
+#include "tst_pagereader.moc"
