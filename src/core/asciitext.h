@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstring>
 #include <string>
+#include <string_view>
 
 // Letter case and white space as HTML and CSS define them: ASCII only, and
 // the same whatever the user's locale, so that no byte of a UTF-8 text is
@@ -27,23 +27,21 @@ inline std::string lower(std::string text)
 }
 
 // Lower case, without the white space at both ends.
-inline std::string lowerTrimmed(const std::string &text)
+inline std::string lowerTrimmed(std::string_view text)
 {
-    std::string::size_type begin = 0, end = text.size();
-    while (begin < end && isSpace(text[begin]))
-        ++begin;
-    while (end > begin && isSpace(text[end - 1]))
-        --end;
-    return lower(text.substr(begin, end - begin));
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return lower(std::string(text));
 }
 
 // Whether the text holds `prefix`, given in lower case, at `at` in any case.
-inline bool startsWithNoCase(const std::string &text, std::string::size_type at, const char *prefix)
+inline bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view prefix)
 {
-    const std::size_t length = std::strlen(prefix);
-    if (at > text.size() || text.size() - at < length)
+    if (at > text.size() || text.size() - at < prefix.size())
         return false;
-    for (std::size_t i = 0; i < length; ++i) {
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
         if (toLower(text[at + i]) != prefix[i])
             return false;
     }
@@ -63,3 +61,27 @@ inline int hexValue(char c)
 }
 
 } // namespace velloran::ascii
+
+namespace velloran {
+
+// One code point, which the caller has checked is a scalar value, in UTF-8.
+inline void AppendUtf8(std::string &out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+} // namespace velloran

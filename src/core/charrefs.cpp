@@ -37,25 +37,6 @@ bool isAsciiAlphanumeric(char c)
 
 using ascii::hexValue;
 
-void appendUtf8(std::string &out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 const TNamedReference *findName(const char *name, std::size_t length)
 {
     const auto less = [](const TNamedReference &entry, const std::pair<const char *, std::size_t> &key) {
@@ -117,7 +98,7 @@ std::string DecodeAttributeText(const std::string &text)
             if (!numericReference(text, amp, cp, end))
                 continue;
             out.append(text, from, amp - from);
-            appendUtf8(out, cp);
+            AppendUtf8(out, cp);
         } else {
             // The longest name that the text starts with, as the parser
             // consumes as many characters as still match a name.

@@ -1,5 +1,7 @@
 #include "pageencoding.h"
 
+#include "asciitext.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -22,26 +24,9 @@ constexpr char16_t kWindows1252High[32] = {
 };
 // clang-format on
 
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
-bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view prefix)
-{
-    if (text.size() - std::min(at, text.size()) < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (lower(text[at + i]) != prefix[i])
-            return false;
-    }
-    return true;
-}
+using ascii::isSpace;
+using ascii::startsWithNoCase;
+constexpr auto lower = ascii::toLower;
 
 // One code point of strict UTF-8 at `at`; returns its length, 0 when malformed.
 std::size_t decodeUtf8(std::string_view bytes, std::size_t at, char32_t &cp)
@@ -75,29 +60,10 @@ std::size_t decodeUtf8(std::string_view bytes, std::size_t at, char32_t &cp)
     return length;
 }
 
-void appendUtf8(std::string &out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 void append(TDecodedPage &page, char32_t cp, std::size_t fileOffset)
 {
     const std::size_t before = page.text.size();
-    appendUtf8(page.text, cp);
+    AppendUtf8(page.text, cp);
     page.fileOffset.insert(page.fileOffset.end(), page.text.size() - before, fileOffset);
 }
 

@@ -1,5 +1,7 @@
 #include "pagereader.h"
 
+#include "asciitext.h"
+
 #include <gumbo.h>
 
 #include <algorithm>
@@ -9,20 +11,7 @@ namespace velloran {
 
 namespace {
 
-std::string lowerTrimmed(std::string_view text)
-{
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
-    while (!text.empty() && space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && space(text.back()))
-        text.remove_suffix(1);
-    std::string out(text);
-    for (char &c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return out;
-}
+using ascii::lowerTrimmed;
 
 const GumboAttribute *attributeOf(const GumboElement &element, const char *name)
 {
