@@ -186,6 +186,8 @@ const char *EncodingRuleName(EncodingRule rule)
         return "valid UTF-8";
     case EncodingRule::Fallback:
         return "windows-1252 fallback";
+    case EncodingRule::Chosen:
+        return "chosen";
     }
     return "";
 }
@@ -221,6 +223,24 @@ bool EncodingForLabel(std::string_view label, PageEncoding &encoding)
     else
         return false;
     return true;
+}
+
+std::vector<PageEncoding> PageEncodingChoices()
+{
+    return {PageEncoding::Utf8, PageEncoding::Windows1252, PageEncoding::Utf16Le, PageEncoding::Utf16Be};
+}
+
+TPageEncoding ChooseEncoding(std::string_view bytes, PageEncoding chosen)
+{
+    TPageEncoding result;
+    result.encoding = chosen;
+    result.rule = EncodingRule::Chosen;
+    if (chosen == PageEncoding::Utf8 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        result.bomLength = 3;
+    else if ((chosen == PageEncoding::Utf16Le && bytes.substr(0, 2) == "\xFF\xFE")
+             || (chosen == PageEncoding::Utf16Be && bytes.substr(0, 2) == "\xFE\xFF"))
+        result.bomLength = 2;
+    return result;
 }
 
 std::string PrescanCharset(std::string_view bytes)

@@ -17,6 +17,7 @@ enum class EncodingRule {
     Declaration, // <meta charset> or the http-equiv content type in the first 1024 bytes
     ValidUtf8, // nothing declared (or an unsupported label) and the bytes are UTF-8
     Fallback, // nothing declared and the bytes are not UTF-8: windows-1252
+    Chosen, // the user chose it over what the page says
 };
 
 struct TPageEncoding
@@ -53,6 +54,13 @@ std::string PrescanCharset(std::string_view bytes);
 bool IsValidUtf8(std::string_view bytes);
 
 TPageEncoding SniffEncoding(std::string_view bytes);
+
+// The encodings a user may choose to read a page in, in the order a list shows them.
+std::vector<PageEncoding> PageEncodingChoices();
+
+// The page read in the chosen encoding; a byte-order mark of that
+// encoding is skipped, any other is read as characters.
+TPageEncoding ChooseEncoding(std::string_view bytes, PageEncoding chosen);
 
 // Decodes the bytes after the byte-order mark. Malformed sequences become
 // U+FFFD, as a browser shows them.

@@ -352,11 +352,13 @@ bool IsPageTagOfInterest(const TPageTagKey &key)
     return false;
 }
 
-TPageRead ReadPage(std::string_view bytes)
+namespace {
+
+TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding)
 {
     TPageRead page;
     page.fileSize = bytes.size();
-    page.encoding = SniffEncoding(bytes);
+    page.encoding = encoding;
     if (page.encoding.refused)
         return page;
     page.decoded = DecodePage(bytes, page.encoding);
@@ -420,6 +422,18 @@ TPageRead ReadPage(std::string_view bytes)
     mapValues(page);
     page.ok = true;
     return page;
+}
+
+} // namespace
+
+TPageRead ReadPage(std::string_view bytes)
+{
+    return readPageIn(bytes, SniffEncoding(bytes));
+}
+
+TPageRead ReadPage(std::string_view bytes, PageEncoding chosen)
+{
+    return readPageIn(bytes, ChooseEncoding(bytes, chosen));
 }
 
 } // namespace velloran

@@ -98,5 +98,7 @@ struct TPageRead
 bool IsPageTagOfInterest(const TPageTagKey &key);
 
 TPageRead ReadPage(std::string_view bytes);
+// The same, read in the encoding the user chose rather than the one sniffed.
+TPageRead ReadPage(std::string_view bytes, PageEncoding chosen);
 
 } // namespace velloran
