@@ -56,6 +56,38 @@ TPageFile LoadPageFile(const std::string &path);
 // The stamp of the file as it is on disk now; invalid when it is gone or not a file.
 TPageFileStamp StampPageFile(const std::string &path);
 
+struct TPageSaveOptions
+{
+    bool keepBackup = true; // the old bytes kept beside the page as NAME~
+};
+
+enum class PageSaveProblem {
+    None,
+    ChangedOnDisk, // the file is not what was read: nothing written, offer to reload
+    Gone, // the file was deleted or renamed since it was read
+    NotAFile,
+    ReadOnly, // the file's permissions do not let its owner write it
+    CannotWrite, // the folder refused the new file, the disk is full, ...; see `reason`
+};
+
+struct TPageSave
+{
+    PageSaveProblem problem = PageSaveProblem::None;
+    std::string reason; // the system's words, when it gave any
+    std::string target; // the file written: the path with symbolic links followed
+    std::string backup; // where the old bytes were kept; empty when none
+    bool ok() const { return problem == PageSaveProblem::None; }
+};
+
+std::string PageSaveMessage(const std::string &path, const TPageSave &save);
+
+// Replaces the page's bytes as one step: a new file beside it, flushed to
+// disk, renamed into place, with the old file's permissions; through a
+// symbolic link to its target, the link left as it is. Refuses, changing
+// nothing on disk, when the file is no longer what `read` describes.
+TPageSave SavePageFile(const std::string &path, std::string_view bytes, const TPageFileStamp &read,
+                       const TPageSaveOptions &options = {});
+
 // A 64-bit FNV-1a digest; enough to tell an edit from the same bytes.
 std::uint64_t PageDigest(std::string_view bytes);
 
