@@ -272,7 +272,10 @@ TPageSplice SplicePage(std::string_view bytes, const TPageRead &read, const std:
     if (read.encoding.rule == EncodingRule::Declaration
         && (after.rule != EncodingRule::Declaration || after.label != read.encoding.label))
         return failed("the change would move the character set declaration past the first 1024 bytes");
-    const bool asciiNow = read.encoding.rule == EncodingRule::Fallback && isAscii(result.bytes);
+    // A page that no longer has a byte outside ASCII reads the same in any
+    // encoding, so UTF-8 now is no change.
+    const bool guessed = read.encoding.rule == EncodingRule::Fallback || read.encoding.rule == EncodingRule::Detected;
+    const bool asciiNow = guessed && isAscii(result.bytes);
     if (after.encoding != read.encoding.encoding && !asciiNow)
         return failed("the change would alter how the page's encoding is read");
     // Markup broken in ways the placement rules do not foresee could still
