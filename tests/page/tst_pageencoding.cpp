@@ -32,6 +32,8 @@ private slots:
     void decodesWithFileOffsets();
     void encodesWhatTheFileCanHold_data();
     void encodesWhatTheFileCanHold();
+    void writesWhatItReads_data();
+    void writesWhatItReads();
 };
 
 void TestPageEncoding::decidesAsBrowsersDo_data()
@@ -268,6 +270,59 @@ void TestPageEncoding::encodesWhatTheFileCanHold()
     QFETCH(QByteArray, utf8);
     QFETCH(QByteArray, bytes);
     QCOMPARE(bytesOf(EncodeForPage(stringOf(utf8), encoding)), bytes);
+}
+
+void TestPageEncoding::writesWhatItReads_data()
+{
+    QTest::addColumn<PageEncoding>("encoding");
+    for (const PageEncoding encoding : PageEncodingChoices()) {
+        if (encoding != PageEncoding::Utf8 && encoding != PageEncoding::Utf16Le && encoding != PageEncoding::Utf16Be)
+            QTest::newRow(EncodingName(encoding)) << encoding;
+    }
+}
+
+// Every character an encoding reads from one byte or a pair of bytes is
+// written so that it reads back as itself: as bytes, or as its reference
+// when the encoding gives it no bytes of its own.
+void TestPageEncoding::writesWhatItReads()
+{
+    QFETCH(PageEncoding, encoding);
+    TPageEncoding in;
+    in.encoding = encoding;
+    in.rule = EncodingRule::Chosen;
+    std::string sequences;
+    std::vector<std::size_t> starts;
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        starts.push_back(sequences.size());
+        sequences += char(lead);
+        for (int trail = 0x40; trail <= 0xFE && lead >= 0x81; ++trail) {
+            starts.push_back(sequences.size());
+            sequences += char(lead), sequences += char(trail);
+        }
+    }
+    starts.push_back(sequences.size());
+    QSet<QString> characters;
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+        const QString text = QString::fromStdString(
+            DecodePage(std::string_view(sequences).substr(starts[i], starts[i + 1] - starts[i]), in).text);
+        for (const uint cp : text.toUcs4()) {
+            if (cp != 0xFFFD)
+                characters.insert(QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1));
+        }
+    }
+    QVERIFY(characters.size() >= 100);
+    int asBytes = 0;
+    for (const QString &character : std::as_const(characters)) {
+        const std::string utf8 = character.toStdString();
+        const std::string written = EncodeForPage(utf8, encoding);
+        if (written.rfind("&#", 0) == 0) {
+            QCOMPARE(QString::fromStdString(written), QString("&#%1;").arg(character.toUcs4().first()));
+            continue;
+        }
+        ++asBytes;
+        QCOMPARE(bytesOf(DecodePage(written, in).text), bytesOf(utf8));
+    }
+    QVERIFY(asBytes >= 90);
 }
 
 QTEST_APPLESS_MAIN(TestPageEncoding)
