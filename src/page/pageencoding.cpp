@@ -658,8 +658,8 @@ TPageEncoding SniffEncoding(std::string_view bytes)
 std::string DetectCharset(std::string_view bytes)
 {
     // Enough text to tell any of these encodings apart; the rest of a large
-    // page only costs time.
-    constexpr std::size_t kDetectLength = 1024 * 1024;
+    // page only costs time (a quarter of a second for 700 KB of Cyrillic).
+    constexpr std::size_t kDetectLength = 64 * 1024;
     const uchardet_t detector = uchardet_new();
     if (!detector)
         return {};
@@ -735,6 +735,10 @@ TDecodedPage DecodePage(std::string_view bytes, const TPageEncoding &encoding)
             break;
         }
         const TIconv cd("UTF-32LE", info.iconvName);
+        // Most characters of such a page are pairs of bytes that recur:
+        // each pair goes through iconv once.
+        constexpr char32_t kUnknownPair = 0, kNotAPair = 0xFFFFFFFF;
+        std::vector<char32_t> pairs(65536, kUnknownPair);
         while (i < bytes.size()) {
             const auto b = static_cast<unsigned char>(bytes[i]);
             // Every one of these encodings keeps ASCII as it is.
@@ -751,9 +755,17 @@ TDecodedPage DecodePage(std::string_view bytes, const TPageEncoding &encoding)
                 append(page, 0x20AC, i++);
                 continue;
             }
+            const std::size_t pair = i + 1 < bytes.size() ? (b << 8) | static_cast<unsigned char>(bytes[i + 1]) : 0;
+            if (pair && pairs[pair] != kUnknownPair && pairs[pair] != kNotAPair) {
+                append(page, pairs[pair], i);
+                i += 2;
+                continue;
+            }
             char32_t cps[2];
             int count = 0;
             const std::size_t length = decodeMultiByte(cd.cd, bytes, i, cps, count);
+            if (pair)
+                pairs[pair] = length == 2 && count == 1 ? cps[0] : kNotAPair;
             if (length == 0) {
                 append(page, kReplacement, i++);
                 continue;
@@ -837,6 +849,24 @@ std::string EncodeForPage(std::string_view utf8, PageEncoding encoding)
             reference(cp);
         else
             out += bytes;
+    }
+    return out;
+}
+
+std::string EncodeAsReferences(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t cp;
+        const std::size_t length = decodeUtf8(utf8, i, cp);
+        if (length == 0)
+            cp = kReplacement;
+        i += length ? length : 1;
+        if (cp < 0x80)
+            out += char(cp);
+        else
+            out += "&#" + std::to_string(std::uint32_t(cp)) + ';';
     }
     return out;
 }

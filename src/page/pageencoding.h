@@ -123,4 +123,8 @@ TDecodedPage DecodePage(std::string_view bytes, const TPageEncoding &encoding);
 // reads references: in attribute values and in the title.
 std::string EncodeForPage(std::string_view utf8, PageEncoding encoding);
 
+// UTF-8 text as ASCII, every other character a numeric character reference:
+// right in any ASCII-compatible encoding, where the same places read references.
+std::string EncodeAsReferences(std::string_view utf8);
+
 } // namespace velloran

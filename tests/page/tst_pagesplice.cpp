@@ -178,6 +178,25 @@ void TestPageSplice::writesOnlyTheChange_data()
                       "\xD3\xD4\xD2\xC1\xCE\xC9\xC3\xC1, \xCE\xC1\xD0\xC9\xD3\xC1\xCE\xCE\xC1\xD1 "
                       "\xD0\xCF-\xD2\xD5\xD3\xD3\xCB\xC9.")
                .replace("</title>", "</title>\n<meta name=\"author\" content=\"\xE1\xCE\xD1\">");
+    QTest::newRow("letters that would tip the detector written as references")
+        << QByteArray(
+               "<title>\xC8"
+               "esk\xE1 str\xE1nka</title><p>P\xF8\xEDli\xB9 \xBElu\xBBou\xE8k\xFD k\xF9\xF2 \xFAp\xECl \xEF\xE1"
+               "belsk\xE9 \xF3"
+               "dy.")
+        << name << "description"
+        << QByteArray("Gr\xC3\xB6\xC3\x9F"
+                      "e \xC3\xBC"
+                      "ber \xC3\x84pfel, sch\xC3\xB6n f\xC3\xBCr M\xC3\xBCller und B\xC3\xA4"
+                      "cker")
+        << false
+        << QByteArray(
+               "<title>\xC8"
+               "esk\xE1 str\xE1nka</title><p>P\xF8\xEDli\xB9 \xBElu\xBBou\xE8k\xFD k\xF9\xF2 \xFAp\xECl \xEF\xE1"
+               "belsk\xE9 \xF3"
+               "dy.")
+               .replace("</title>", "</title>\n<meta name=\"description\" content=\"Gr&#246;&#223;e &#252;ber "
+                                    "&#196;pfel, sch&#246;n f&#252;r M&#252;ller und B&#228;cker\">");
     QTest::newRow("utf-16le") << utf16le("<head><title>x</title></head>") << PageTagKind::Title << QString()
                               << QByteArray("\xC3\xA9") << false << utf16le("<head><title>\xE9</title></head>");
     QTest::newRow("utf-16le insertion")
