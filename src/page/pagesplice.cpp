@@ -136,6 +136,11 @@ TByteRange removalRange(const std::string &text, TByteRange range)
     return {start, end};
 }
 
+bool keepsAscii(PageEncoding encoding)
+{
+    return encoding != PageEncoding::Utf16Le && encoding != PageEncoding::Utf16Be;
+}
+
 bool isAscii(const std::string &bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
@@ -270,27 +275,37 @@ TPageSplice SplicePage(std::string_view bytes, const TPageRead &read, const std:
         result.bytes.append(bytes.substr(cursor));
         return result;
     };
-    TPageSplice result = assemble(false);
+    // A page the user chose to read in another encoding than browsers
+    // find is still read by browsers as they find it: what is written must
+    // read the same both ways, and references are read alike by every
+    // encoding that keeps ASCII as it is.
+    const bool chosen = read.encoding.rule == EncodingRule::Chosen;
+    const TPageEncoding found = chosen ? SniffEncoding(bytes) : read.encoding;
+    const bool readAlike = found.encoding == read.encoding.encoding;
+    if (chosen && !readAlike && (!keepsAscii(found.encoding) || !keepsAscii(read.encoding.encoding)))
+        return failed("the page is read in " + std::string(EncodingName(read.encoding.encoding)) + " but browsers read it in "
+                      + EncodingName(found.encoding) + ", and no change can be written that both read alike");
+    TPageSplice result = assemble(chosen && !readAlike);
 
     TPageEncoding after = SniffEncoding(result.bytes);
-    if (read.encoding.rule == EncodingRule::Declaration
-        && (after.rule != EncodingRule::Declaration || after.label != read.encoding.label))
+    if (found.rule == EncodingRule::Declaration
+        && (after.rule != EncodingRule::Declaration || after.label != found.label))
         return failed("the change would move the character set declaration past the first 1024 bytes");
     // A page that no longer has a byte outside ASCII reads the same in any
     // encoding, so UTF-8 now is no change.
-    const bool guessed = read.encoding.rule == EncodingRule::Fallback || read.encoding.rule == EncodingRule::Detected;
-    if (guessed && after.encoding != read.encoding.encoding && !isAscii(result.bytes)) {
+    const bool guessed = found.rule == EncodingRule::Fallback || found.rule == EncodingRule::Detected;
+    if (guessed && after.encoding != found.encoding && !isAscii(result.bytes)) {
         // The guess rests on the page's bytes, and new letters can tip it.
         // As references they add no byte the detector weighs.
         result = assemble(true);
         after = SniffEncoding(result.bytes);
     }
     const bool asciiNow = guessed && isAscii(result.bytes);
-    if (after.encoding != read.encoding.encoding && !asciiNow)
+    if (after.encoding != found.encoding && !asciiNow)
         return failed("the change would alter how the page's encoding is read");
     // Markup broken in ways the placement rules do not foresee could still
     // read the new bytes otherwise; nothing is written then.
-    const TPageRead again = ReadPage(result.bytes);
+    const TPageRead again = chosen ? ReadPage(result.bytes, read.encoding.encoding) : ReadPage(result.bytes);
     for (const TPageEdit &edit : edits) {
         const TPageElement *e = again.find(edit.key);
         if (edit.remove ? e != nullptr : (!e || e->value != edit.value))

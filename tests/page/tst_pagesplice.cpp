@@ -10,6 +10,7 @@
 using namespace velloran;
 
 Q_DECLARE_METATYPE(PageTagKind)
+Q_DECLARE_METATYPE(PageEncoding)
 
 namespace {
 
@@ -58,6 +59,8 @@ private slots:
     void writesOnlyTheChange_data();
     void writesOnlyTheChange();
     void editsSeveralAtOnce();
+    void writesAPageReadInAChosenEncoding_data();
+    void writesAPageReadInAChosenEncoding();
     void refusesWhatItCannotWriteSoundly_data();
     void refusesWhatItCannotWriteSoundly();
     void roundTripsInstalledPages();
@@ -264,6 +267,51 @@ void TestPageSplice::editsSeveralAtOnce()
                                        "  <meta property=\"og:title\" content=\"y\">\n"
                                        "  <title>y</title>\n</head>\n"));
     QVERIFY(onlyWrittenRangesDiffer(file, splice));
+}
+
+// A page that declares one encoding and holds another is read as the user
+// chose, yet browsers keep reading what it declares: the change must read
+// the same both ways.
+void TestPageSplice::writesAPageReadInAChosenEncoding_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<PageEncoding>("chosen");
+    QTest::addColumn<QByteArray>("value"); // UTF-8
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("UTF-8 bytes under a windows-1252 declaration")
+        << QByteArray("<head><meta charset=windows-1252><title>Caf\xC3\xA9</title>\n"
+                      "<meta name=description content=\"x\"></head>")
+        << PageEncoding::Utf8 << QByteArray("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC")
+        << QByteArray("<head><meta charset=windows-1252><title>Caf\xC3\xA9</title>\n"
+                      "<meta name=description content=\"&#233;t&#233; &#8364;\"></head>");
+    QTest::newRow("windows-1252 bytes under no declaration, read as windows-1252 anyway")
+        << QByteArray("<head><title>Caf\xE9</title></head>") << PageEncoding::Windows1252
+        << QByteArray("\xC3\xA9") << QByteArray("<head><title>\xE9</title></head>");
+    QTest::newRow("the encoding browsers find, chosen")
+        << QByteArray("<head><meta charset=utf-8><title>a</title></head>") << PageEncoding::Utf8
+        << QByteArray("\xC3\xA9") << QByteArray("<head><meta charset=utf-8><title>\xC3\xA9</title></head>");
+}
+
+void TestPageSplice::writesAPageReadInAChosenEncoding()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(PageEncoding, chosen);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, expected);
+
+    const std::string file = stringOf(page);
+    const TPageRead read = ReadPage(file, chosen);
+    QVERIFY(read.ok);
+    const TPageTagKey key = page.contains("description") ? TPageTagKey{PageTagKind::MetaName, "description"}
+                                                         : TPageTagKey{PageTagKind::Title, ""};
+    const TPageSplice splice = SplicePage(file, read, {{key, stringOf(value), false}});
+    QVERIFY2(splice.ok, splice.problem.c_str());
+    QCOMPARE(bytesOf(splice.bytes), expected);
+    QVERIFY(onlyWrittenRangesDiffer(file, splice));
+    // Read as the user chose and as a browser finds it, the value is the same.
+    QCOMPARE(bytesOf(ReadPage(splice.bytes, chosen).find(key)->value), value);
+    QCOMPARE(bytesOf(ReadPage(splice.bytes).find(key)->value), value);
 }
 
 void TestPageSplice::refusesWhatItCannotWriteSoundly_data()
