@@ -332,6 +332,7 @@ TPageSave SavePageFile(const std::string &path, std::string_view bytes, const TP
         save.problem = problem;
         save.reason = error ? std::strerror(error) : "";
         save.backup.clear();
+        save.stamp = {};
         return save;
     };
 
@@ -363,6 +364,12 @@ TPageSave SavePageFile(const std::string &path, std::string_view bytes, const TP
         }
         if (!writeAll(fd.fd, bytes) || !finishFile(fd.fd, old))
             return fail(PageSaveProblem::CannotWrite, errno);
+        // Taken of the new file itself, so that a change someone makes
+        // after the rename is not mistaken for ours at the next save.
+        struct stat st;
+        if (::fstat(fd.fd, &st) != 0)
+            return fail(PageSaveProblem::CannotWrite, errno);
+        save.stamp = stampOf(st, bytes);
     }
 
     // As late as can be, so that a change made while the new file was

@@ -76,6 +76,7 @@ struct TPageSave
     std::string reason; // the system's words, when it gave any
     std::string target; // the file written: the path with symbolic links followed
     std::string backup; // where the old bytes were kept; empty when none
+    TPageFileStamp stamp; // of the file as written, for the next save to check against
     bool ok() const { return problem == PageSaveProblem::None; }
 };
 

@@ -271,9 +271,11 @@ void TestPageFile::saves()
     expected.sort();
     QCOMPARE(listing(site), expected);
 
-    // What was saved is what the next save compares with.
+    // What was saved is what the next save compares with: the stamp the
+    // save gives is the file's as it now is.
     const TPageFile again = LoadPageFile(local(path));
-    QVERIFY(SavePageFile(local(path), kOld, again.stamp, {false}).ok());
+    QVERIFY(save.stamp == again.stamp);
+    QVERIFY(SavePageFile(local(path), kOld, save.stamp, {false}).ok());
     QCOMPARE(readFile(target), QByteArray(kOld));
 }
 
