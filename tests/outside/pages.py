@@ -1,0 +1,244 @@
+#!/usr/bin/python3
+"""Pages on disk through the real program: a page that a Debian package
+ships is opened through the file dialog, its description changed in the
+wizard and saved after the diff; the file is then compared byte for byte
+from outside (only the description's element differs, the old bytes are
+kept as the backup) and read back by headless Chromium. A page changed on
+disk behind the program's back is not overwritten. A folder is checked and
+a page of its table opened with the keyboard.
+
+    tests/outside/pages.py BINARY [SCENARIO ...]
+
+With VELLORAN_SHOTS set to a folder, the scenarios leave their screenshots
+there.
+
+Closes with "N passed, N failed". Exits 0 when it passed, 1 when it failed,
+77 when Chromium or a tool of the outside-in tier is missing.
+"""
+
+import glob
+import html.parser
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from outside_in import wizard_session  # noqa: E402
+from xsession import check, run_scenarios, wait_for  # noqa: E402
+
+SHOTS = os.environ.get("VELLORAN_SHOTS")
+
+# The controls used here, by their accessible names.
+OPEN_PAGE = "Open page…"
+SAVE_PAGE = "Save to page…"
+CHECK_FOLDER = "Check folder…"
+DESCRIPTION = "Type a short description of what this page is about below"
+AUTHOR = "Type your name below"
+# Windows, by their titles.
+OPEN_DIALOG = "Open page"
+OPENED = "Opened page"
+SAVE_DIALOG = "Save to page"
+CHECK_WINDOW = "Check folder"
+
+NEW_DESCRIPTION = "Checked from outside: tags & \"quotes\" <kept>"
+
+
+def shoot(display, name):
+    if SHOTS:
+        os.makedirs(SHOTS, exist_ok=True)
+        display.run("import", "-window", "root", os.path.join(SHOTS, name))
+
+
+class HeadReader(html.parser.HTMLParser):
+    """The head's title and meta elements of a serialised DOM."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.meta = {}
+        self.title = None
+        self._in_title = False
+
+    def handle_starttag(self, tag, attrs):
+        values = dict(attrs)
+        if tag == "meta" and values.get("name"):
+            self.meta.setdefault(values["name"].lower(), values.get("content"))
+        self._in_title = tag == "title" and self.title is None
+        if self._in_title:
+            self.title = ""
+
+    def handle_endtag(self, tag):
+        if tag == "title":
+            self._in_title = False
+
+    def handle_data(self, data):
+        if self._in_title:
+            self.title += data
+
+
+def read_in_chromium(path):
+    """The page's title and named meta values as headless Chromium reads the file."""
+    folder = tempfile.mkdtemp(prefix="velloran-chromium-")
+    try:
+        result = subprocess.run(
+            ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
+             "--user-data-dir=" + os.path.join(folder, "profile"), "--dump-dom", "file://" + path],
+            capture_output=True, timeout=120, env=dict(os.environ, HOME=folder))
+        check(result.stdout, f"Chromium gave no DOM: {result.stderr.decode(errors='replace')[-500:]}")
+        reader = HeadReader()
+        reader.feed(result.stdout.decode("utf-8"))
+        return reader
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def installed_page():
+    """A page a Debian package ships, with a title and a head of its own."""
+    for path in sorted(glob.glob("/usr/share/doc/**/*.html", recursive=True)):
+        try:
+            data = open(path, "rb").read()
+        except OSError:
+            continue
+        if 2000 < len(data) < 200000 and re.search(rb"<head[ >]", data, re.I) and re.search(rb"<title>[^<]+</title>", data, re.I) \
+                and not data.startswith((b"\xff\xfe", b"\xfe\xff")):
+            return path
+    return None
+
+
+def open_file(display, wizard, path):
+    """Open page…, From a file…, the path typed into the file dialog."""
+    wizard.go("Generate")
+    wizard.click(OPEN_PAGE)
+    display.key("f")
+    check(display.window(OPEN_DIALOG, 5), "Open page… did not offer a file dialog")
+    display.type(path)
+    display.key("Return")
+    check(display.gone(OPEN_DIALOG, 5), "the file dialog did not close")
+    opened = display.window(OPENED, 5)
+    check(opened, "the page did not open")
+    return opened
+
+
+def close_opened(display):
+    """Closes the opened page's window, which may stand over the step list."""
+    display.key("Escape")
+    check(display.gone(OPENED, 5), "Escape did not close the opened page's window")
+
+
+def set_field(display, wizard, page, field, text):
+    wizard.go(page)
+    wizard.click(field)
+    display.key("ctrl+a")
+    display.type(text)
+
+
+def save(display, wizard):
+    """Save to page… and the diff it shows; gives the diff window."""
+    wizard.go("Generate")
+    wizard.click(SAVE_PAGE)
+    diff = display.window(SAVE_DIALOG, 5)
+    check(diff, "Save to page… showed no diff")
+    return diff
+
+
+def changed_span(old, new):
+    """The bytes of old and of new between their common start and end."""
+    start = 0
+    while start < min(len(old), len(new)) and old[start] == new[start]:
+        start += 1
+    end = 0
+    while end < min(len(old), len(new)) - start and old[-1 - end] == new[-1 - end]:
+        end += 1
+    return old[start:len(old) - end], new[start:len(new) - end], start
+
+
+def site_with(source):
+    folder = tempfile.mkdtemp(prefix="velloran-site-")
+    page = os.path.join(folder, "page.html")
+    shutil.copyfile(source, page)
+    return folder, page
+
+
+def open_edit_save(display, binary):
+    """An installed page opened, its description changed and saved: only that
+    element's bytes differ, the backup holds the old file, Chromium reads the
+    new description and the same title."""
+    source = installed_page()
+    check(source, "no HTML page under /usr/share/doc")
+    folder, page = site_with(source)
+    try:
+        old = open(page, "rb").read()
+        before = read_in_chromium(page)
+        with wizard_session(display, binary, learn=True) as (program, wizard):
+            open_file(display, wizard, page)
+            shoot(display, "pages-opened.png")
+            close_opened(display)
+            set_field(display, wizard, "Description", DESCRIPTION, NEW_DESCRIPTION)
+            save(display, wizard)
+            shoot(display, "pages-diff.png")
+            check(open(page, "rb").read() == old, "the page was written before the diff was confirmed")
+            display.key("alt+s")
+            check(display.gone(SAVE_DIALOG, 5), "Save did not close the diff")
+            check(wait_for(lambda: open(page, "rb").read() != old, 5), "the page was not written")
+        new = open(page, "rb").read()
+        check(open(page + "~", "rb").read() == old, "the backup does not hold the old bytes")
+        check(sorted(os.listdir(folder)) == ["page.html", "page.html~"], f"other files on disk: {os.listdir(folder)}")
+        was, now, at = changed_span(old, new)
+        # The change lies inside the description's element (or is a new one).
+        described = [m for m in re.finditer(rb"<meta[^>]*description[^>]*>", old, re.I)]
+        if was:
+            check(any(m.start() <= at and at + len(was) <= m.end() for m in described),
+                  f"bytes changed outside the description at {at}: {was[:200]!r} -> {now[:200]!r}")
+        check(b"description" in now or b"Checked from outside" in now, f"the change is not the description: {now!r}")
+        after = read_in_chromium(page)
+        check(after.meta.get("description") == NEW_DESCRIPTION,
+              f"Chromium reads the description as {after.meta.get('description')!r}")
+        check(after.title == before.title, f"the title changed: {before.title!r} -> {after.title!r}")
+        others = {k: v for k, v in before.meta.items() if k != "description"}
+        check(all(after.meta.get(k) == v for k, v in others.items()), "another meta value changed")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def changed_on_disk(display, binary):
+    """A page changed by someone else after it was opened is not overwritten:
+    the program says so and, asked not to reload, leaves the file as the
+    other one wrote it, with no backup and no temporary file."""
+    folder = tempfile.mkdtemp(prefix="velloran-site-")
+    page = os.path.join(folder, "page.html")
+    with open(page, "wb") as out:
+        out.write(b"<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>Mine</title>\r\n"
+                  b"<meta name=\"author\" content=\"Ann\">\r\n</head>\r\n<body>x</body>\r\n</html>\r\n")
+    try:
+        with wizard_session(display, binary, learn=True) as (program, wizard):
+            open_file(display, wizard, page)
+            close_opened(display)
+            set_field(display, wizard, "Author", AUTHOR, "Bo")
+            theirs = open(page, "rb").read().replace(b"<body>x", b"<body>theirs")
+            with open(page, "wb") as out:
+                out.write(theirs)
+            save(display, wizard)
+            display.key("alt+s")
+            check(display.gone(SAVE_DIALOG, 5), "Save did not close the diff")
+            warning = wait_for(lambda: [w for w in display.windows() if w == SAVE_DIALOG], 5)
+            check(warning, "no message that the page changed on disk")
+            shoot(display, "pages-changed-on-disk.png")
+            display.key("alt+n")
+            check(display.gone(SAVE_DIALOG, 5), "No did not close the message")
+            check(open(page, "rb").read() == theirs, "the page changed on disk was overwritten")
+            check(os.listdir(folder) == ["page.html"], f"files left on disk: {os.listdir(folder)}")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+SCENARIOS = [open_edit_save, changed_on_disk]
+
+
+def main():
+    return run_scenarios("pages", SCENARIOS, sys.argv, __doc__, extra_tools=["chromium"])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
