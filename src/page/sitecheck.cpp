@@ -450,16 +450,14 @@ TPageCheck CheckPageFile(const std::string &path, const std::string &root, const
 TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress &progress)
 {
     TPageListing listing;
-    std::set<std::pair<dev_t, ino_t>> seenFiles;
     std::set<std::pair<dev_t, ino_t>> seenFolders;
     std::size_t asked = 0;
     const auto problem = [&listing](const std::string &path, std::string rule, std::string text,
                                     const char *source) {
         listing.problems.push_back({AdviceLevel::Warning, std::move(rule), std::move(text), source, path, {}, {}});
     };
-    const auto addPage = [&](const std::string &path, const std::string &root, const struct stat *st) {
-        if (st && !seenFiles.insert({st->st_dev, st->st_ino}).second)
-            return;
+    // Links to one file are pages of their own, as a server publishes them.
+    const auto addPage = [&listing](const std::string &path, const std::string &root) {
         listing.pages.push_back({path, root});
     };
     const auto isPageName = [](const std::string &name) {
@@ -491,15 +489,27 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
             continue;
         }
         if (!S_ISDIR(st.st_mode)) {
-            addPage(given, folderOf(given), &st);
+            addPage(given, folderOf(given));
             continue;
         }
         std::string root = given;
         while (root.size() > 1 && root.back() == '/')
             root.pop_back();
         std::vector<Folder> stack{{root, {{st.st_dev, st.st_ino}}}};
+        // Folders reached through a symbolic link wait until the real tree
+        // is walked, so that a folder reached both ways is listed under
+        // its own name.
+        std::vector<Folder> linked;
         seenFolders.insert({st.st_dev, st.st_ino});
-        while (!stack.empty()) {
+        while (!stack.empty() || !linked.empty()) {
+            if (stack.empty()) {
+                Folder next = std::move(linked.front());
+                linked.erase(linked.begin());
+                // A folder reached again by another link is listed once.
+                if (seenFolders.insert(next.chain.back()).second)
+                    stack.push_back(std::move(next));
+                continue;
+            }
             Folder folder = std::move(stack.back());
             stack.pop_back();
             if (progress && !progress(0, 0, folder.path)) {
@@ -516,22 +526,35 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
                         kLinkSource);
                 continue;
             }
-            std::vector<std::string> names;
+            std::vector<std::pair<std::string, unsigned char>> names;
             while (const dirent *entry = ::readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..")
-                    names.push_back(name);
+                const char *name = entry->d_name;
+                if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+                    names.emplace_back(name, entry->d_type);
             }
             ::closedir(dir);
             std::sort(names.begin(), names.end());
             std::vector<Folder> below;
-            for (const std::string &name : names) {
+            for (const auto &[name, type] : names) {
                 const std::string path = joined(folder.path, name);
+                // Most entries are plain pages or other files: the folder's
+                // listing says so without asking the file system again.
+                if (type == DT_REG) {
+                    if (isPageName(name))
+                        addPage(path, root);
+                    continue;
+                }
+                bool link = type == DT_LNK;
                 struct stat entry{};
+                if (type == DT_UNKNOWN) {
+                    if (::lstat(path.c_str(), &entry) != 0)
+                        continue;
+                    link = S_ISLNK(entry.st_mode);
+                }
                 if (::stat(path.c_str(), &entry) != 0) {
                     // A dangling link named as a page is a page that is missing.
                     if (isPageName(name))
-                        listing.pages.push_back({path, root});
+                        addPage(path, root);
                     else if (errno == ELOOP)
                         problem(path, "folder-loop",
                                 "\u201C" + path + "\u201D is a symbolic link that leads to itself, so it is not listed.",
@@ -546,14 +569,14 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
                                 kLinkSource);
                         continue;
                     }
-                    // A folder reached again by another link is listed once.
-                    if (!seenFolders.insert(id).second)
-                        continue;
                     Folder next{path, folder.chain};
                     next.chain.push_back(id);
-                    below.push_back(std::move(next));
+                    if (link)
+                        linked.push_back(std::move(next));
+                    else if (seenFolders.insert(id).second)
+                        below.push_back(std::move(next));
                 } else if (S_ISREG(entry.st_mode) && isPageName(name)) {
-                    addPage(path, root, &entry);
+                    addPage(path, root);
                 }
                 if (progress && ++asked % 256 == 0 && !progress(0, 0, folder.path)) {
                     listing.cancelled = true;
@@ -568,6 +591,12 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
     }
     std::stable_sort(listing.pages.begin(), listing.pages.end(),
                      [](const TPageListing::TPage &a, const TPageListing::TPage &b) { return a.path < b.path; });
+    // A page named twice, or named and inside a folder named, is checked once.
+    listing.pages.erase(std::unique(listing.pages.begin(), listing.pages.end(),
+                                    [](const TPageListing::TPage &a, const TPageListing::TPage &b) {
+                                        return a.path == b.path;
+                                    }),
+                        listing.pages.end());
     return listing;
 }
 
