@@ -2,6 +2,9 @@
 
 #include <QtTest>
 
+#include <map>
+#include <set>
+
 #include <unistd.h>
 
 using namespace velloran;
@@ -72,6 +75,7 @@ private slots:
     void placesFindings();
     void readsTitleAndDescriptionAsShown();
     void speaksOnlyOfTagsThePageHas();
+    void namesEveryAdviceByARuleOfItsOwn();
     void placesCountLineEndsAndCharacters_data();
     void placesCountLineEndsAndCharacters();
     void findsAcrossPages();
@@ -201,6 +205,49 @@ void TestSiteCheck::speaksOnlyOfTagsThePageHas()
         "p.html", {});
     QCOMPARE(rulesOf(withLanguage.findings), (QStringList{"language-unused", "language-attribute"}));
     QVERIFY(QString::fromStdString(withLanguage.findings[1].text).contains("lang=\"fr\""));
+}
+
+void TestSiteCheck::namesEveryAdviceByARuleOfItsOwn()
+{
+    // Between them these pages draw every finding the advice has; each
+    // sentence must get an id of its own, and none the fallback.
+    const QByteArray pages[] = {
+        page("<title> </title><meta name=robots content=noindex><link rel=canonical href=a.html>"
+             "<meta property=og:image content=a.png><meta name=theme-color content=nope>"
+             "<meta name=keywords content=k><meta name=language content=Klingon>"
+             "<meta name=revisit-after content='7 days'><meta name=author content=A>"
+             "<meta name=rating content=general><meta name=copyright content=C>"
+             "<meta http-equiv=refresh content='x;URL=a.html'>"
+             "<meta http-equiv=page-enter content='revealTrans(Transition=3,Duration=1.000)'>"),
+        page("<title>" + QByteArray(70, 't') + "</title><meta name=description content='" + QByteArray(100, 'd')
+             + "'><meta name=robots content='INDEX, FOLLOW'><link rel=canonical href=https://example.org/>"
+               "<meta property=og:image content=https://example.org/a.png><meta name=language content=English>"
+               "<meta http-equiv=refresh content='5;URL=https://other.example/'>"),
+        page("<title>T</title><meta name=description content=d><meta property=og:image:alt content=x>"
+             "<meta name=twitter:card content=summary_large_image><meta http-equiv=refresh content='0;URL=a.html'>"),
+    };
+    std::map<std::string, std::string> ruleOfText;
+    std::set<std::string> rules;
+    for (const QByteArray &bytes : pages) {
+        for (const TSiteFinding &f : CheckPageBytes(stringOf(bytes), "p.html", tenPixelOptions()).findings) {
+            QVERIFY2(f.rule != "advice", f.text.c_str());
+            const std::string stem = f.text.substr(0, 40);
+            if (ruleOfText.count(stem))
+                QCOMPARE(ruleOfText[stem], f.rule);
+            ruleOfText[stem] = f.rule;
+            rules.insert(f.rule);
+        }
+    }
+    QCOMPARE(rules.size(), ruleOfText.size());
+    for (const char *rule : {"title-missing", "title-cut", "description-missing", "description-cut",
+                             "robots-noindex", "robots-default", "canonical-not-absolute", "image-not-absolute",
+                             "card-without-image", "image-alt-missing", "image-alt-without-image",
+                             "theme-colour-invalid", "keywords-unused", "language-unused", "language-attribute",
+                             "revisit-unused", "author-unused", "rating-no-effect", "copyright-unused",
+                             "refresh-delay-invalid", "refresh-timed", "refresh-canonical-conflict",
+                             "refresh-instant", "refresh-server-redirect", "transitions-unused",
+                             "transitions-retired"})
+        QVERIFY2(rules.count(rule), rule);
 }
 
 void TestSiteCheck::placesCountLineEndsAndCharacters_data()
