@@ -25,12 +25,13 @@ TSiteCheckOptions tenPixelOptions()
     return options;
 }
 
-QByteArray utf16le(const QString &text)
+QByteArray utf16(const QString &text, bool bigEndian)
 {
-    QByteArray out("\xFF\xFE", 2);
+    QByteArray out = bigEndian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
     for (QChar c : text) {
-        out += char(c.unicode() & 0xFF);
-        out += char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
     }
     return out;
 }
@@ -112,9 +113,16 @@ void TestSiteCheck::placesFindings_data()
     QTest::newRow("characters, not bytes")
         << QByteArray("<head><title>\xC3\xA9\xC3\xA9\xE2\x82\xAC</title><meta name=keywords content=k>")
         << "keywords-unused" << 1 << 25;
-    QTest::newRow("UTF-16 with CR LF")
-        << utf16le(QString::fromUtf8("<head>\r\n<title>\xC3\xA9</title><meta name=keywords content=k>"))
+    QTest::newRow("UTF-16LE with CR LF")
+        << utf16(QString::fromUtf8("<head>\r\n<title>\xC3\xA9</title><meta name=keywords content=k>"), false)
         << "keywords-unused" << 2 << 17;
+    QTest::newRow("UTF-16BE with CR and a character beyond the BMP")
+        << utf16(QString::fromUtf8("<head>\r<title>\xF0\x9F\x98\x80</title>\r\r<meta name=keywords content=k>"),
+                 true)
+        << "keywords-unused" << 4 << 1;
+    QTest::newRow("UTF-16BE column after a character beyond the BMP")
+        << utf16(QString::fromUtf8("<head><title>\xF0\x9F\x98\x80</title><meta name=keywords content=k>"), true)
+        << "keywords-unused" << 1 << 23;
     QTest::newRow("windows-1252 undeclared")
         << QByteArray("<head><title>caf\xE9</title>\n<meta name=keywords content=k>") << "encoding-undeclared" << 1
         << 1;
