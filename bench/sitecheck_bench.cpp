@@ -40,7 +40,7 @@ double msSince(std::chrono::steady_clock::time_point start)
 double cpuMs(const rusage &usage)
 {
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
-            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
 double ownCpuMs()
@@ -81,9 +81,12 @@ std::string generatedPage(int n)
     int paragraph = 0;
     while (page.size() < 20 * 1024 - 600) {
         page += "<article id=\"a" + std::to_string(paragraph) + "\">\n<h2>On steeping, part "
-                + std::to_string(paragraph) + "</h2>\n<p>Water just off the boil suits black tea; green tea wants it "
-                  "cooler, near 80&nbsp;\xC2\xB0" "C, or its leaves turn bitter. See <a href=\"/notes/"
-                + std::to_string((n + paragraph) % 500) + ".html\">the notes</a> and <em>taste</em> as you go.</p>\n"
+                + std::to_string(paragraph)
+                + "</h2>\n<p>Water just off the boil suits black tea; green tea wants it "
+                  "cooler, near 80&nbsp;\xC2\xB0"
+                  "C, or its leaves turn bitter. See <a href=\"/notes/"
+                + std::to_string((n + paragraph) % 500)
+                + ".html\">the notes</a> and <em>taste</em> as you go.</p>\n"
                   "<ul><li>Leaves: <strong>2 g</strong></li><li>Water: 200 ml</li><li>Time: 3 min</li></ul>\n"
                   "<p class=\"aside\">Caf\xC3\xA9s brew stronger &amp; longer; <code>t &lt; 5</code> minutes.</p>\n"
                   "</article>\n";
@@ -109,7 +112,8 @@ std::string readFile(const std::string &path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return bytes;
-    struct stat st{};
+    struct stat st
+    { };
     if (::fstat(fd, &st) == 0)
         bytes.resize(std::size_t(st.st_size));
     std::size_t got = 0;
@@ -143,7 +147,8 @@ Timing runProgram(const std::string &folder, int &status)
     return {msSince(start), cpuMs(usage)};
 }
 
-void removeTree(const std::string &folder, const std::vector<std::string> &files, const std::vector<std::string> &dirs)
+void removeTree(const std::string &folder, const std::vector<std::string> &files,
+                const std::vector<std::string> &dirs)
 {
     for (const std::string &file : files)
         ::unlink(file.c_str());
@@ -236,7 +241,9 @@ int main(int argc, char *argv[])
         const double o = medianOf(ours, field), r = medianOf(a, field);
         std::printf("| %s, %d pages, %s (vs reading + gumbo alone) | %.1f ms | %.1f ms | %.2f | %s | %s |\n", what,
                     pages, unit, o, r, o / r, judged ? "<= 1.5 x" : "informative",
-                    !judged ? "-" : o <= 1.5 * r ? "yes" : "no");
+                    !judged        ? "-"
+                    : o <= 1.5 * r ? "yes"
+                                   : "no");
     };
     row("site check core", b, &Timing::cpuMs, "processor time", true);
     row("velloran-check process", c, &Timing::cpuMs, "processor time", true);
