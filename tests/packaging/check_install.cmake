@@ -4,7 +4,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-foreach(path bin/velloran share/applications/velloran.desktop share/icons/hicolor/scalable/apps/velloran.svg
+foreach(path bin/velloran bin/velloran-check share/man/man1/velloran-check.1.gz share/applications/velloran.desktop share/icons/hicolor/scalable/apps/velloran.svg
              share/man/man1/velloran.1.gz share/doc/velloran/copyright share/doc/velloran/changelog.gz
              share/metainfo/example.velloran.Velloran.metainfo.xml)
     if(NOT EXISTS "${PREFIX}/${path}")
@@ -19,7 +19,7 @@ foreach(line "Exec=velloran" "Icon=velloran" "Type=Application")
     endif()
 endforeach()
 # The manual page and the changelog go in compressed, not as copies of the text.
-foreach(path share/man/man1/velloran.1.gz share/doc/velloran/changelog.gz)
+foreach(path share/man/man1/velloran.1.gz share/man/man1/velloran-check.1.gz share/doc/velloran/changelog.gz)
     file(READ "${PREFIX}/${path}" head LIMIT 2 HEX)
     if(NOT head STREQUAL "1f8b")
         message(FATAL_ERROR "not gzip-compressed: ${path}")

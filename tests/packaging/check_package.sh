@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a finished build and checks it as a Debian
 # maintainer would before accepting it: lintian without errors or warnings,
-# the AppStream and desktop entry validators without complaints, a stripped
-# program, and the installed program answering --version with no display.
+# the AppStream and desktop entry validators without complaints, stripped
+# programs, and the installed programs answering --version with no display.
 #
 # usage: check_package.sh CPACK BUILD_DIR SOURCE_DIR VERSION SCRATCH_DIR
 set -euo pipefail
@@ -68,9 +68,12 @@ echo "(matches LICENSE)"
 
 echo "== stripped"
 binary=$root/usr/bin/velloran
-if readelf -S "$binary" | grep -Eq '\.(debug_info|symtab)'; then
-    fail "the program in the package is not stripped"
-fi
+for program in "$binary" "$root/usr/bin/velloran-check"; do
+    [[ -f $program ]] || fail "no $program in the package"
+    if readelf -S "$program" | grep -Eq '\.(debug_info|symtab)'; then
+        fail "$program in the package is not stripped"
+    fi
+done
 echo "(no debug information, no symbol table)"
 
 echo "== the installed program, no display"
@@ -82,5 +85,11 @@ echo "$answer"
 usage=$(run --help) || fail "--help exits with status $?"
 [[ $usage == "Usage: velloran "* ]] || fail "--help says '$usage'"
 [[ -z $(ls -A "$scratch/home") ]] || fail "--help or --version wrote into the home directory"
+
+echo "== the installed velloran-check"
+answer=$("$root/usr/bin/velloran-check" --version) || fail "velloran-check --version exits with status $?"
+[[ $answer == "velloran-check (Velloran) $version" ]] || fail "velloran-check --version says '$answer'"
+echo "$answer"
+[[ -f $root/usr/share/man/man1/velloran-check.1.gz ]] || fail "no manual page for velloran-check"
 
 echo "package ok"

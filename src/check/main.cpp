@@ -1,0 +1,300 @@
+// velloran-check: the folder check for build scripts, without a display.
+#include "sansmeasure.h"
+#include "sitecheck.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] = "Usage: velloran-check [OPTION]... PATH...\n"
+                      "Check the HTML pages (.html, .htm) under each PATH, folders recursively:\n"
+                      "title and description (missing, cut in search results, shared with other\n"
+                      "pages), canonical addresses that name missing files, duplicated tags,\n"
+                      "encoding problems, and the advice Velloran gives about each tag.\n"
+                      "\n"
+                      "  --format=text   one line per finding, FILE:LINE:COLUMN: warning: ... (default)\n"
+                      "  --format=json   one JSON document\n"
+                      "  --base-url=URL  the address the folder is published at; canonical\n"
+                      "                  addresses under it are checked against the files\n"
+                      "  --help          print this help and exit\n"
+                      "  --version       print the version and exit\n"
+                      "\n"
+                      "Columns count characters, not bytes. Where a title or a description is cut\n"
+                      "is judged with the advance widths of Liberation Sans (Arial's metrics) at\n"
+                      "20 px and 14 px, kerning left aside, against 600 and 920 pixels.\n"
+                      "\n"
+                      "Exit status: 0 when nothing at warning level was found, 1 when something\n"
+                      "was, 2 for a usage error or a PATH that cannot be read.\n";
+
+enum class Format { Text, Json };
+
+using velloran::AdviceLevel;
+using velloran::TSiteFinding;
+
+const char *levelName(AdviceLevel level)
+{
+    return level == AdviceLevel::Warning ? "warning" : "note";
+}
+
+// Names and texts on one line each: a control character would split a
+// diagnostic in two for whatever reads the lines.
+void appendOneLine(std::string &out, const std::string &text)
+{
+    for (char c : text)
+        out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+}
+
+void appendText(std::string &out, const TSiteFinding &f)
+{
+    appendOneLine(out, f.path);
+    if (f.place.line > 0)
+        out += ':' + std::to_string(f.place.line) + ':' + std::to_string(f.place.column);
+    out += ": ";
+    out += levelName(f.level);
+    out += ": ";
+    appendOneLine(out, f.text);
+    // Angle brackets delimit an address in running text (RFC 3986, appendix C).
+    out += " <";
+    appendOneLine(out, f.source);
+    out += "> [";
+    out += f.rule;
+    out += "]\n";
+}
+
+// A JSON string of any bytes: valid UTF-8 is kept, every byte that is not
+// becomes U+FFFD, so the document stays valid whatever a file is named.
+void appendJsonString(std::string &out, const std::string &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += char(c);
+            } else if (c == '\n') {
+                out += "\\n";
+            } else if (c == '\t') {
+                out += "\\t";
+            } else if (c == '\r') {
+                out += "\\r";
+            } else if (c < 0x20 || c == 0x7F) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += char(c);
+            }
+            ++i;
+            continue;
+        }
+        // The length of a well-formed sequence, as Unicode table 3-7 allows them.
+        std::size_t length = 0;
+        if (c >= 0xC2 && c <= 0xDF)
+            length = 2;
+        else if (c >= 0xE0 && c <= 0xEF)
+            length = 3;
+        else if (c >= 0xF0 && c <= 0xF4)
+            length = 4;
+        bool ok = length > 0 && i + length <= n;
+        for (std::size_t k = 1; ok && k < length; ++k)
+            ok = (s[i + k] & 0xC0) == 0x80;
+        if (ok && length == 3)
+            ok = !(c == 0xE0 && s[i + 1] < 0xA0) && !(c == 0xED && s[i + 1] > 0x9F);
+        if (ok && length == 4)
+            ok = !(c == 0xF0 && s[i + 1] < 0x90) && !(c == 0xF4 && s[i + 1] > 0x8F);
+        if (ok) {
+            out.append(text, i, length);
+            i += length;
+        } else {
+            out += "\\ufffd";
+            ++i;
+        }
+    }
+    out += '"';
+}
+
+void appendJsonFinding(std::string &out, const TSiteFinding &f)
+{
+    out += "{\"level\":\"";
+    out += levelName(f.level);
+    out += "\",\"rule\":";
+    appendJsonString(out, f.rule);
+    out += ",\"message\":";
+    appendJsonString(out, f.text);
+    out += ",\"source\":";
+    appendJsonString(out, f.source);
+    out += ",\"path\":";
+    appendJsonString(out, f.path);
+    out += ",\"line\":" + std::to_string(f.place.line) + ",\"column\":" + std::to_string(f.place.column);
+    if (!f.others.empty()) {
+        out += ",\"others\":[";
+        for (std::size_t i = 0; i < f.others.size(); ++i) {
+            if (i)
+                out += ',';
+            appendJsonString(out, f.others[i]);
+        }
+        out += ']';
+    }
+    out += '}';
+}
+
+void appendJsonPlace(std::string &out, const char *name, const velloran::TSourcePlace &place)
+{
+    out += ",\"";
+    out += name;
+    out += "\":{\"line\":" + std::to_string(place.line) + ",\"column\":" + std::to_string(place.column) + '}';
+}
+
+void appendJsonPage(std::string &out, const velloran::TPageCheck &page)
+{
+    out += "{\"path\":";
+    appendJsonString(out, page.path);
+    out += ",\"read\":";
+    out += page.read ? "true" : "false";
+    out += ",\"encoding\":";
+    appendJsonString(out, page.encoding);
+    out += ",\"title\":";
+    if (page.hasTitle)
+        appendJsonString(out, page.title);
+    else
+        out += "null";
+    out += ",\"title_characters\":" + std::to_string(page.titleCharacters);
+    out += ",\"title_cut\":";
+    out += page.titleCut ? "true" : "false";
+    appendJsonPlace(out, "title_place", page.titlePlace);
+    out += ",\"description\":";
+    if (page.hasDescription)
+        appendJsonString(out, page.description);
+    else
+        out += "null";
+    out += ",\"description_characters\":" + std::to_string(page.descriptionCharacters);
+    out += ",\"description_cut\":";
+    out += page.descriptionCut ? "true" : "false";
+    appendJsonPlace(out, "description_place", page.descriptionPlace);
+    out += ",\"canonical\":";
+    appendJsonString(out, page.canonical);
+    appendJsonPlace(out, "canonical_place", page.canonicalPlace);
+    out += ",\"findings\":[";
+    for (std::size_t i = 0; i < page.findings.size(); ++i) {
+        if (i)
+            out += ',';
+        appendJsonFinding(out, page.findings[i]);
+    }
+    out += "]}";
+}
+
+void write(const std::string &text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+int usageError(const std::string &message)
+{
+    std::fprintf(stderr, "velloran-check: %s\nTry 'velloran-check --help' for more information.\n", message.c_str());
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    Format format = Format::Text;
+    velloran::TSiteCheckOptions options;
+    std::vector<std::string> paths;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnd || arg.empty() || arg[0] != '-' || arg == "-") {
+            paths.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnd = true;
+        } else if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("velloran-check (Velloran) %s\n", VELLORAN_VERSION);
+            return 0;
+        } else if (arg == "--format=text") {
+            format = Format::Text;
+        } else if (arg == "--format=json") {
+            format = Format::Json;
+        } else if (arg.compare(0, 9, "--format=") == 0) {
+            return usageError("unknown format '" + arg.substr(9) + "' (text or json)");
+        } else if (arg.compare(0, 11, "--base-url=") == 0) {
+            options.baseUrl = arg.substr(11);
+            if (!velloran::IsAbsoluteHttpAddress(options.baseUrl))
+                return usageError("--base-url needs an absolute http or https address, such as https://example.org/");
+        } else {
+            return usageError("unknown option '" + arg + "'");
+        }
+    }
+    if (paths.empty())
+        return usageError("no PATH to check");
+
+    options.measureTitle = velloran::SansTitleMeasure();
+    options.measureDescription = velloran::SansDescriptionMeasure();
+    const velloran::TSiteCheck site = velloran::CheckSite(paths, options);
+
+    // A page named on the command line that cannot be read is a path that cannot be read.
+    bool unreadable = site.listing.unreadablePath;
+    for (const velloran::TPageCheck &page : site.pages) {
+        if (page.fileProblem != velloran::PageFileProblem::None) {
+            for (const std::string &given : paths)
+                unreadable = unreadable || given == page.path;
+        }
+    }
+    const std::size_t warnings = site.count(AdviceLevel::Warning);
+    const std::size_t notes = site.count(AdviceLevel::Note);
+
+    std::string out;
+    if (format == Format::Text) {
+        for (const TSiteFinding &f : site.listing.problems)
+            appendText(out, f);
+        for (const velloran::TPageCheck &page : site.pages) {
+            for (const TSiteFinding &f : page.findings)
+                appendText(out, f);
+            if (out.size() > 1 << 16) {
+                write(out);
+                out.clear();
+            }
+        }
+    } else {
+        out += "{\"program\":\"velloran-check\",\"version\":\"" VELLORAN_VERSION "\",\"problems\":[";
+        for (std::size_t i = 0; i < site.listing.problems.size(); ++i) {
+            if (i)
+                out += ',';
+            appendJsonFinding(out, site.listing.problems[i]);
+        }
+        out += "],\"pages\":[";
+        for (std::size_t i = 0; i < site.pages.size(); ++i) {
+            if (i)
+                out += ',';
+            appendJsonPage(out, site.pages[i]);
+            if (out.size() > 1 << 16) {
+                write(out);
+                out.clear();
+            }
+        }
+        out += "],\"summary\":{\"pages\":" + std::to_string(site.pages.size())
+               + ",\"warnings\":" + std::to_string(warnings) + ",\"notes\":" + std::to_string(notes) + "}}\n";
+    }
+    write(out);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "velloran-check: cannot write the output: %s\n", std::strerror(errno));
+        return 2;
+    }
+    std::fprintf(stderr, "velloran-check: %zu page%s, %zu warning%s, %zu note%s\n", site.pages.size(),
+                 site.pages.size() == 1 ? "" : "s", warnings, warnings == 1 ? "" : "s", notes, notes == 1 ? "" : "s");
+    if (unreadable)
+        return 2;
+    return warnings > 0 ? 1 : 0;
+}

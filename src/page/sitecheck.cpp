@@ -1,0 +1,727 @@
+#include "sitecheck.h"
+
+#include "headtags.h"
+#include "metatags.h"
+#include "pagereader.h"
+#include "wizardblock.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <utility>
+
+namespace velloran {
+
+namespace {
+
+const char kTitleElementSource[] = "https://html.spec.whatwg.org/multipage/semantics.html#the-title-element";
+const char kMetaNamesSource[] = "https://html.spec.whatwg.org/multipage/semantics.html#standard-metadata-names";
+const char kTitleSource[] = "https://developers.google.com/search/docs/appearance/title-link";
+const char kSnippetSource[] = "https://developers.google.com/search/docs/appearance/snippet";
+const char kCanonicalSource[] =
+    "https://developers.google.com/search/docs/crawling-indexing/consolidate-duplicate-urls";
+const char kEncodingLabelsSource[] = "https://encoding.spec.whatwg.org/#names-and-labels";
+const char kCharsetSource[] = "https://html.spec.whatwg.org/multipage/semantics.html#charset";
+const char kFileSource[] = "https://html.spec.whatwg.org/multipage/parsing.html#the-input-byte-stream";
+const char kLinkSource[] = "https://man7.org/linux/man-pages/man7/path_resolution.7.html";
+
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// Strip and collapse ASCII white space, as document.title is read.
+std::string collapsed(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    bool space = false;
+    for (char c : text) {
+        if (isAsciiSpace(c)) {
+            space = !out.empty();
+            continue;
+        }
+        if (space)
+            out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+// The element a finding is placed at: the wizard's pages and the
+// companion's fields each read one kind of element.
+TPageTagKey keyOfPlace(AdvicePlace place)
+{
+    switch (place) {
+    case AdvicePlace::KeywordsPage:
+        return {PageTagKind::MetaName, "keywords"};
+    case AdvicePlace::DescriptionPage:
+        return {PageTagKind::MetaName, "description"};
+    case AdvicePlace::LanguagePage:
+        return {PageTagKind::MetaName, "language"};
+    case AdvicePlace::RobotsPage:
+        return {PageTagKind::MetaName, "robots"};
+    case AdvicePlace::RevisitPage:
+        return {PageTagKind::MetaName, "revisit-after"};
+    case AdvicePlace::AuthorPage:
+        return {PageTagKind::MetaName, "author"};
+    case AdvicePlace::RatingPage:
+        return {PageTagKind::MetaName, "rating"};
+    case AdvicePlace::CopyrightPage:
+        return {PageTagKind::MetaName, "copyright"};
+    case AdvicePlace::RefreshPage:
+        return {PageTagKind::HttpEquiv, "refresh"};
+    case AdvicePlace::TransitionsPage:
+        return {PageTagKind::HttpEquiv, "page-enter"};
+    case AdvicePlace::TitleField:
+        return {PageTagKind::Title, ""};
+    case AdvicePlace::CanonicalField:
+        return {PageTagKind::Link, "canonical"};
+    case AdvicePlace::ImageField:
+        return {PageTagKind::Property, "og:image"};
+    case AdvicePlace::ImageAltField:
+        return {PageTagKind::Property, "og:image:alt"};
+    case AdvicePlace::ThemeColourField:
+        return {PageTagKind::MetaName, "theme-color"};
+    }
+    return {};
+}
+
+bool contains(const std::string &text, const char *part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// A stable id for each of the advice's findings; the advice's sentences
+// may be reworded, so the id hangs on the few words that set them apart
+// and falls back to one id per place and level.
+std::string ruleOfAdvice(const TAdvice &a)
+{
+    const bool warning = a.level == AdviceLevel::Warning;
+    switch (a.place) {
+    case AdvicePlace::TitleField:
+        return warning ? "title-missing" : "title-cut";
+    case AdvicePlace::DescriptionPage:
+        return warning ? "description-missing" : "description-cut";
+    case AdvicePlace::RobotsPage:
+        return warning ? "robots-noindex" : "robots-default";
+    case AdvicePlace::CanonicalField:
+        return "canonical-not-absolute";
+    case AdvicePlace::ImageField:
+        return warning ? "image-not-absolute" : "card-without-image";
+    case AdvicePlace::ImageAltField:
+        return contains(a.text, "without a social image") ? "image-alt-without-image" : "image-alt-missing";
+    case AdvicePlace::ThemeColourField:
+        return "theme-colour-invalid";
+    case AdvicePlace::KeywordsPage:
+        return "keywords-unused";
+    case AdvicePlace::LanguagePage:
+        return contains(a.text, "lang=") ? "language-attribute" : "language-unused";
+    case AdvicePlace::RevisitPage:
+        return "revisit-unused";
+    case AdvicePlace::AuthorPage:
+        return "author-unused";
+    case AdvicePlace::RatingPage:
+        return "rating-no-effect";
+    case AdvicePlace::CopyrightPage:
+        return "copyright-unused";
+    case AdvicePlace::RefreshPage:
+        if (warning)
+            return contains(a.text, "ignore")      ? "refresh-delay-invalid"
+                   : contains(a.text, "canonical") ? "refresh-canonical-conflict"
+                                                   : "refresh-timed";
+        return contains(a.text, "server") ? "refresh-server-redirect" : "refresh-instant";
+    case AdvicePlace::TransitionsPage:
+        return contains(a.text, "retired") ? "transitions-retired" : "transitions-unused";
+    }
+    return "advice";
+}
+
+const char *keyLabel(PageTagKind kind)
+{
+    switch (kind) {
+    case PageTagKind::Title:
+        return "title";
+    case PageTagKind::MetaName:
+        return "meta name=";
+    case PageTagKind::HttpEquiv:
+        return "meta http-equiv=";
+    case PageTagKind::Property:
+        return "meta property=";
+    case PageTagKind::Link:
+        return "link rel=";
+    case PageTagKind::Charset:
+        return "character set declaration";
+    }
+    return "";
+}
+
+struct PageContext
+{
+    const TPageRead &read;
+    TPageCheck &check;
+
+    TSourcePlace placeOfText(std::size_t offset) const { return PlaceOfOffset(read.decoded.text, offset); }
+
+    // The used element of the key, or where the head's content begins.
+    TSourcePlace placeOf(const TPageTagKey &key) const
+    {
+        const TPageElement *e = read.find(key);
+        return placeOfText(e ? e->textRange.begin : read.headText.begin);
+    }
+
+    void add(AdviceLevel level, std::string rule, std::string text, const char *source, TSourcePlace place)
+    {
+        check.findings.push_back({level, std::move(rule), std::move(text), source, check.path, place, {}});
+    }
+};
+
+void sortFindings(std::vector<TSiteFinding> &findings)
+{
+    std::stable_sort(findings.begin(), findings.end(), [](const TSiteFinding &a, const TSiteFinding &b) {
+        return a.level == AdviceLevel::Warning && b.level != AdviceLevel::Warning;
+    });
+}
+
+std::string problemRule(PageFileProblem problem)
+{
+    switch (problem) {
+    case PageFileProblem::None:
+        return {};
+    case PageFileProblem::NotFound:
+        return "file-missing";
+    case PageFileProblem::NotAFile:
+        return "file-not-a-file";
+    case PageFileProblem::Unreadable:
+        return "file-unreadable";
+    case PageFileProblem::TooLarge:
+        return "file-too-large";
+    case PageFileProblem::NotText:
+        return "file-not-text";
+    }
+    return "file-unreadable";
+}
+
+bool fileExists(const std::string &path, bool &isFolder)
+{
+    struct stat st
+    { };
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    isFolder = S_ISDIR(st.st_mode);
+    return true;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecoded(const std::string &path)
+{
+    std::string out;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '%' && i + 2 < path.size() && hexValue(path[i + 1]) >= 0 && hexValue(path[i + 2]) >= 0) {
+            out += char(hexValue(path[i + 1]) * 16 + hexValue(path[i + 2]));
+            i += 2;
+        } else {
+            out += path[i];
+        }
+    }
+    return out;
+}
+
+std::string folderOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string joined(const std::string &folder, const std::string &rest)
+{
+    if (folder.empty() || folder.back() == '/')
+        return folder + rest;
+    return folder + "/" + rest;
+}
+
+// Whether the address has a scheme, as "mailto:" or "https:".
+bool hasScheme(const std::string &address)
+{
+    const std::size_t colon = address.find(':');
+    if (colon == std::string::npos || colon == 0)
+        return false;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const char c = address[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
+            return false;
+    }
+    return true;
+}
+
+// The file a canonical address names on disk, or "" when it names none
+// this check can tell about (another site, another scheme).
+std::string canonicalFile(const TPageCheck &page, const std::string &baseUrl)
+{
+    std::string address = page.canonical;
+    if (address.empty())
+        return {};
+    std::string path;
+    std::string folder;
+    if (IsAbsoluteHttpAddress(address)) {
+        if (!IsAbsoluteHttpAddress(baseUrl))
+            return {};
+        std::string base = ResolveAddress(baseUrl, baseUrl);
+        base.erase(std::min(base.find_first_of("?#"), base.size()));
+        if (base.empty() || base.back() != '/')
+            base += '/';
+        const std::string resolved = ResolveAddress(baseUrl, address);
+        if (resolved.compare(0, base.size(), base) != 0)
+            return {};
+        path = resolved.substr(base.size());
+        folder = page.root;
+    } else if (hasScheme(address) || address.compare(0, 2, "//") == 0) {
+        return {};
+    } else {
+        path = address;
+        folder = path.compare(0, 1, "/") == 0 ? page.root : folderOf(page.path);
+    }
+    path.erase(std::min(path.find_first_of("?#"), path.size()));
+    path = percentDecoded(path);
+    while (!path.empty() && path.front() == '/')
+        path.erase(0, 1);
+    // Servers answer a folder's address with its index page.
+    if (path.empty() || path.back() == '/')
+        return joined(joined(folder, path), "index.html");
+    return joined(folder, path);
+}
+
+bool canonicalFileExists(const std::string &file)
+{
+    bool isFolder = false;
+    if (fileExists(file, isFolder))
+        return !isFolder || fileExists(joined(file, "index.html"), isFolder)
+               || fileExists(joined(file, "index.htm"), isFolder);
+    // "index.html" guessed for a folder's address: "index.htm" does as well.
+    const std::string index = "/index.html";
+    if (file.size() >= index.size() && file.compare(file.size() - index.size(), index.size(), index) == 0)
+        return fileExists(file.substr(0, file.size() - 1), isFolder);
+    return false;
+}
+
+} // namespace
+
+TSourcePlace PlaceOfOffset(std::string_view text, std::size_t offset)
+{
+    offset = std::min(offset, text.size());
+    TSourcePlace place{1, 1};
+    const char *p = text.data();
+    const char *end = p + offset;
+    while (p < end) {
+        // Most of a page is neither a line end nor a continuation byte.
+        const char c = *p++;
+        if (c == '\n') {
+            ++place.line;
+            place.column = 1;
+        } else if (c == '\r') {
+            if (p < end && *p == '\n')
+                ++p;
+            ++place.line;
+            place.column = 1;
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            ++place.column;
+        }
+    }
+    return place;
+}
+
+TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const TSiteCheckOptions &options)
+{
+    TPageCheck check;
+    check.path = path;
+    const TPageRead read = ReadPage(bytes);
+    check.encoding = EncodingName(read.encoding.encoding);
+    PageContext page{read, check};
+    const TPageTagKey charsetKey{PageTagKind::Charset, ""};
+    if (!read.ok) {
+        page.add(AdviceLevel::Warning, "encoding-unsupported",
+                 "The page declares an encoding this check cannot read (" + read.encoding.problem + ").",
+                 kEncodingLabelsSource, {});
+        return check;
+    }
+    check.read = true;
+    if (!read.encoding.problem.empty())
+        page.add(AdviceLevel::Warning, "encoding-unsupported",
+                 "The page declares an encoding browsers do not know or this check cannot read ("
+                     + read.encoding.problem + "); it was read as " + check.encoding + ".",
+                 kEncodingLabelsSource, page.placeOf(charsetKey));
+    else if (read.encoding.rule == EncodingRule::Fallback)
+        page.add(AdviceLevel::Warning, "encoding-undeclared",
+                 "The page declares no encoding and is not UTF-8, so browsers guess it (here windows-1252).",
+                 kCharsetSource, {1, 1});
+
+    // The title and the description as readers of the search results see them.
+    if (const TPageElement *title = read.find({PageTagKind::Title, ""})) {
+        check.hasTitle = true;
+        check.title = collapsed(title->value);
+        check.titlePlace = page.placeOfText(title->textRange.begin);
+    }
+    const TPageElement *description = read.find({PageTagKind::MetaName, "description"});
+    if (description) {
+        check.hasDescription = true;
+        check.description = collapsed(CleanHeadText(description->value));
+        check.descriptionPlace = page.placeOfText(description->textRange.begin);
+    }
+    if (const TPageElement *canonical = read.find({PageTagKind::Link, "canonical"})) {
+        check.canonical = CleanHeadText(canonical->value);
+        check.canonicalPlace = page.placeOfText(canonical->textRange.begin);
+    }
+    check.titleCharacters = CountCodePoints(check.title);
+    check.descriptionCharacters = CountCodePoints(check.description);
+    if (options.measureTitle && !check.title.empty())
+        check.titleCut = FitSnippet(check.title, kTitleLimitPx, options.measureTitle).cut;
+    if (options.measureDescription && !check.description.empty())
+        check.descriptionCut = FitSnippet(check.description, kDescriptionLimitPx, options.measureDescription).cut;
+
+    // The wizard's block as the program builds it from the page's values,
+    // read back as the companion reads it. The wizard always writes a few
+    // lines (language, robots, ...); on a page that lacks them they would
+    // be findings about tags the page does not have, so they are left out.
+    TWizardBlock wizard = ReadWizardBlock(BuildMetaTags(TMetaTagTemplates(), read.metaValues));
+    wizard.tags.erase(std::remove_if(wizard.tags.begin(), wizard.tags.end(),
+                                     [&read](const TWizardTag &tag) {
+                                         const PageTagKind kind = tag.name == "refresh" || tag.name == "page-enter"
+                                                                          || tag.name == "page-exit"
+                                                                      ? PageTagKind::HttpEquiv
+                                                                      : PageTagKind::MetaName;
+                                         return !read.find({kind, tag.name});
+                                     }),
+                      wizard.tags.end());
+    for (TWizardTag &tag : wizard.tags) {
+        if (tag.name == "description")
+            tag.content = CleanHeadText(tag.content);
+    }
+    THeadTagValues head = read.headValues;
+    head.title = check.title;
+    const std::string *wizardDescription = wizard.find("description");
+    head.description = wizardDescription ? *wizardDescription : std::string();
+    TPreviewLimits limits;
+    limits.titlePastLimit = check.titleCut;
+    limits.descriptionPastLimit = check.descriptionCut;
+    for (const TAdvice &advice : BuildAdvice(wizard, head, limits)) {
+        TPageTagKey key = keyOfPlace(advice.place);
+        if (advice.place == AdvicePlace::TransitionsPage && !read.find(key))
+            key.name = "page-exit";
+        if (advice.place == AdvicePlace::ImageAltField && !read.find(key))
+            key.name = "og:image";
+        if (advice.place == AdvicePlace::ImageField && advice.level == AdviceLevel::Note)
+            key = {PageTagKind::MetaName, "twitter:card"};
+        page.add(advice.level, ruleOfAdvice(advice), advice.text, advice.source.c_str(), page.placeOf(key));
+    }
+
+    // Later elements of a key the reader passed over, in the reader's words.
+    std::size_t said = 0;
+    std::vector<const TPageElement *> firsts;
+    for (const TPageElement &e : read.elements) {
+        if (e.used)
+            continue;
+        if (std::any_of(firsts.begin(), firsts.end(), [&e](const TPageElement *f) { return f->key == e.key; }))
+            continue;
+        firsts.push_back(&e);
+    }
+    // The reader lists its notes in the order each key first occurs.
+    std::sort(firsts.begin(), firsts.end(), [&read](const TPageElement *a, const TPageElement *b) {
+        return read.find(a->key)->textRange.begin < read.find(b->key)->textRange.begin;
+    });
+    for (const TPageElement *e : firsts) {
+        std::string text = said < read.duplicates.size() ? read.duplicates[said]
+                                                         : std::string(keyLabel(e->key.kind)) + e->key.name
+                                                               + ": more than one element, the first is used";
+        ++said;
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        const char *source = e->key.kind == PageTagKind::Title  ? kTitleElementSource
+                             : e->key.kind == PageTagKind::Link ? kCanonicalSource
+                                                                : kMetaNamesSource;
+        page.add(AdviceLevel::Note, "tag-duplicate", text + ".", source, page.placeOfText(e->textRange.begin));
+    }
+    sortFindings(check.findings);
+    return check;
+}
+
+TPageCheck CheckPageFile(const std::string &path, const std::string &root, const TSiteCheckOptions &options)
+{
+    const TPageFile file = LoadPageFile(path);
+    TPageCheck check;
+    if (file.ok()) {
+        check = CheckPageBytes(file.bytes, path, options);
+    } else {
+        check.path = path;
+        check.fileProblem = file.problem;
+        check.findings.push_back({AdviceLevel::Warning,
+                                  problemRule(file.problem),
+                                  PageFileMessage(path, file),
+                                  kFileSource,
+                                  path,
+                                  {},
+                                  {}});
+    }
+    check.root = root;
+    return check;
+}
+
+TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress &progress)
+{
+    TPageListing listing;
+    std::set<std::pair<dev_t, ino_t>> seenFolders;
+    std::size_t asked = 0;
+    const auto problem = [&listing](const std::string &path, std::string rule, std::string text, const char *source) {
+        listing.problems.push_back({AdviceLevel::Warning, std::move(rule), std::move(text), source, path, {}, {}});
+    };
+    // Links to one file are pages of their own, as a server publishes them.
+    const auto addPage = [&listing](const std::string &path, const std::string &root) {
+        listing.pages.push_back({path, root});
+    };
+    const auto isPageName = [](const std::string &name) {
+        const std::size_t dot = name.rfind('.');
+        if (dot == std::string::npos || dot == 0)
+            return false;
+        std::string ext = name.substr(dot + 1);
+        for (char &c : ext)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return ext == "html" || ext == "htm";
+    };
+
+    // Depth first with an explicit stack: a deep tree cannot exhaust the
+    // call stack. `chain` holds the folders above, to tell a loop.
+    struct Folder
+    {
+        std::string path;
+        std::vector<std::pair<dev_t, ino_t>> chain;
+    };
+    for (const std::string &given : paths) {
+        if (listing.cancelled)
+            break;
+        struct stat st
+        { };
+        if (::stat(given.c_str(), &st) != 0) {
+            const int error = errno;
+            listing.unreadablePath = true;
+            problem(given, error == ENOENT || error == ENOTDIR ? "path-missing" : "path-unreadable",
+                    "\u201C" + given + "\u201D cannot be read: " + std::strerror(error) + ".", kLinkSource);
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            addPage(given, folderOf(given));
+            continue;
+        }
+        std::string root = given;
+        while (root.size() > 1 && root.back() == '/')
+            root.pop_back();
+        std::vector<Folder> stack{{root, {{st.st_dev, st.st_ino}}}};
+        // Folders reached through a symbolic link wait until the real tree
+        // is walked, so that a folder reached both ways is listed under
+        // its own name.
+        std::vector<Folder> linked;
+        seenFolders.insert({st.st_dev, st.st_ino});
+        while (!stack.empty() || !linked.empty()) {
+            if (stack.empty()) {
+                Folder next = std::move(linked.front());
+                linked.erase(linked.begin());
+                // A folder reached again by another link is listed once.
+                if (seenFolders.insert(next.chain.back()).second)
+                    stack.push_back(std::move(next));
+                continue;
+            }
+            Folder folder = std::move(stack.back());
+            stack.pop_back();
+            if (progress && !progress(0, 0, folder.path)) {
+                listing.cancelled = true;
+                break;
+            }
+            DIR *dir = ::opendir(folder.path.c_str());
+            if (!dir) {
+                const int error = errno;
+                if (folder.path == root)
+                    listing.unreadablePath = true;
+                problem(folder.path, "folder-unreadable",
+                        "The folder \u201C" + folder.path + "\u201D cannot be read: " + std::strerror(error) + ".",
+                        kLinkSource);
+                continue;
+            }
+            std::vector<std::pair<std::string, unsigned char>> names;
+            while (const dirent *entry = ::readdir(dir)) {
+                const char *name = entry->d_name;
+                if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+                    names.emplace_back(name, entry->d_type);
+            }
+            ::closedir(dir);
+            std::sort(names.begin(), names.end());
+            std::vector<Folder> below;
+            for (const auto &[name, type] : names) {
+                const std::string path = joined(folder.path, name);
+                // Most entries are plain pages or other files: the folder's
+                // listing says so without asking the file system again.
+                if (type == DT_REG) {
+                    if (isPageName(name))
+                        addPage(path, root);
+                    continue;
+                }
+                bool link = type == DT_LNK;
+                struct stat entry
+                { };
+                if (type == DT_UNKNOWN) {
+                    if (::lstat(path.c_str(), &entry) != 0)
+                        continue;
+                    link = S_ISLNK(entry.st_mode);
+                }
+                if (::stat(path.c_str(), &entry) != 0) {
+                    // A dangling link named as a page is a page that is missing.
+                    if (isPageName(name))
+                        addPage(path, root);
+                    else if (errno == ELOOP)
+                        problem(path, "folder-loop",
+                                "\u201C" + path
+                                    + "\u201D is a symbolic link that leads to itself, so it is not listed.",
+                                kLinkSource);
+                    continue;
+                }
+                if (S_ISDIR(entry.st_mode)) {
+                    const std::pair<dev_t, ino_t> id{entry.st_dev, entry.st_ino};
+                    if (std::find(folder.chain.begin(), folder.chain.end(), id) != folder.chain.end()) {
+                        problem(path, "folder-loop",
+                                "\u201C" + path + "\u201D leads back into a folder above it, so it is not listed.",
+                                kLinkSource);
+                        continue;
+                    }
+                    Folder next{path, folder.chain};
+                    next.chain.push_back(id);
+                    if (link)
+                        linked.push_back(std::move(next));
+                    else if (seenFolders.insert(id).second)
+                        below.push_back(std::move(next));
+                } else if (S_ISREG(entry.st_mode) && isPageName(name)) {
+                    addPage(path, root);
+                }
+                if (progress && ++asked % 256 == 0 && !progress(0, 0, folder.path)) {
+                    listing.cancelled = true;
+                    break;
+                }
+            }
+            if (listing.cancelled)
+                break;
+            for (auto it = below.rbegin(); it != below.rend(); ++it)
+                stack.push_back(std::move(*it));
+        }
+    }
+    std::stable_sort(listing.pages.begin(), listing.pages.end(),
+                     [](const TPageListing::TPage &a, const TPageListing::TPage &b) { return a.path < b.path; });
+    // A page named twice, or named and inside a folder named, is checked once.
+    listing.pages.erase(std::unique(listing.pages.begin(), listing.pages.end(),
+                                    [](const TPageListing::TPage &a, const TPageListing::TPage &b) {
+                                        return a.path == b.path;
+                                    }),
+                        listing.pages.end());
+    return listing;
+}
+
+void CheckAcrossPages(std::vector<TPageCheck> &pages, const TSiteCheckOptions &options)
+{
+    const auto shared = [&pages](bool TPageCheck::*has, std::string TPageCheck::*text,
+                                 TSourcePlace TPageCheck::*place, const char *rule, const char *what,
+                                 const char *source) {
+        std::unordered_map<std::string_view, std::vector<std::size_t>> byText;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (pages[i].*has && !(pages[i].*text).empty())
+                byText[pages[i].*text].push_back(i);
+        }
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (!(pages[i].*has) || (pages[i].*text).empty())
+                continue;
+            const std::vector<std::size_t> &same = byText[pages[i].*text];
+            if (same.size() < 2)
+                continue;
+            TSiteFinding finding{AdviceLevel::Warning, rule, {}, source, pages[i].path, pages[i].*place, {}};
+            for (std::size_t j : same) {
+                if (j != i)
+                    finding.others.push_back(pages[j].path);
+            }
+            finding.text = std::string("The ") + what + " is the same on " + std::to_string(same.size() - 1)
+                           + (same.size() == 2 ? " other page: " : " other pages: ");
+            // Long lists are named in `others`; the sentence names a few.
+            for (std::size_t k = 0; k < finding.others.size() && k < 3; ++k)
+                finding.text += (k ? ", " : "") + finding.others[k];
+            if (finding.others.size() > 3)
+                finding.text += ", \u2026";
+            finding.text += ".";
+            pages[i].findings.push_back(std::move(finding));
+        }
+    };
+    shared(&TPageCheck::hasTitle, &TPageCheck::title, &TPageCheck::titlePlace, "title-duplicate", "title",
+           kTitleSource);
+    shared(&TPageCheck::hasDescription, &TPageCheck::description, &TPageCheck::descriptionPlace,
+           "description-duplicate", "description", kSnippetSource);
+
+    for (TPageCheck &page : pages) {
+        const std::string file = canonicalFile(page, options.baseUrl);
+        if (file.empty() || canonicalFileExists(file))
+            continue;
+        page.findings.push_back({AdviceLevel::Warning,
+                                 "canonical-missing-file",
+                                 "The canonical address names " + file + ", which does not exist.",
+                                 kCanonicalSource,
+                                 page.path,
+                                 page.canonicalPlace,
+                                 {}});
+    }
+    for (TPageCheck &page : pages)
+        sortFindings(page.findings);
+}
+
+std::size_t TSiteCheck::count(AdviceLevel level) const
+{
+    std::size_t n = 0;
+    for (const TSiteFinding &f : listing.problems)
+        n += f.level == level;
+    for (const TPageCheck &page : pages) {
+        for (const TSiteFinding &f : page.findings)
+            n += f.level == level;
+    }
+    return n;
+}
+
+TSiteCheck CheckSite(const std::vector<std::string> &paths, const TSiteCheckOptions &options,
+                     const SiteProgress &progress)
+{
+    TSiteCheck site;
+    site.listing = ListPages(paths, progress);
+    if (site.listing.cancelled) {
+        site.cancelled = true;
+        return site;
+    }
+    const std::size_t total = site.listing.pages.size();
+    site.pages.reserve(total);
+    for (const TPageListing::TPage &page : site.listing.pages) {
+        site.pages.push_back(CheckPageFile(page.path, page.root, options));
+        if (progress && !progress(site.pages.size(), total, page.path)) {
+            site.cancelled = true;
+            return site;
+        }
+    }
+    CheckAcrossPages(site.pages, options);
+    return site;
+}
+
+} // namespace velloran

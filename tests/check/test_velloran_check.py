@@ -1,0 +1,151 @@
+#!/usr/bin/python3
+"""velloran-check run as a build script runs it: exit status, one diagnostic
+line exactly, the JSON document parsed back.
+
+    test_velloran_check.py BINARY [debian-docs]
+
+With "debian-docs" it checks the HTML pages Debian's packages ship under
+/usr/share/doc instead and prints how many pages and findings there were.
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BINARY = None
+
+CLEAN = (b"<!DOCTYPE html>\n<html><head>\n<title>Tea</title>\n"
+         b"<meta name=\"description\" content=\"Fresh tea, every day.\">\n</head><body></body></html>\n")
+
+
+def run(*args):
+    return subprocess.run([BINARY, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+class VelloranCheck(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.root = self.dir.name
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def test_exit_status(self):
+        write(self.root + "/clean/a.html", CLEAN)
+        write(self.root + "/bad/a.html", b"<html><head>\r\n<title>Tea</title>\r\n</head></html>")
+        clean = run(self.root + "/clean")
+        self.assertEqual(clean.returncode, 0, clean.stdout)
+        self.assertEqual(clean.stdout, b"")
+        self.assertEqual(clean.stderr, b"velloran-check: 1 page, 0 warnings, 0 notes\n")
+        self.assertEqual(run(self.root + "/bad").returncode, 1)
+        # Notes alone do not fail a build.
+        write(self.root + "/notes/a.html", CLEAN.replace(b"</head>", b"<meta name=keywords content=tea></head>"))
+        notes = run(self.root + "/notes")
+        self.assertEqual(notes.returncode, 0)
+        self.assertIn(b": note: ", notes.stdout)
+        for usage in ([], ["--format=xml", self.root], ["--bogus", self.root], ["--base-url=example.org", self.root]):
+            result = run(*usage)
+            self.assertEqual(result.returncode, 2, usage)
+            self.assertEqual(result.stdout, b"")
+            self.assertTrue(result.stderr.startswith(b"velloran-check: "), result.stderr)
+        self.assertEqual(run(self.root + "/clean", self.root + "/nowhere").returncode, 2)
+        # A page named by itself that cannot be read.
+        os.mkfifo(self.root + "/pipe.html")
+        self.assertEqual(run(self.root + "/pipe.html").returncode, 2)
+        # Options end at "--".
+        write(self.root + "/--help", CLEAN)
+        self.assertEqual(run("--", self.root + "/--help").returncode, 0)
+
+    def test_diagnostic_line(self):
+        write(self.root + "/site/a.html",
+              b"\xef\xbb\xbf<!DOCTYPE html>\r\n<html><head>\r\n  <title>Caf\xc3\xa9</title>\r\n"
+              b"  <link rel=canonical href=\"https://example.org/gone.html\">\r\n</head></html>\r\n")
+        result = run("--base-url=https://example.org/", self.root + "/site")
+        self.assertEqual(result.returncode, 1)
+        lines = result.stdout.decode().splitlines()
+        self.assertIn(self.root + "/site/a.html:4:3: warning: The canonical address names " + self.root
+                      + "/site/gone.html, which does not exist. "
+                      "<https://developers.google.com/search/docs/crawling-indexing/consolidate-duplicate-urls> "
+                      "[canonical-missing-file]", lines)
+        self.assertIn(self.root + "/site/a.html:2:13: warning: The page has no description, so search engines "
+                      "make up its snippet from the page's text. "
+                      "<https://developers.google.com/search/docs/appearance/snippet> [description-missing]", lines)
+        # Without the base address the absolute address is left alone.
+        self.assertNotIn(b"canonical-missing-file", run(self.root + "/site").stdout)
+
+    def test_json(self):
+        write(self.root + "/site/a.html", CLEAN)
+        write(self.root + "/site/b.html", CLEAN)
+        write(self.root + "/site/c.htm", b"<title>" + b"W" * 40 + b"</title>")
+        # A file name that is not UTF-8, with a quote and a tab in it.
+        bad_name = os.fsencode(self.root) + b"/site/\xff\"q\"\t.html"
+        with open(bad_name, "wb") as f:
+            f.write(b"<title>x</title>")
+        result = run("--format=json", self.root + "/site")
+        self.assertEqual(result.returncode, 1)
+        document = json.loads(result.stdout.decode("utf-8"))
+        self.assertEqual(document["program"], "velloran-check")
+        pages = {os.path.basename(p["path"]): p for p in document["pages"]}
+        self.assertEqual(len(pages), 4)
+        self.assertIn("\ufffd\"q\"\t.html", pages)
+        a = pages["a.html"]
+        self.assertEqual(a["title"], "Tea")
+        self.assertEqual(a["title_characters"], 3)
+        self.assertEqual(a["title_place"], {"line": 3, "column": 1})
+        duplicate = [f for f in a["findings"] if f["rule"] == "title-duplicate"]
+        self.assertEqual(len(duplicate), 1)
+        self.assertEqual(duplicate[0]["others"], [self.root + "/site/b.html"])
+        self.assertEqual(duplicate[0]["level"], "warning")
+        self.assertTrue(duplicate[0]["source"].startswith("https://"))
+        # Forty capital Ws run past 600 pixels of Arial at 20 px; the line gives the rule.
+        c = pages["c.htm"]
+        self.assertTrue(c["title_cut"])
+        self.assertIn("title-cut", [f["rule"] for f in c["findings"]])
+        self.assertIsNone(c["description"])
+        summary = document["summary"]
+        self.assertEqual(summary["pages"], 4)
+        self.assertEqual(summary["warnings"],
+                         sum(f["level"] == "warning" for p in document["pages"] for f in p["findings"]))
+
+    def test_help_and_version(self):
+        version = run("--version")
+        self.assertEqual(version.returncode, 0)
+        self.assertRegex(version.stdout.decode(), r"^velloran-check \(Velloran\) \d+\.\d+\.\d+\n$")
+        usage = run("--help")
+        self.assertEqual(usage.returncode, 0)
+        self.assertTrue(usage.stdout.startswith(b"Usage: velloran-check "))
+        self.assertIn(b"Liberation Sans", usage.stdout)
+
+
+def debian_docs():
+    result = subprocess.run([BINARY, "--format=json", "/usr/share/doc"], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=600)
+    if result.returncode not in (0, 1):
+        print(result.stderr.decode(errors="replace"))
+        return 1
+    document = json.loads(result.stdout.decode("utf-8"))
+    rules = {}
+    for page in document["pages"]:
+        for finding in page["findings"]:
+            rules[finding["rule"]] = rules.get(finding["rule"], 0) + 1
+    summary = document["summary"]
+    print("/usr/share/doc: %d pages, %d warnings, %d notes, %d listing problems"
+          % (summary["pages"], summary["warnings"], summary["notes"], len(document["problems"])))
+    for rule, count in sorted(rules.items(), key=lambda item: -item[1]):
+        print("  %6d %s" % (count, rule))
+    return 0
+
+
+if __name__ == "__main__":
+    BINARY = sys.argv[1]
+    if len(sys.argv) > 2 and sys.argv[2] == "debian-docs":
+        sys.exit(debian_docs())
+    unittest.main(argv=[sys.argv[0], "-v"])

@@ -1,0 +1,457 @@
+#include "sitecheck.h"
+
+#include <QtTest>
+
+#include <map>
+#include <set>
+
+#include <unistd.h>
+
+using namespace velloran;
+
+namespace {
+
+std::string stringOf(const QByteArray &b)
+{
+    return std::string(b.constData(), std::size_t(b.size()));
+}
+
+// Ten pixels a character: sixty fit the title's 600 pixels.
+TSiteCheckOptions tenPixelOptions()
+{
+    TSiteCheckOptions options;
+    options.measureTitle = AdvancesAdded([](char32_t) { return 10.0; });
+    options.measureDescription = options.measureTitle;
+    return options;
+}
+
+QByteArray utf16(const QString &text, bool bigEndian)
+{
+    QByteArray out = bigEndian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+    for (QChar c : text) {
+        const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    }
+    return out;
+}
+
+QStringList rulesOf(const std::vector<TSiteFinding> &findings)
+{
+    QStringList rules;
+    for (const TSiteFinding &f : findings)
+        rules << QString::fromStdString(f.rule);
+    return rules;
+}
+
+const TSiteFinding *findingOf(const TPageCheck &page, const char *rule)
+{
+    for (const TSiteFinding &f : page.findings) {
+        if (f.rule == rule)
+            return &f;
+    }
+    return nullptr;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray page(const QByteArray &head)
+{
+    return "<!DOCTYPE html>\n<html><head>\n" + head + "\n</head><body><p>Text</p></body></html>\n";
+}
+
+} // namespace
+
+class TestSiteCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void placesFindings_data();
+    void placesFindings();
+    void readsTitleAndDescriptionAsShown();
+    void speaksOnlyOfTagsThePageHas();
+    void namesEveryAdviceByARuleOfItsOwn();
+    void placesCountLineEndsAndCharacters_data();
+    void placesCountLineEndsAndCharacters();
+    void findsAcrossPages();
+    void checksCanonicalFilesUnderTheBaseAddress();
+    void listsPagesSortedOnce();
+    void listingSurvivesLinkLoopsAndBadPaths();
+    void cancels();
+};
+
+void TestSiteCheck::placesFindings_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+
+    const QByteArray longTitle = "<title>" + QByteArray(61, 'x') + "</title>";
+    QTest::newRow("no title, at the head's content")
+        << QByteArray("<html><head>\n<meta name=description content=d>") << "title-missing" << 1 << 13;
+    QTest::newRow("blank title") << QByteArray("<head>\n  <title> \t </title>") << "title-missing" << 2 << 3;
+    QTest::newRow("no description") << QByteArray("<head><title>T</title>") << "description-missing" << 1 << 7;
+    QTest::newRow("title cut") << "<head>\n\n   " + longTitle << "title-cut" << 3 << 4;
+    QTest::newRow("description cut") << "<head>\n<meta name=description content='" + QByteArray(93, 'd') + "'>"
+                                     << "description-cut" << 2 << 1;
+    QTest::newRow("LF") << QByteArray("<head>\n<meta name=keywords content=k>") << "keywords-unused" << 2 << 1;
+    QTest::newRow("CR LF") << QByteArray("<head>\r\n\r\n  <meta name=keywords content=k>") << "keywords-unused" << 3
+                           << 3;
+    QTest::newRow("lone CR") << QByteArray("<head>\r\r<meta name=keywords content=k>") << "keywords-unused" << 3 << 1;
+    QTest::newRow("CR LF then CR") << QByteArray("\r\n\r<head><meta name=keywords content=k>") << "keywords-unused"
+                                   << 3 << 7;
+    QTest::newRow("UTF-8 byte-order mark")
+        << QByteArray("\xEF\xBB\xBF<head><meta name=keywords content=k>") << "keywords-unused" << 1 << 7;
+    QTest::newRow("characters, not bytes")
+        << QByteArray("<head><title>\xC3\xA9\xC3\xA9\xE2\x82\xAC</title><meta name=keywords content=k>")
+        << "keywords-unused" << 1 << 25;
+    QTest::newRow("UTF-16LE with CR LF")
+        << utf16(QString::fromUtf8("<head>\r\n<title>\xC3\xA9</title><meta name=keywords content=k>"), false)
+        << "keywords-unused" << 2 << 17;
+    QTest::newRow("UTF-16BE with CR and a character beyond the BMP")
+        << utf16(QString::fromUtf8("<head>\r<title>\xF0\x9F\x98\x80</title>\r\r<meta name=keywords content=k>"), true)
+        << "keywords-unused" << 4 << 1;
+    QTest::newRow("UTF-16BE column after a character beyond the BMP")
+        << utf16(QString::fromUtf8("<head><title>\xF0\x9F\x98\x80</title><meta name=keywords content=k>"), true)
+        << "keywords-unused" << 1 << 23;
+    QTest::newRow("windows-1252 undeclared")
+        << QByteArray("<head><title>caf\xE9</title>\n<meta name=keywords content=k>") << "encoding-undeclared" << 1
+        << 1;
+    QTest::newRow("windows-1252 column")
+        << QByteArray("<head><title>caf\xE9</title><meta name=keywords content=k>") << "keywords-unused" << 1 << 26;
+    QTest::newRow("unknown encoding label")
+        << QByteArray("<head>\n <meta charset=x-unheard-of><title>T</title>") << "encoding-unsupported" << 2 << 2;
+    QTest::newRow("second title") << QByteArray("<head><title>A</title>\n\t<title>B</title>") << "tag-duplicate" << 2
+                                  << 2;
+    QTest::newRow("second description") << QByteArray(
+        "<head><meta name=description content=a>\n<meta name=DESCRIPTION content=b>")
+                                        << "tag-duplicate" << 2 << 1;
+    QTest::newRow("noindex") << QByteArray("<head>\n<title>T</title><meta name=robots content=noindex>")
+                             << "robots-noindex" << 2 << 17;
+    QTest::newRow("timed refresh") << QByteArray("<head>\n<meta http-equiv=refresh content='5;URL=a.html'>")
+                                   << "refresh-timed" << 2 << 1;
+    QTest::newRow("exit transition alone")
+        << QByteArray("<head>\n\n<meta http-equiv=page-exit content='revealTrans(Transition=3,Duration=1.000)'>")
+        << "transitions-retired" << 3 << 1;
+    QTest::newRow("relative canonical") << QByteArray("<head>\n<link rel=canonical href=a.html>")
+                                        << "canonical-not-absolute" << 2 << 1;
+    QTest::newRow("image alt without image")
+        << QByteArray("<head>\n<meta property=og:image:alt content=x>") << "image-alt-without-image" << 2 << 1;
+    QTest::newRow("no head tag") << QByteArray("<!DOCTYPE html>\n<title>T</title>") << "description-missing" << 1
+                                 << 16;
+}
+
+void TestSiteCheck::placesFindings()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, rule);
+    QFETCH(int, line);
+    QFETCH(int, column);
+
+    const TPageCheck check = CheckPageBytes(stringOf(bytes), "p.html", tenPixelOptions());
+    const TSiteFinding *finding = findingOf(check, rule.toUtf8().constData());
+    QVERIFY2(finding, qPrintable(rulesOf(check.findings).join(' ')));
+    QCOMPARE(int(finding->place.line), line);
+    QCOMPARE(int(finding->place.column), column);
+    QCOMPARE(finding->path, std::string("p.html"));
+    QVERIFY(finding->source.compare(0, 8, "https://") == 0);
+    QVERIFY(!finding->text.empty());
+    // Warnings come first.
+    bool note = false;
+    for (const TSiteFinding &f : check.findings) {
+        note = note || f.level == AdviceLevel::Note;
+        QVERIFY(!(note && f.level == AdviceLevel::Warning));
+    }
+}
+
+void TestSiteCheck::readsTitleAndDescriptionAsShown()
+{
+    const TPageCheck check = CheckPageBytes(stringOf(page("<title>\n  Caf&eacute;\t and\r\n tea  </title>"
+                                                          "<meta name=description content=' Fresh &amp;\n  hot\t'>"
+                                                          "<link rel=canonical href=' https://example.org/ '>")),
+                                            "p.html", tenPixelOptions());
+    QVERIFY(check.read);
+    QCOMPARE(check.title, std::string("Caf\xC3\xA9 and tea"));
+    QCOMPARE(check.titleCharacters, std::size_t(12));
+    QVERIFY(!check.titleCut);
+    QCOMPARE(QString::fromStdString(check.description), QString("Fresh & hot"));
+    QCOMPARE(check.descriptionCharacters, std::size_t(11));
+    QCOMPARE(check.canonical, std::string("https://example.org/"));
+    QCOMPARE(check.titlePlace, (TSourcePlace{3, 1}));
+    QCOMPARE(check.descriptionPlace, (TSourcePlace{5, 15}));
+    QCOMPARE(check.canonicalPlace, (TSourcePlace{6, 9}));
+    QCOMPARE(check.encoding, std::string("UTF-8"));
+
+    // Without a measurement nothing is said to be cut.
+    const TPageCheck unmeasured = CheckPageBytes(stringOf(page("<title>" + QByteArray(400, 'x') + "</title>")),
+                                                 "p.html", {});
+    QVERIFY(!unmeasured.titleCut);
+    QVERIFY(!findingOf(unmeasured, "title-cut"));
+}
+
+void TestSiteCheck::speaksOnlyOfTagsThePageHas()
+{
+    // The wizard always writes language, robots, revisit-after and rating;
+    // a page without them gets no advice about them.
+    const TPageCheck check = CheckPageBytes(
+        stringOf(page("<title>Tea</title><meta name=description content='Fresh tea.'>")), "p.html", {});
+    QCOMPARE(rulesOf(check.findings), QStringList());
+
+    const TPageCheck withLanguage = CheckPageBytes(
+        stringOf(page("<title>Tea</title><meta name=description content='Fresh tea.'>"
+                      "<meta name=language content=French>")),
+        "p.html", {});
+    QCOMPARE(rulesOf(withLanguage.findings), (QStringList{"language-unused", "language-attribute"}));
+    QVERIFY(QString::fromStdString(withLanguage.findings[1].text).contains("lang=\"fr\""));
+}
+
+void TestSiteCheck::namesEveryAdviceByARuleOfItsOwn()
+{
+    // Between them these pages draw every finding the advice has; each
+    // sentence must get an id of its own, and none the fallback.
+    const QByteArray pages[] = {
+        page("<title> </title><meta name=robots content=noindex><link rel=canonical href=a.html>"
+             "<meta property=og:image content=a.png><meta name=theme-color content=nope>"
+             "<meta name=keywords content=k><meta name=language content=Klingon>"
+             "<meta name=revisit-after content='7 days'><meta name=author content=A>"
+             "<meta name=rating content=general><meta name=copyright content=C>"
+             "<meta http-equiv=refresh content='x;URL=a.html'>"
+             "<meta http-equiv=page-enter content='revealTrans(Transition=3,Duration=1.000)'>"),
+        page("<title>" + QByteArray(70, 't') + "</title><meta name=description content='" + QByteArray(100, 'd')
+             + "'><meta name=robots content='INDEX, FOLLOW'><link rel=canonical href=https://example.org/>"
+               "<meta property=og:image content=https://example.org/a.png><meta name=language content=English>"
+               "<meta http-equiv=refresh content='5;URL=https://other.example/'>"),
+        page("<title>T</title><meta name=description content=d><meta property=og:image:alt content=x>"
+             "<meta name=twitter:card content=summary_large_image><meta http-equiv=refresh content='0;URL=a.html'>"),
+    };
+    std::map<std::string, std::string> ruleOfText;
+    std::set<std::string> rules;
+    for (const QByteArray &bytes : pages) {
+        for (const TSiteFinding &f : CheckPageBytes(stringOf(bytes), "p.html", tenPixelOptions()).findings) {
+            QVERIFY2(f.rule != "advice", f.text.c_str());
+            const std::string stem = f.text.substr(0, 40);
+            if (ruleOfText.count(stem))
+                QCOMPARE(ruleOfText[stem], f.rule);
+            ruleOfText[stem] = f.rule;
+            rules.insert(f.rule);
+        }
+    }
+    QCOMPARE(rules.size(), ruleOfText.size());
+    for (const char *rule : {"title-missing",           "title-cut",
+                             "description-missing",     "description-cut",
+                             "robots-noindex",          "robots-default",
+                             "canonical-not-absolute",  "image-not-absolute",
+                             "card-without-image",      "image-alt-missing",
+                             "image-alt-without-image", "theme-colour-invalid",
+                             "keywords-unused",         "language-unused",
+                             "language-attribute",      "revisit-unused",
+                             "author-unused",           "rating-no-effect",
+                             "copyright-unused",        "refresh-delay-invalid",
+                             "refresh-timed",           "refresh-canonical-conflict",
+                             "refresh-instant",         "refresh-server-redirect",
+                             "transitions-unused",      "transitions-retired"})
+        QVERIFY2(rules.count(rule), rule);
+}
+
+void TestSiteCheck::placesCountLineEndsAndCharacters_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+
+    QTest::newRow("start") << QByteArray("X") << 1 << 1;
+    QTest::newRow("LF") << QByteArray("a\nbX") << 2 << 2;
+    QTest::newRow("CR LF is one") << QByteArray("a\r\nX") << 2 << 1;
+    QTest::newRow("CR") << QByteArray("a\rX") << 2 << 1;
+    QTest::newRow("LF CR is two") << QByteArray("\n\rX") << 3 << 1;
+    QTest::newRow("tab is one") << QByteArray("\t\tX") << 1 << 3;
+    QTest::newRow("four-byte character") << QByteArray("\xF0\x9F\x98\x80X") << 1 << 2;
+}
+
+void TestSiteCheck::placesCountLineEndsAndCharacters()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    const std::string s = stringOf(text);
+    QCOMPARE(PlaceOfOffset(s, s.find('X')), (TSourcePlace{std::size_t(line), std::size_t(column)}));
+}
+
+void TestSiteCheck::findsAcrossPages()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.path();
+    QVERIFY(writeFile(root + "/a.html", page("<title>Tea</title>\n<meta name=description content='Fresh.'>")));
+    QVERIFY(writeFile(root + "/b.html", page("<title> Tea </title>\n<meta name=description content='Fresh.'>"
+                                             "\n<link rel=canonical href='a.html#top'>")));
+    QVERIFY(writeFile(root + "/c/c.html", page("<title>Tea</title>\n<link rel=canonical href='../gone.html'>")));
+    QVERIFY(writeFile(root + "/c/d.htm", page("<title>Other</title>\n<link rel=canonical href='/c/'>")));
+    QVERIFY(writeFile(root + "/c/e.HTML", page("<title>Else</title>\n<link rel=canonical href='/c/d.htm?x'>")));
+    QVERIFY(writeFile(root + "/c/notes.txt", "<title>Tea</title>"));
+
+    const TSiteCheck site = CheckSite({root.toStdString()}, {});
+    QVERIFY(!site.cancelled);
+    QCOMPARE(int(site.pages.size()), 5);
+    const auto pageAt = [&site, &root](const char *name) -> const TPageCheck & {
+        for (const TPageCheck &p : site.pages) {
+            if (p.path == (root + name).toStdString())
+                return p;
+        }
+        qFatal("no page %s", name);
+    };
+
+    const TSiteFinding *title = findingOf(pageAt("/a.html"), "title-duplicate");
+    QVERIFY(title);
+    QCOMPARE(title->others,
+             (std::vector<std::string>{(root + "/b.html").toStdString(), (root + "/c/c.html").toStdString()}));
+    QCOMPARE(title->place, (TSourcePlace{3, 1}));
+    QVERIFY(QString::fromStdString(title->text).contains(root + "/c/c.html"));
+    const TSiteFinding *description = findingOf(pageAt("/b.html"), "description-duplicate");
+    QVERIFY(description);
+    QCOMPARE(description->others, std::vector<std::string>{(root + "/a.html").toStdString()});
+    QCOMPARE(description->place, (TSourcePlace{4, 1}));
+    QVERIFY(!findingOf(pageAt("/c/d.htm"), "title-duplicate"));
+    QVERIFY(findingOf(pageAt("/c/c.html"), "description-missing"));
+
+    // Relative to the page, and from the root folder; a folder's address names its index page.
+    QVERIFY(!findingOf(pageAt("/b.html"), "canonical-missing-file"));
+    const TSiteFinding *missing = findingOf(pageAt("/c/c.html"), "canonical-missing-file");
+    QVERIFY(missing);
+    QCOMPARE(missing->place, (TSourcePlace{4, 1}));
+    QVERIFY(findingOf(pageAt("/c/d.htm"), "canonical-missing-file"));
+    QVERIFY(!findingOf(pageAt("/c/e.HTML"), "canonical-missing-file"));
+    QVERIFY(writeFile(root + "/c/index.htm", page("<title>Index</title>")));
+    std::vector<TPageCheck> again{CheckPageFile((root + "/c/d.htm").toStdString(), root.toStdString(), {})};
+    CheckAcrossPages(again, {});
+    QVERIFY(!findingOf(again[0], "canonical-missing-file"));
+}
+
+void TestSiteCheck::checksCanonicalFilesUnderTheBaseAddress()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.path();
+    QVERIFY(writeFile(root + "/there.html", page("<title>There</title>")));
+    QVERIFY(writeFile(root + "/a.html", page("<link rel=canonical href='HTTPS://Example.org/there.html'>")));
+    QVERIFY(writeFile(root + "/b.html", page("<link rel=canonical href='https://example.org/sub/../gone.html'>")));
+    QVERIFY(writeFile(root + "/c.html", page("<link rel=canonical href='https://elsewhere.example/gone.html'>")));
+    QVERIFY(writeFile(root + "/d.html", page("<link rel=canonical href='https://example.org/caf%C3%A9.html'>")));
+    QVERIFY(writeFile(root + QString::fromUtf8("/caf\xC3\xA9.html"), page("<title>Caf&eacute;</title>")));
+
+    TSiteCheckOptions options;
+    options.baseUrl = "https://example.org/";
+    const TSiteCheck site = CheckSite({root.toStdString()}, options);
+    QStringList flagged;
+    for (const TPageCheck &p : site.pages) {
+        if (findingOf(p, "canonical-missing-file"))
+            flagged << QFileInfo(QString::fromStdString(p.path)).fileName();
+    }
+    QCOMPARE(flagged, QStringList{"b.html"});
+    // Without a base address absolute addresses are left alone.
+    const TSiteCheck unbased = CheckSite({root.toStdString()}, {});
+    for (const TPageCheck &p : unbased.pages)
+        QVERIFY(!findingOf(p, "canonical-missing-file"));
+}
+
+void TestSiteCheck::listsPagesSortedOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.path();
+    for (const char *name : {"/b.html", "/a-b.htm", "/a/c.html", "/a/z/d.html", "/a/x.txt", "/.hidden.html"})
+        QVERIFY(writeFile(root + name, "<title>x</title>"));
+    QVERIFY(QFile::link(root + "/a/z", root + "/zlink"));
+    const std::string r = root.toStdString();
+    const TPageListing listing = ListPages({r, r + "/b.html", r + "/a"});
+    std::vector<std::string> paths;
+    for (const TPageListing::TPage &p : listing.pages)
+        paths.push_back(p.path.substr(r.size()));
+    // The folder reached again through the link is listed once.
+    QCOMPARE(paths, (std::vector<std::string>{"/.hidden.html", "/a-b.htm", "/a/c.html", "/a/z/d.html", "/b.html"}));
+    QCOMPARE(listing.pages[0].root, r);
+    QVERIFY(listing.problems.empty());
+    QVERIFY(!listing.unreadablePath);
+}
+
+void TestSiteCheck::listingSurvivesLinkLoopsAndBadPaths()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.path();
+    QVERIFY(writeFile(root + "/s/x.html", page("<title>X</title>")));
+    QVERIFY(QFile::link(root + "/s", root + "/s/up"));
+    QVERIFY(QFile::link(root + "/s/self", root + "/s/self"));
+    QVERIFY(QFile::link(root + "/s/gone.html", root + "/s/dangling.html"));
+    QVERIFY(QDir().mkpath(root + "/s/closed"));
+    QVERIFY(writeFile(root + "/s/closed/y.html", "<title>y</title>"));
+    QFile::setPermissions(root + "/s/closed", QFileDevice::Permissions());
+    const bool privileged = ::access((root + "/s/closed").toLocal8Bit().constData(), R_OK) == 0;
+
+    const std::string r = root.toStdString();
+    const TSiteCheck site = CheckSite({r + "/s", r + "/nowhere"}, {});
+    QFile::setPermissions(root + "/s/closed",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(site.listing.unreadablePath);
+    QStringList problems = rulesOf(site.listing.problems);
+    problems.sort();
+    QStringList expected{"folder-loop", "folder-loop", "path-missing"};
+    if (!privileged)
+        expected << "folder-unreadable";
+    expected.sort();
+    QCOMPARE(problems, expected);
+    QStringList pages;
+    for (const TPageCheck &p : site.pages)
+        pages << QString::fromStdString(p.path.substr(r.size()));
+    QStringList expectedPages{"/s/dangling.html", "/s/x.html"};
+    if (privileged)
+        expectedPages.insert(0, "/s/closed/y.html");
+    QCOMPARE(pages, expectedPages);
+    const TPageCheck &dangling = site.pages[privileged ? 1 : 0];
+    QCOMPARE(dangling.fileProblem, PageFileProblem::NotFound);
+    QCOMPARE(rulesOf(dangling.findings), QStringList{"file-missing"});
+    QCOMPARE(dangling.findings[0].place, TSourcePlace());
+}
+
+void TestSiteCheck::cancels()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(writeFile(dir.path() + QString("/p%1.html").arg(i), page("<title>Same</title>")));
+    const std::vector<std::string> paths{dir.path().toStdString()};
+
+    std::vector<std::pair<std::size_t, std::size_t>> seen;
+    const TSiteCheck stopped = CheckSite(paths, {},
+                                         [&seen](std::size_t done, std::size_t total, const std::string &) {
+                                             seen.emplace_back(done, total);
+                                             return done < 2;
+                                         });
+    QVERIFY(stopped.cancelled);
+    QCOMPARE(int(stopped.pages.size()), 2);
+    QCOMPARE(seen.back(), (std::pair<std::size_t, std::size_t>(2, 5)));
+    // Findings across pages need every page; a cancelled run has none.
+    QVERIFY(!findingOf(stopped.pages[0], "title-duplicate"));
+
+    const TSiteCheck whileListing = CheckSite(paths, {}, [](std::size_t, std::size_t total, const std::string &) {
+        return total > 0;
+    });
+    QVERIFY(whileListing.cancelled);
+    QVERIFY(whileListing.listing.cancelled);
+    QVERIFY(whileListing.pages.empty());
+
+    const TSiteCheck whole = CheckSite(paths, {}, [](std::size_t, std::size_t, const std::string &) { return true; });
+    QVERIFY(!whole.cancelled);
+    QCOMPARE(int(whole.pages.size()), 5);
+    QVERIFY(findingOf(whole.pages[0], "title-duplicate"));
+}
+
+QTEST_GUILESS_MAIN(TestSiteCheck)
+#include "tst_sitecheck.moc"
