@@ -276,11 +276,11 @@ std::vector<TAdvice> BuildAdvice(const TWizardBlock &wizard, const THeadTagValue
                                  const TPreviewLimits &preview)
 {
     std::vector<TAdvice> warnings, notes;
-    const auto warn = [&warnings](AdvicePlace place, const char *text, const char *source) {
-        warnings.push_back({AdviceLevel::Warning, text, place, source});
+    const auto warn = [&warnings](const char *rule, AdvicePlace place, const char *text, const char *source) {
+        warnings.push_back({AdviceLevel::Warning, text, place, source, rule});
     };
-    const auto note = [&notes](AdvicePlace place, std::string text, const char *source) {
-        notes.push_back({AdviceLevel::Note, std::move(text), place, source});
+    const auto note = [&notes](const char *rule, AdvicePlace place, std::string text, const char *source) {
+        notes.push_back({AdviceLevel::Note, std::move(text), place, source, rule});
     };
     // The values as the companion writes them.
     const std::string canonical = CleanHeadText(head.canonical);
@@ -290,53 +290,53 @@ std::vector<TAdvice> BuildAdvice(const TWizardBlock &wizard, const THeadTagValue
     const std::string *description = wizard.find("description");
 
     if (isBlank(head.title))
-        warn(AdvicePlace::TitleField,
+        warn("title-missing", AdvicePlace::TitleField,
              "The page has no title, which search results and browser tabs show first.", kTitleSource);
     else if (preview.titlePastLimit)
-        note(AdvicePlace::TitleField, "The title runs past about 600 pixels, where search results cut it.",
+        note("title-cut", AdvicePlace::TitleField, "The title runs past about 600 pixels, where search results cut it.",
              kTitleSource);
     if (!description || isBlank(*description))
-        warn(AdvicePlace::DescriptionPage,
+        warn("description-missing", AdvicePlace::DescriptionPage,
              "The page has no description, so search engines make up its snippet from the page's text.",
              kSnippetSource);
     else if (preview.descriptionPastLimit)
-        note(AdvicePlace::DescriptionPage,
+        note("description-cut", AdvicePlace::DescriptionPage,
              "The description runs past about 920 pixels, where search results cut it.", kSnippetSource);
     const std::string *robots = wizard.find("robots");
     if (robots && asksNoIndex(*robots))
-        warn(AdvicePlace::RobotsPage,
+        warn("robots-noindex", AdvicePlace::RobotsPage,
              "The robots tag holds NOINDEX: this page asks to be kept out of search results.", kRobotsSource);
     if (!canonical.empty() && !IsAbsoluteHttpAddress(canonical))
-        warn(AdvicePlace::CanonicalField,
+        warn("canonical-not-absolute", AdvicePlace::CanonicalField,
              "The canonical address is not an absolute http or https address, such as https://example.org/page.",
              kCanonicalSource);
     if (!image.empty() && !IsAbsoluteHttpAddress(image))
-        warn(AdvicePlace::ImageField,
+        warn("image-not-absolute", AdvicePlace::ImageField,
              "The social image address is not an absolute http or https address, the only kind social sites fetch.",
              kOpenGraphSource);
     if (!image.empty() && imagealt.empty())
-        note(AdvicePlace::ImageAltField,
+        note("image-alt-missing", AdvicePlace::ImageAltField,
              "The social image has no description for readers who cannot see it.", kOpenGraphSource);
     if (image.empty() && !imagealt.empty())
-        note(AdvicePlace::ImageAltField,
+        note("image-alt-without-image", AdvicePlace::ImageAltField,
              "The image description says nothing without a social image address, so the block leaves it out.",
              kOpenGraphSource);
     if (image.empty() && head.cardsize == kCardLargeImage)
-        note(AdvicePlace::ImageField,
+        note("card-without-image", AdvicePlace::ImageField,
              "The large image card shows no image without a social image address.", kCardSource);
     if (!themecolour.empty() && !ParseCssColour(themecolour))
-        warn(AdvicePlace::ThemeColourField,
+        warn("theme-colour-invalid", AdvicePlace::ThemeColourField,
              "The theme colour is no CSS colour browsers read, so the block leaves it out.",
              kThemeColourSource);
 
     if (wizard.find("keywords"))
-        note(AdvicePlace::KeywordsPage, "Google does not use the keywords tag.", kKeywordsSource);
+        note("keywords-unused", AdvicePlace::KeywordsPage, "Google does not use the keywords tag.", kKeywordsSource);
     if (const std::string *language = wizard.find("language")) {
-        note(AdvicePlace::LanguagePage,
+        note("language-unused", AdvicePlace::LanguagePage,
              "Google does not read the language tag; search engines detect the language from the content.",
              kSpecialTagsSource);
         const std::string code = LanguageCode(*language);
-        note(AdvicePlace::LanguagePage,
+        note("language-attribute", AdvicePlace::LanguagePage,
              code.empty() ? std::string("Browsers and screen readers read the language from <html lang=\"…\">; "
                                         "no code is known for this language, so give its ISO 639 code there.")
                           : "Browsers and screen readers read the language from <html lang=\"" + code
@@ -345,50 +345,50 @@ std::vector<TAdvice> BuildAdvice(const TWizardBlock &wizard, const THeadTagValue
     }
     // With images kept out the line says more than the default.
     if (robots && isDefaultRobots(*robots))
-        note(AdvicePlace::RobotsPage,
+        note("robots-default", AdvicePlace::RobotsPage,
              "INDEX, FOLLOW is what search engines do by default, so the robots tag need not be written.",
              kSpecialTagsSource);
     if (wizard.find("revisit-after"))
-        note(AdvicePlace::RevisitPage, "Google does not read the revisit-after tag.", kSpecialTagsSource);
+        note("revisit-unused", AdvicePlace::RevisitPage, "Google does not read the revisit-after tag.", kSpecialTagsSource);
     if (wizard.find("author"))
-        note(AdvicePlace::AuthorPage, "Google does not read the author tag.", kSpecialTagsSource);
+        note("author-unused", AdvicePlace::AuthorPage, "Google does not read the author tag.", kSpecialTagsSource);
     const std::string *rating = wizard.find("rating");
     if (rating && lowerTrimmed(*rating) != "adult")
-        note(AdvicePlace::RatingPage,
+        note("rating-no-effect", AdvicePlace::RatingPage,
              "Only the rating \"adult\" has a documented effect: SafeSearch filters such pages.",
              kSafeSearchSource);
     if (wizard.find("copyright"))
-        note(AdvicePlace::CopyrightPage, "Google does not read the copyright tag.", kSpecialTagsSource);
+        note("copyright-unused", AdvicePlace::CopyrightPage, "Google does not read the copyright tag.", kSpecialTagsSource);
     if (const std::string *refresh = wizard.find("refresh")) {
         const long long delay = RefreshDelaySeconds(*refresh);
         if (delay < 0)
-            warn(AdvicePlace::RefreshPage,
+            warn("refresh-delay-invalid", AdvicePlace::RefreshPage,
                  "Browsers ignore the whole refresh tag, as its delay is no number of seconds.",
                  kRefreshParsingSource);
         else if (delay > 0)
-            warn(AdvicePlace::RefreshPage,
+            warn("refresh-timed", AdvicePlace::RefreshPage,
                  "A refresh after a delay moves readers on before they may have finished, which fails WCAG 2.2.1.",
                  kTimedRefreshSource);
         else
-            note(AdvicePlace::RefreshPage,
+            note("refresh-instant", AdvicePlace::RefreshPage,
                  "A refresh with a delay of 0 is an instant redirect, which readers are not hurried by.",
                  kInstantRefreshSource);
         // Both say which address is the page's own; search engines get two answers.
         const std::string target = RefreshTarget(*refresh);
         if (delay >= 0 && !target.empty() && IsAbsoluteHttpAddress(canonical)
             && ResolveAddress(canonical, target) != ResolveAddress(canonical, canonical))
-            warn(AdvicePlace::RefreshPage,
+            warn("refresh-canonical-conflict", AdvicePlace::RefreshPage,
                  "The refresh sends readers to another address than the canonical one, which gives search "
                  "engines two answers about the page's address.",
                  kCanonicalSource);
-        note(AdvicePlace::RefreshPage,
+        note("refresh-server-redirect", AdvicePlace::RefreshPage,
              "A redirect made by the server is best: search engines and browsers follow it before any page loads.",
              kServerRedirectSource);
     }
     if (wizard.find("page-enter") || wizard.find("page-exit")) {
-        note(AdvicePlace::TransitionsPage, "Google does not read the Page-Enter and Page-Exit tags.",
+        note("transitions-unused", AdvicePlace::TransitionsPage, "Google does not read the Page-Enter and Page-Exit tags.",
              kSpecialTagsSource);
-        note(AdvicePlace::TransitionsPage,
+        note("transitions-retired", AdvicePlace::TransitionsPage,
              "Only Internet Explorer 4 to 8 ever showed page transitions, and Internet Explorer is retired.",
              kRetiredBrowserSource);
     }

@@ -40,9 +40,12 @@ struct TAdvice
     std::string text;   // one sentence
     AdvicePlace place;
     std::string source; // an https address that says so
+    // A short id that stays when the sentence is reworded, for tools that
+    // report findings by rule, e.g. "title-missing".
+    std::string rule;
     bool operator==(const TAdvice &o) const
     {
-        return level == o.level && text == o.text && place == o.place && source == o.source;
+        return level == o.level && text == o.text && place == o.place && source == o.source && rule == o.rule;
     }
 };
 

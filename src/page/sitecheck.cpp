@@ -94,56 +94,6 @@ TPageTagKey keyOfPlace(AdvicePlace place)
     return {};
 }
 
-bool contains(const std::string &text, const char *part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-// A stable id for each of the advice's findings; the advice's sentences
-// may be reworded, so the id hangs on the few words that set them apart
-// and falls back to one id per place and level.
-std::string ruleOfAdvice(const TAdvice &a)
-{
-    const bool warning = a.level == AdviceLevel::Warning;
-    switch (a.place) {
-    case AdvicePlace::TitleField:
-        return warning ? "title-missing" : "title-cut";
-    case AdvicePlace::DescriptionPage:
-        return warning ? "description-missing" : "description-cut";
-    case AdvicePlace::RobotsPage:
-        return warning ? "robots-noindex" : "robots-default";
-    case AdvicePlace::CanonicalField:
-        return "canonical-not-absolute";
-    case AdvicePlace::ImageField:
-        return warning ? "image-not-absolute" : "card-without-image";
-    case AdvicePlace::ImageAltField:
-        return contains(a.text, "without a social image") ? "image-alt-without-image" : "image-alt-missing";
-    case AdvicePlace::ThemeColourField:
-        return "theme-colour-invalid";
-    case AdvicePlace::KeywordsPage:
-        return "keywords-unused";
-    case AdvicePlace::LanguagePage:
-        return contains(a.text, "lang=") ? "language-attribute" : "language-unused";
-    case AdvicePlace::RevisitPage:
-        return "revisit-unused";
-    case AdvicePlace::AuthorPage:
-        return "author-unused";
-    case AdvicePlace::RatingPage:
-        return "rating-no-effect";
-    case AdvicePlace::CopyrightPage:
-        return "copyright-unused";
-    case AdvicePlace::RefreshPage:
-        if (warning)
-            return contains(a.text, "ignore")      ? "refresh-delay-invalid"
-                   : contains(a.text, "canonical") ? "refresh-canonical-conflict"
-                                                   : "refresh-timed";
-        return contains(a.text, "server") ? "refresh-server-redirect" : "refresh-instant";
-    case AdvicePlace::TransitionsPage:
-        return contains(a.text, "retired") ? "transitions-retired" : "transitions-unused";
-    }
-    return "advice";
-}
-
 const char *keyLabel(PageTagKind kind)
 {
     switch (kind) {
@@ -429,7 +379,7 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
             key.name = "og:image";
         if (advice.place == AdvicePlace::ImageField && advice.level == AdviceLevel::Note)
             key = {PageTagKind::MetaName, "twitter:card"};
-        page.add(advice.level, ruleOfAdvice(advice), advice.text, advice.source.c_str(), page.placeOf(key));
+        page.add(advice.level, advice.rule, advice.text, advice.source.c_str(), page.placeOf(key));
     }
 
     // Later elements of a key the reader passed over, in the reader's words.
