@@ -2,6 +2,8 @@
 #include "sansmeasure.h"
 #include "sitecheck.h"
 
+#include <algorithm>
+#include <tuple>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -260,8 +262,16 @@ int main(int argc, char *argv[])
         for (const TSiteFinding &f : site.listing.problems)
             appendText(out, f);
         for (const velloran::TPageCheck &page : site.pages) {
+            // In the order of the source, as a compiler lists them and an
+            // editor steps through them; warnings before notes on one place.
+            std::vector<const TSiteFinding *> inOrder;
             for (const TSiteFinding &f : page.findings)
-                appendText(out, f);
+                inOrder.push_back(&f);
+            std::stable_sort(inOrder.begin(), inOrder.end(), [](const TSiteFinding *a, const TSiteFinding *b) {
+                return std::tie(a->place.line, a->place.column) < std::tie(b->place.line, b->place.column);
+            });
+            for (const TSiteFinding *f : inOrder)
+                appendText(out, *f);
             if (out.size() > 1 << 16) {
                 write(out);
                 out.clear();

@@ -78,6 +78,13 @@ class VelloranCheck(unittest.TestCase):
         self.assertIn(self.root + "/site/a.html:2:13: warning: The page has no description, so search engines "
                       "make up its snippet from the page's text. "
                       "<https://developers.google.com/search/docs/appearance/snippet> [description-missing]", lines)
+        # In the order of the source, as an editor steps through them: a
+        # note before a warning when it stands first.
+        write(self.root + "/order/p.html", b"<head><title>T</title><meta name=description content=d>\n"
+              b"<meta name=author content=A>\n<meta name=robots content=noindex>\n</head>\n")
+        places = [tuple(int(n) for n in line.split(":")[1:3])
+                  for line in run(self.root + "/order").stdout.decode().splitlines()]
+        self.assertEqual(places, [(2, 1), (3, 1)])
         # Without the base address the absolute address is left alone.
         self.assertNotIn(b"canonical-missing-file", run(self.root + "/site").stdout)
 
