@@ -480,7 +480,7 @@ std::vector<velloran::TPageEdit> TForm1::pageEdits() const
 {
     if (!m_page)
         return {};
-    return velloran::PageEditsBetween(m_page->filled, currentPageTags());
+    return velloran::PageEditsBetween(m_page->filled, currentPageTags(), m_page->read);
 }
 
 void TForm1::setPageOpen(bool open)

@@ -58,16 +58,35 @@ TPageTags PageTagsFor(const std::vector<std::string> &wizardLines, const THeadTa
     return out;
 }
 
-std::vector<TPageEdit> PageEditsBetween(const TPageTags &before, const TPageTags &after)
+namespace {
+
+bool follows(const TPageTagKey &key)
+{
+    return key.kind == PageTagKind::Property
+           && (key.name == "og:title" || key.name == "og:description" || key.name == "og:url");
+}
+
+// Whether the page's own element of a following key said what its source
+// said when the page was read.
+bool inStep(const TPageTagKey &key, const TPageTags &before, const TPageRead &page)
+{
+    const TPageElement *element = page.find(key);
+    const std::string *old = before.find(key);
+    return element && old && CleanHeadText(element->value) == *old;
+}
+
+} // namespace
+
+std::vector<TPageEdit> PageEditsBetween(const TPageTags &before, const TPageTags &after, const TPageRead &page)
 {
     std::vector<TPageEdit> edits;
     for (const auto &[key, value] : after.tags) {
         const std::string *old = before.find(key);
-        if (!old || *old != value)
+        if ((!old || *old != value) && (!follows(key) || inStep(key, before, page)))
             edits.push_back({key, value, false});
     }
     for (const auto &[key, value] : before.tags) {
-        if (!after.find(key))
+        if (!after.find(key) && (!follows(key) || inStep(key, before, page)))
             edits.push_back({key, {}, true});
     }
     return edits;

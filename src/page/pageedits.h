@@ -33,7 +33,10 @@ TPageTags PageTagsFor(const std::vector<std::string> &wizardLines, const THeadTa
 // nothing for a key both say alike. Comparing two states of the editors,
 // rather than the editors with the page, means a page whose own values the
 // editors cannot show exactly (a default, a shape the wizard does not
-// write) is changed only where the user changed something.
-std::vector<TPageEdit> PageEditsBetween(const TPageTags &before, const TPageTags &after);
+// write) is changed only where the user changed something. The Open Graph
+// title, description and address, which no field of their own gives,
+// follow their source only where `page` has them and they said the same as
+// their source: a page that keeps them apart, or has none, keeps its own.
+std::vector<TPageEdit> PageEditsBetween(const TPageTags &before, const TPageTags &after, const TPageRead &page);
 
 } // namespace velloran
