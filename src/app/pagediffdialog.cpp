@@ -97,15 +97,24 @@ PageDiffDialog::PageDiffDialog(const QString &target, const std::vector<velloran
         item->setData(Qt::AccessibleTextRole, spoken);
         m_lines->addItem(item);
     }
-    if (m_lines->count() > 0)
-        m_lines->setCurrentRow(0);
+    // The keyboard starts at the first change; nothing is selected, so
+    // that its colour shows.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].mark == velloran::DiffMark::Removed || lines[i].mark == velloran::DiffMark::Added) {
+            m_lines->setCurrentRow(int(i), QItemSelectionModel::NoUpdate);
+            break;
+        }
+    }
 
     auto *buttons = new QDialogButtonBox(this);
     m_confirm = buttons->addButton(toFile ? QStringLiteral("&Save") : QStringLiteral("Co&py to clipboard"),
                                    QDialogButtonBox::AcceptRole);
     QPushButton *cancel = buttons->addButton(QDialogButtonBox::Cancel);
-    for (QPushButton *button : {m_confirm, cancel})
+    for (QPushButton *button : {m_confirm, cancel}) {
         button->setAutoDefault(false);
+        // No pictures on buttons, as in the program's message boxes.
+        button->setIcon(QIcon());
+    }
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

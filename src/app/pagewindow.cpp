@@ -139,6 +139,8 @@ PageWindow::PageWindow(QWidget *parent)
     QPushButton *close = buttons->button(QDialogButtonBox::Close);
     close->setText(QStringLiteral("Cl&ose"));
     close->setAutoDefault(false);
+    // No pictures on buttons, as in the program's message boxes.
+    close->setIcon(QIcon());
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
@@ -151,6 +153,7 @@ PageWindow::PageWindow(QWidget *parent)
 
     velloran::UsePixelFontSizes(this);
     velloran::PressFocusedButtonOnReturn(this);
+    m_kept->setFocus();
     resize(560, 420);
 }
 
