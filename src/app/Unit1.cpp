@@ -365,8 +365,10 @@ ModernHeadDialog *TForm1::modernHeadDialog()
         // From here on every new block is handed over as the output area gets it.
         m_modernHead->setWizard(m_generatedLines);
         connect(m_modernHead, &ModernHeadDialog::placeRequested, this, &TForm1::goToPlace);
-        connect(m_modernHead, &ModernHeadDialog::openPageFileRequested, this, [this] { OpenPageFileClick(m_modernHead); });
-        connect(m_modernHead, &ModernHeadDialog::openPageTextRequested, this, [this] { OpenPageTextClick(m_modernHead); });
+        connect(m_modernHead, &ModernHeadDialog::openPageFileRequested, this,
+                [this] { OpenPageFileClick(m_modernHead); });
+        connect(m_modernHead, &ModernHeadDialog::openPageTextRequested, this,
+                [this] { OpenPageTextClick(m_modernHead); });
         connect(m_modernHead, &ModernHeadDialog::savePageRequested, this, [this] { SavePageClick(m_modernHead); });
         m_modernHead->setPageOpen(isPageOpen());
     }
@@ -529,12 +531,12 @@ bool TForm1::showPage(std::unique_ptr<OpenedPage> page, QWidget *owner)
     const QString source = page->path.isEmpty() ? QStringLiteral("Page source from the clipboard")
                                                 : QDir::toNativeSeparators(page->path);
     if (!page->read.ok) {
-        velloran::ShowMessageBox(
-                owner, QMessageBox::Warning, QStringLiteral("Open page"),
-                QStringLiteral("“%1” was not opened: %2. Nothing was changed.")
-                        .arg(source, QString::fromStdString(page->read.encoding.problem.empty()
-                                                                    ? std::string("its encoding is not known")
-                                                                    : page->read.encoding.problem)));
+        velloran::ShowMessageBox(owner, QMessageBox::Warning, QStringLiteral("Open page"),
+                                 QStringLiteral("“%1” was not opened: %2. Nothing was changed.")
+                                     .arg(source,
+                                          QString::fromStdString(page->read.encoding.problem.empty()
+                                                                     ? std::string("its encoding is not known")
+                                                                     : page->read.encoding.problem)));
         return false;
     }
     setMetaTagValues(page->read.metaValues);
@@ -572,10 +574,11 @@ void TForm1::readPageAgain(velloran::PageEncoding encoding)
 void TForm1::OpenPageFileClick(QWidget *owner)
 {
     owner = ownerOrSelf(owner);
-    const QString path = QFileDialog::getOpenFileName(
-            owner, QStringLiteral("Open page"),
-            m_page && !m_page->path.isEmpty() ? QFileInfo(m_page->path).absolutePath() : QDir::homePath(),
-            QStringLiteral("Web pages (*.html *.htm);;All files (*)"));
+    const QString path = QFileDialog::getOpenFileName(owner, QStringLiteral("Open page"),
+                                                      m_page && !m_page->path.isEmpty()
+                                                          ? QFileInfo(m_page->path).absolutePath()
+                                                          : QDir::homePath(),
+                                                      QStringLiteral("Web pages (*.html *.htm);;All files (*)"));
     if (!path.isEmpty())
         openPage(path, owner);
 }
@@ -601,7 +604,7 @@ void TForm1::SavePageClick(QWidget *owner)
     if (!splice.ok) {
         velloran::ShowMessageBox(owner, QMessageBox::Warning, title,
                                  QStringLiteral("The page cannot take these changes: %1. Nothing was written.")
-                                         .arg(QString::fromStdString(splice.problem)));
+                                     .arg(QString::fromStdString(splice.problem)));
         return;
     }
     const velloran::TDecodedPage after = velloran::DecodePage(splice.bytes, m_page->read.encoding);
@@ -622,12 +625,12 @@ void TForm1::SavePageClick(QWidget *owner)
         const velloran::TPageSave save = velloran::SavePageFile(name, splice.bytes, m_page->stamp, options);
         if (save.problem == velloran::PageSaveProblem::ChangedOnDisk) {
             const auto answer = velloran::AskMessageBox(
-                    owner, QMessageBox::Warning, title,
-                    QStringLiteral("“%1” changed on disk since it was opened, so nothing was written.\n\n"
-                                   "Open it again? The editors then show the page as it is now, and the "
-                                   "changes made here are lost.")
-                            .arg(shownPath),
-                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+                owner, QMessageBox::Warning, title,
+                QStringLiteral("“%1” changed on disk since it was opened, so nothing was written.\n\n"
+                               "Open it again? The editors then show the page as it is now, and the "
+                               "changes made here are lost.")
+                    .arg(shownPath),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (answer == QMessageBox::Yes)
                 openPage(QString(m_page->path), owner);
             return;
@@ -642,8 +645,8 @@ void TForm1::SavePageClick(QWidget *owner)
     // The page is now what was written: the next save compares with it.
     m_page->bytes = splice.bytes;
     m_page->read = m_page->read.encoding.rule == velloran::EncodingRule::Chosen
-                           ? velloran::ReadPage(m_page->bytes, m_page->read.encoding.encoding)
-                           : velloran::ReadPage(m_page->bytes);
+                       ? velloran::ReadPage(m_page->bytes, m_page->read.encoding.encoding)
+                       : velloran::ReadPage(m_page->bytes);
     m_page->filled = currentPageTags();
 }
 

@@ -44,8 +44,9 @@ QString sourceLine(const velloran::TPageRead &read, const velloran::TByteRange &
     const std::string &text = read.decoded.text;
     const std::size_t begin = std::min(range.begin, text.size());
     const std::size_t end = std::min(std::max(range.end, begin), text.size());
-    QString line = QString::fromUtf8(text.data() + begin, qsizetype(std::min<std::size_t>(end - begin, 4 * kShownSourceChars)))
-                           .simplified();
+    QString line = QString::fromUtf8(text.data() + begin,
+                                     qsizetype(std::min<std::size_t>(end - begin, 4 * kShownSourceChars)))
+                       .simplified();
     if (line.size() > kShownSourceChars || end - begin > 4 * kShownSourceChars)
         line = line.left(kShownSourceChars) + QStringLiteral("…");
     return line;
@@ -54,9 +55,9 @@ QString sourceLine(const velloran::TPageRead &read, const velloran::TByteRange &
 bool shownByAField(const velloran::TPageTagKey &key, const velloran::TPageRead &read)
 {
     using velloran::PageTagKind;
-    static const char *const shown[] = {"keywords", "description", "language",     "robots",   "revisit-after",
-                                        "author",   "rating",      "copyright",    "viewport", "theme-color",
-                                        "twitter:card"};
+    static const char *const shown[] = {"keywords",      "description", "language",    "robots",
+                                        "revisit-after", "author",      "rating",      "copyright",
+                                        "viewport",      "theme-color", "twitter:card"};
     switch (key.kind) {
     case PageTagKind::Title:
     case PageTagKind::Charset:
@@ -72,9 +73,8 @@ bool shownByAField(const velloran::TPageTagKey &key, const velloran::TPageRead &
     case PageTagKind::MetaName:
         return std::find(std::begin(shown), std::end(shown), key.name) != std::end(shown);
     case PageTagKind::Property:
-        return key.name == "og:type" || key.name == "og:title" || key.name == "og:description"
-               || key.name == "og:url" || key.name == "og:image" || key.name == "og:image:alt"
-               || key.name == "og:site_name";
+        return key.name == "og:type" || key.name == "og:title" || key.name == "og:description" || key.name == "og:url"
+               || key.name == "og:image" || key.name == "og:image:alt" || key.name == "og:site_name";
     }
     return false;
 }
@@ -183,7 +183,8 @@ void PageWindow::setPage(const QString &source, const velloran::TPageRead &read,
 
     m_kept->clear();
     for (const velloran::TPageKept &kept : read.kept)
-        m_kept->addItem(QStringLiteral("%1: %2").arg(QString::fromStdString(kept.what), sourceLine(read, kept.textRange)));
+        m_kept->addItem(
+            QStringLiteral("%1: %2").arg(QString::fromStdString(kept.what), sourceLine(read, kept.textRange)));
     // Tags the reader knows but no field shows, and the later copies of
     // duplicated ones, are kept too.
     for (const velloran::TPageElement &element : read.elements) {

@@ -55,7 +55,8 @@ const char kFullPage[] = "<!DOCTYPE html>\n"
 
 const char kBarePage[] = "<html><head><title>Only a title</title></head><body></body></html>";
 
-QString writePage(const QTemporaryDir &dir, const QByteArray &bytes, const QString &name = QStringLiteral("page.html"))
+QString writePage(const QTemporaryDir &dir, const QByteArray &bytes,
+                  const QString &name = QStringLiteral("page.html"))
 {
     const QString path = dir.filePath(name);
     QFile file(path);
@@ -108,6 +109,7 @@ private slots:
     void openGraphTagsFollowTheirSourceOnlyInStep_data();
     void openGraphTagsFollowTheirSourceOnlyInStep();
     void cancellingTheDiffWritesNothing();
+    void theBackupChoiceIsRemembered();
     void pagesThatCannotBeOpenedChangeNothing_data();
     void pagesThatCannotBeOpenedChangeNothing();
     void theEncodingChoiceReadsThePageAgain();
@@ -179,8 +181,8 @@ void TestOpenPage::theButtonsStandOnTheStripAndInTheCompanion()
     // Beside "Modern tags", clear of it and of Back, and whole in view.
     QVERIFY(open->geometry().left() > modern->geometry().right());
     QVERIFY(save->geometry().left() > open->geometry().right());
-    const QRect back = child<QPushButton>(Form1, "Button24")->geometry().translated(
-            child<QWidget>(Form1, "Panel24")->pos());
+    const QRect back =
+        child<QPushButton>(Form1, "Button24")->geometry().translated(child<QWidget>(Form1, "Panel24")->pos());
     QVERIFY(save->geometry().right() < back.left());
     QVERIFY(open->isVisible() && save->isVisible());
     QVERIFY(save->visibleRegion().boundingRect() == save->rect());
@@ -222,7 +224,8 @@ void TestOpenPage::openingFillsEveryEditor_data()
     const auto wizard = [&](const char *row, const QByteArray &page, const char *control, const QString &expected) {
         QTest::newRow(row) << page << false << QString::fromLatin1(control) << expected;
     };
-    const auto companion = [&](const char *row, const QByteArray &page, const char *control, const QString &expected) {
+    const auto companion = [&](const char *row, const QByteArray &page, const char *control,
+                               const QString &expected) {
         QTest::newRow(row) << page << true << QString::fromLatin1(control) << expected;
     };
     wizard("keywords", full, "keywordsfield", "golf, balls");
@@ -301,7 +304,8 @@ void TestOpenPage::thePageWindowShowsWhatTheEditorsDoNot()
     QCOMPARE(window->duplicateNotes(), QStringList{"meta name=keywords: 2 elements, the first is used"});
     const QStringList kept = window->keptItems();
     const auto holds = [&kept](const QString &start) {
-        return std::any_of(kept.begin(), kept.end(), [&start](const QString &item) { return item.startsWith(start); });
+        return std::any_of(kept.begin(), kept.end(),
+                           [&start](const QString &item) { return item.startsWith(start); });
     };
     QVERIFY2(holds(QStringLiteral("script: <script src=\"x.js\"></script>")), qPrintable(kept.join('\n')));
     QVERIFY(holds(QStringLiteral("comment: <!-- kept as it is -->")));
@@ -320,19 +324,19 @@ void TestOpenPage::savingWithoutAnEditChangesNothing_data()
     QTest::newRow("every field") << QByteArray(kFullPage);
     QTest::newRow("only a title") << QByteArray(kBarePage);
     QTest::newRow("nothing at all") << QByteArray("<p>text");
-    QTest::newRow("defaults written out")
-        << QByteArray("<head><META name=\"language\" content=\"English\"><META name=\"robots\" content=\"INDEX, FOLLOW\">"
-                      "<META name=\"revisit-after\" content=\"14 days\"><META name=\"rating\" content=\"Safe for kids\">"
-                      "<meta property=\"og:type\" content=\"website\">"
-                      "<meta name=\"twitter:card\" content=\"summary_large_image\"></head>");
+    QTest::newRow("defaults written out") << QByteArray(
+        "<head><META name=\"language\" content=\"English\"><META name=\"robots\" content=\"INDEX, FOLLOW\">"
+        "<META name=\"revisit-after\" content=\"14 days\"><META name=\"rating\" content=\"Safe for kids\">"
+        "<meta property=\"og:type\" content=\"website\">"
+        "<meta name=\"twitter:card\" content=\"summary_large_image\"></head>");
     QTest::newRow("shapes the wizard does not write")
         << QByteArray("<head><meta http-equiv=\"refresh\" content=\"5; url=next.html\">"
                       "<meta http-equiv=\"page-enter\" content=\"blendTrans(Duration=2)\">"
                       "<meta name=\"viewport\" content=\"width=500\"></head>");
-    QTest::newRow("open graph apart from the title")
-        << QByteArray("<head><title>Page</title><meta property=\"og:title\" content=\"Shared\">"
-                      "<meta property=\"og:description\" content=\"Elsewhere\"><meta property=\"og:url\" content=\"x\">"
-                      "</head>");
+    QTest::newRow("open graph apart from the title") << QByteArray(
+        "<head><title>Page</title><meta property=\"og:title\" content=\"Shared\">"
+        "<meta property=\"og:description\" content=\"Elsewhere\"><meta property=\"og:url\" content=\"x\">"
+        "</head>");
     QTest::newRow("values the lists lack")
         << QByteArray("<head><meta property=\"og:type\" content=\"product\">"
                       "<meta name=\"twitter:card\" content=\"player\">"
@@ -340,9 +344,10 @@ void TestOpenPage::savingWithoutAnEditChangesNothing_data()
     QTest::newRow("white space and line breaks in values")
         << QByteArray("<head><title>  Spaced\r\n title </title><meta name=\"description\" content=\"two\nlines\">"
                       "<meta name=\"keywords\" content=\"  padded  \"></head>");
-    QTest::newRow("duplicates") << QByteArray("<head><title>One</title><title>Two</title>"
-                                              "<meta name=\"author\" content=\"A\"><meta name=\"author\" content=\"B\">"
-                                              "</head>");
+    QTest::newRow("duplicates") << QByteArray(
+        "<head><title>One</title><title>Two</title>"
+        "<meta name=\"author\" content=\"A\"><meta name=\"author\" content=\"B\">"
+        "</head>");
     QTest::newRow("windows-1252") << QByteArray("<head><meta name=\"author\" content=\"Ren\xe9\"></head>");
 }
 
@@ -382,7 +387,8 @@ void TestOpenPage::aChangedDescriptionIsShownAndSavedAlone()
     QVERIFY(saveThroughTheDiff([&](PageDiffDialog *diff) {
         const QStringList shown = diff->shownLines();
         const QString old = QStringLiteral("  <META name=\"description\" content=\"Balls &amp; tees for golf\">");
-        const QString now = QStringLiteral("  <META name=\"description\" content=\"New balls &quot;for&quot; golf\">");
+        const QString now = QStringLiteral(
+            "  <META name=\"description\" content=\"New balls &quot;for&quot; golf\">");
         QVERIFY2(shown.contains(QStringLiteral("   10 - ") + old), qPrintable(shown.join('\n')));
         QVERIFY2(shown.contains(QStringLiteral("   10 + ") + now), qPrintable(shown.join('\n')));
         QVERIFY(diff->spokenLines().contains(QStringLiteral("Old line 10, removed: ") + old));
@@ -414,7 +420,8 @@ void TestOpenPage::anEmptiedFieldRemovesItsElement()
     QVERIFY(edits[0].remove);
     QCOMPARE(edits[0].key.name, std::string("author"));
     QVERIFY(saveThroughTheDiff([](PageDiffDialog *diff) {
-        QVERIFY(diff->shownLines().contains(QStringLiteral("   14 -   <META name=\"author\" content=\"Ann Author\">")));
+        QVERIFY(
+            diff->shownLines().contains(QStringLiteral("   14 -   <META name=\"author\" content=\"Ann Author\">")));
         pressConfirm(diff);
     }));
     QByteArray expected(kFullPage);
@@ -429,11 +436,13 @@ void TestOpenPage::openGraphTagsFollowTheirSourceOnlyInStep_data()
     QTest::addColumn<QByteArray>("expected");
     const QByteArray head = "<head><title>Old</title>";
     QTest::newRow("in step") << head + "<meta property=\"og:title\" content=\"Old\"></head>" << QStringLiteral("New")
-                             << QByteArray("<head><title>New</title><meta property=\"og:title\" content=\"New\"></head>");
-    QTest::newRow("kept apart") << head + "<meta property=\"og:title\" content=\"Shared\"></head>"
-                                << QStringLiteral("New")
-                                << QByteArray("<head><title>New</title><meta property=\"og:title\" content=\"Shared\"></head>");
-    QTest::newRow("none") << head + "</head>" << QStringLiteral("New") << QByteArray("<head><title>New</title></head>");
+                             << QByteArray(
+                                    "<head><title>New</title><meta property=\"og:title\" content=\"New\"></head>");
+    QTest::newRow("kept apart")
+        << head + "<meta property=\"og:title\" content=\"Shared\"></head>" << QStringLiteral("New")
+        << QByteArray("<head><title>New</title><meta property=\"og:title\" content=\"Shared\"></head>");
+    QTest::newRow("none") << head + "</head>" << QStringLiteral("New")
+                          << QByteArray("<head><title>New</title></head>");
     QTest::newRow("emptied in step") << head + "<meta property=\"og:title\" content=\"Old\"></head>" << QString()
                                      << QByteArray("<head></head>");
 }
@@ -459,6 +468,33 @@ void TestOpenPage::cancellingTheDiffWritesNothing()
     QCOMPARE(readAll(path), QByteArray(kFullPage));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"page.html"});
     QCOMPARE(Form1->pageEdits().size(), std::size_t(1));
+}
+
+void TestOpenPage::theBackupChoiceIsRemembered()
+{
+    const QString path = writePage(*m_dir, kFullPage);
+    QVERIFY(Form1->openPage(path));
+    auto *keywords = child<TextBox>(Form1, "keywordsfield");
+    keywords->setText(QStringLiteral("first"));
+    QVERIFY(saveThroughTheDiff([](PageDiffDialog *diff) {
+        auto *box = diff->findChild<QCheckBox *>();
+        QVERIFY(box->isChecked());
+        QVERIFY(box->text().startsWith(QStringLiteral("&Keep a backup copy")));
+        box->setChecked(false);
+        pressConfirm(diff);
+    }));
+    QVERIFY(readAll(path).contains("content=\"first\""));
+    QVERIFY(!QFile::exists(path + QLatin1Char('~')));
+
+    keywords->setText(QStringLiteral("second"));
+    QVERIFY(saveThroughTheDiff([](PageDiffDialog *diff) {
+        auto *box = diff->findChild<QCheckBox *>();
+        QVERIFY(!box->isChecked());
+        box->setChecked(true);
+        pressConfirm(diff);
+    }));
+    QVERIFY(readAll(path).contains("content=\"second\""));
+    QVERIFY(readAll(path + QLatin1Char('~')).contains("content=\"first\""));
 }
 
 void TestOpenPage::pagesThatCannotBeOpenedChangeNothing_data()
@@ -524,7 +560,8 @@ void TestOpenPage::theEncodingChoiceReadsThePageAgain()
     QTest::mouseClick(again, Qt::LeftButton);
     QCOMPARE(author->text(), QStringLiteral("Ren\uFFFD"));
     QCOMPARE(Form1->pageWindow(), window);
-    QVERIFY2(window->encodingText().startsWith(QStringLiteral("UTF-8, chosen here")), qPrintable(window->encodingText()));
+    QVERIFY2(window->encodingText().startsWith(QStringLiteral("UTF-8, chosen here")),
+             qPrintable(window->encodingText()));
     // Read again, the page is the baseline again: nothing to save.
     QVERIFY(Form1->pageEdits().empty());
 }
@@ -539,11 +576,12 @@ void TestOpenPage::aPageChangedOnDiskIsNotOverwritten()
     writePage(*m_dir, theirs);
 
     QString question;
-    when([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; }, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        question = box->text();
-        box->button(QMessageBox::Yes)->click();
-    });
+    when([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; },
+         [&] {
+             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+             question = box->text();
+             box->button(QMessageBox::Yes)->click();
+         });
     QVERIFY(saveThroughTheDiff(pressConfirm));
     QVERIFY2(question.contains(QStringLiteral("changed on disk")), qPrintable(question));
     QCOMPARE(readAll(path), theirs);

@@ -12,8 +12,9 @@ QStringList tagsOf(const velloran::TPageTags &tags)
 {
     QStringList out;
     for (const auto &[key, value] : tags.tags)
-        out.append(QStringLiteral("%1:%2=%3").arg(int(key.kind)).arg(QString::fromStdString(key.name),
-                                                                        QString::fromStdString(value)));
+        out.append(QStringLiteral("%1:%2=%3")
+                       .arg(int(key.kind))
+                       .arg(QString::fromStdString(key.name), QString::fromStdString(value)));
     return out;
 }
 
@@ -21,8 +22,9 @@ QStringList editsOf(const std::vector<velloran::TPageEdit> &edits)
 {
     QStringList out;
     for (const velloran::TPageEdit &edit : edits)
-        out.append(QString::fromStdString(edit.key.name) + (edit.remove ? QStringLiteral(" removed")
-                                                                        : QStringLiteral("=") + QString::fromStdString(edit.value)));
+        out.append(
+            QString::fromStdString(edit.key.name)
+            + (edit.remove ? QStringLiteral(" removed") : QStringLiteral("=") + QString::fromStdString(edit.value)));
     return out;
 }
 
@@ -63,7 +65,8 @@ void TestPageEdits::theWizardsBlockIsReadAsBrowsersReadIt()
     // The refresh and the transition are http-equiv; an empty language is no tag.
     QVERIFY2(tags.find({PageTagKind::HttpEquiv, "refresh"}), qPrintable(tagsOf(tags).join('\n')));
     QCOMPARE(*tags.find({PageTagKind::HttpEquiv, "refresh"}), std::string("5;URL=next.html"));
-    QCOMPARE(*tags.find({PageTagKind::HttpEquiv, "page-enter"}), std::string("revealTrans(Transition=3,Duration=1.000)"));
+    QCOMPARE(*tags.find({PageTagKind::HttpEquiv, "page-enter"}),
+             std::string("revealTrans(Transition=3,Duration=1.000)"));
     QCOMPARE(*tags.find({PageTagKind::MetaName, "keywords"}), std::string("golf & \"tees\""));
     QVERIFY(!tags.find({PageTagKind::MetaName, "language"}));
     QVERIFY(tags.find({PageTagKind::MetaName, "robots"}));
@@ -94,9 +97,11 @@ void TestPageEdits::theCompanionsValuesFollowItsOwnBlock()
 void TestPageEdits::onlyWhatChangedIsEdited()
 {
     velloran::TPageTags before, after;
-    before.tags = {{{PageTagKind::MetaName, "keywords"}, "a"}, {{PageTagKind::MetaName, "author"}, "b"},
+    before.tags = {{{PageTagKind::MetaName, "keywords"}, "a"},
+                   {{PageTagKind::MetaName, "author"}, "b"},
                    {{PageTagKind::Title, ""}, "t"}};
-    after.tags = {{{PageTagKind::MetaName, "keywords"}, "a"}, {{PageTagKind::Title, ""}, "T"},
+    after.tags = {{{PageTagKind::MetaName, "keywords"}, "a"},
+                  {{PageTagKind::Title, ""}, "T"},
                   {{PageTagKind::MetaName, "copyright"}, "c"}};
     const velloran::TPageRead page = velloran::ReadPage("<title>t</title>");
     QCOMPARE(editsOf(velloran::PageEditsBetween(before, after, page)),

@@ -272,20 +272,26 @@ void TestPageReader::theBodyEndsTheHeadOnlyWhereTheParserSaysSo_data()
     QTest::addColumn<QString>("description");
     QTest::addColumn<int>("kept");
     const QByteArray tail = "<p>" + QByteArray("text ").repeated(100) + "</p><meta name=description content=body>";
-    QTest::newRow("a plain body") << "<head><title>A</title></head><body>" + tail << "A" << "" << 0;
-    QTest::newRow("in a comment") << "<head><!-- <body> --><title>A</title></head><body>" + tail << "A" << "" << 1;
+    QTest::newRow("a plain body") << "<head><title>A</title></head><body>" + tail << "A"
+                                  << "" << 0;
+    QTest::newRow("in a comment") << "<head><!-- <body> --><title>A</title></head><body>" + tail << "A"
+                                  << "" << 1;
     QTest::newRow("in a script") << "<head><script>s='<body>'</script><title>A</title></head><body>" + tail << "A"
                                  << "" << 1;
     QTest::newRow("in an attribute") << "<head><meta name=x content='<body>'><title>A</title></head><BODY>" + tail
-                                     << "A" << "" << 1;
+                                     << "A"
+                                     << "" << 1;
     QTest::newRow("in the title") << "<title>A <body> B</title><meta name=description content=d><body>" + tail
-                                  << "A <body> B" << "d" << 0;
-    QTest::newRow("a meta between head and body") << "<head></head><meta name=description content=late><body>" + tail
-                                                  << "" << "late" << 0;
-    QTest::newRow("a quoted > in the body tag") << "<title>A</title><body onload=\"x>y\">" + tail << "A" << "" << 0;
-    QTest::newRow("the body begun before its tag") << "<title>A</title><p>x</p><meta name=description content=p><body>"
-                                                          + tail
-                                                   << "A" << "" << 0;
+                                  << "A <body> B"
+                                  << "d" << 0;
+    QTest::newRow("a meta between head and body")
+        << "<head></head><meta name=description content=late><body>" + tail << ""
+        << "late" << 0;
+    QTest::newRow("a quoted > in the body tag") << "<title>A</title><body onload=\"x>y\">" + tail << "A"
+                                                << "" << 0;
+    QTest::newRow("the body begun before its tag")
+        << "<title>A</title><p>x</p><meta name=description content=p><body>" + tail << "A"
+        << "" << 0;
 }
 
 void TestPageReader::theBodyEndsTheHeadOnlyWhereTheParserSaysSo()

@@ -122,7 +122,8 @@ int main(int argc, char *argv[])
     shoot(QStringLiteral("open-page"), Form1->pageWindow());
     Form1->pageWindow()->close();
     shoot(QStringLiteral("page12-opened"), Form1);
-    Form1->findChild<TextBox *>(QStringLiteral("descriptionfield"))->setText(QStringLiteral("The best golf balls and tees"));
+    Form1->findChild<TextBox *>(QStringLiteral("descriptionfield"))
+        ->setText(QStringLiteral("The best golf balls and tees"));
     Form1->findChild<TextBox *>(QStringLiteral("authorfield"))->setText(QString());
     QTimer::singleShot(300, [] {
         QWidget *diff = QApplication::activeModalWidget();
