@@ -487,7 +487,9 @@ std::vector<velloran::TPageEdit> TForm1::pageEdits() const
 
 void TForm1::setPageOpen(bool open)
 {
-    ui->SavePage->setEnabled(open);
+    // Shown rather than enabled: the system's text of a disabled button
+    // does not read on the strip (1.6:1).
+    ui->SavePage->setVisible(open);
     if (m_modernHead)
         m_modernHead->setPageOpen(open);
 }

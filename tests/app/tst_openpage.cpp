@@ -184,8 +184,6 @@ void TestOpenPage::theButtonsStandOnTheStripAndInTheCompanion()
     const QRect back =
         child<QPushButton>(Form1, "Button24")->geometry().translated(child<QWidget>(Form1, "Panel24")->pos());
     QVERIFY(save->geometry().right() < back.left());
-    QVERIFY(open->isVisible() && save->isVisible());
-    QVERIFY(save->visibleRegion().boundingRect() == save->rect());
     QCOMPARE(open->font(), modern->font());
     // The keyboard reaches both: by mnemonic and in the tab order after "Modern tags".
     QCOMPARE(open->text(), QStringLiteral("Open pa&ge…"));
@@ -194,21 +192,36 @@ void TestOpenPage::theButtonsStandOnTheStripAndInTheCompanion()
     QTest::keyClick(modern, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), open);
     QVERIFY(!open->accessibleDescription().isEmpty());
-    QVERIFY(!save->isEnabled());
+    QVERIFY(!save->accessibleDescription().isEmpty());
+    // Saving shows only once there is a page to save to.
+    QVERIFY(open->isVisible());
+    QVERIFY(!save->isVisible());
     QVERIFY(open->menu());
     QCOMPARE(open->menu()->actions().size(), 2);
+    // Its mnemonic opens the choice of a file or the clipboard.
+    bool menuShown = false;
+    when([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; },
+         [&] {
+             menuShown = true;
+             QApplication::activePopupWidget()->close();
+         });
+    QTest::keyClick(Form1, Qt::Key_G, Qt::AltModifier);
+    QTRY_VERIFY(menuShown);
 
     auto *companionSave = child<QPushButton>(Form1->modernHeadDialog(), "savepagebutton");
     auto *companionOpen = child<QPushButton>(Form1->modernHeadDialog(), "openpagebutton");
-    QVERIFY(!companionSave->isEnabled());
+    QVERIFY(companionSave->isHidden());
     QVERIFY(companionOpen->menu());
     QCOMPARE(companionOpen->menu()->actions().size(), 2);
 
     QVERIFY(Form1->openPage(writePage(*m_dir, kBarePage)));
-    QVERIFY(save->isEnabled());
-    QVERIFY(companionSave->isEnabled());
+    QVERIFY(save->isVisible() && save->isEnabled());
+    QCOMPARE(save->visibleRegion().boundingRect(), save->rect());
+    QVERIFY(!companionSave->isHidden() && companionSave->isEnabled());
     Form1->pageWindow()->close();
-    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    // Without a window manager nobody hands the keyboard back by itself.
+    Form1->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), Form1);
     open->setFocus(Qt::TabFocusReason);
     QTest::keyClick(open, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), save);
@@ -531,7 +544,7 @@ void TestOpenPage::pagesThatCannotBeOpenedChangeNothing()
     QVERIFY2(watch.text.contains(message), qPrintable(watch.text));
     QCOMPARE(watch.parent, Form1);
     QVERIFY(!Form1->isPageOpen());
-    QVERIFY(!child<QPushButton>(Form1, "SavePage")->isEnabled());
+    QVERIFY(!child<QPushButton>(Form1, "SavePage")->isVisible());
     QCOMPARE(child<TextBox>(Form1, "keywordsfield")->text(), QStringLiteral("typed"));
     QCOMPARE(Form1->generatedLines(), block);
     QVERIFY(!Form1->pageWindow());

@@ -300,7 +300,9 @@ void ModernHeadDialog::setValues(const velloran::THeadTagValues &values)
 
 void ModernHeadDialog::setPageOpen(bool open)
 {
-    ui->savepagebutton->setEnabled(open);
+    // Shown rather than enabled: the system's text of a disabled button
+    // does not read on its face.
+    ui->savepagebutton->setVisible(open);
 }
 
 void ModernHeadDialog::rebuild()
