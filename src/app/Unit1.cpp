@@ -530,52 +530,81 @@ bool TForm1::openPageText(const QString &text, QWidget *owner)
 
 bool TForm1::showPage(std::unique_ptr<OpenedPage> page, QWidget *owner)
 {
-    const QString source = page->path.isEmpty() ? QStringLiteral("Page source from the clipboard")
-                                                : QDir::toNativeSeparators(page->path);
     if (!page->read.ok) {
+        const QString source = page->path.isEmpty() ? QStringLiteral("The page source")
+                                                    : QStringLiteral("“%1”").arg(QDir::toNativeSeparators(page->path));
+        const QString problem = QString::fromStdString(
+                page->read.encoding.problem.empty() ? std::string("its encoding is not known")
+                                                    : page->read.encoding.problem);
         velloran::ShowMessageBox(owner, QMessageBox::Warning, QStringLiteral("Open page"),
-                                 QStringLiteral("“%1” was not opened: %2. Nothing was changed.")
-                                     .arg(source,
-                                          QString::fromStdString(page->read.encoding.problem.empty()
-                                                                     ? std::string("its encoding is not known")
-                                                                     : page->read.encoding.problem)));
+                                 QStringLiteral("%1 was not read: %2, and its bytes are not UTF-8. Nothing was "
+                                                "changed.\n\nChoose the encoding to read it in, in the window "
+                                                "that follows.")
+                                         .arg(source, problem));
+        if (page->path.isEmpty())
+            return false;
+        m_unreadPage = std::move(page);
+        showPageWindow(*m_unreadPage, owner);
         return false;
     }
+    m_unreadPage.reset();
     setMetaTagValues(page->read.metaValues);
     modernHeadDialog()->setValues(page->read.headValues);
     page->filled = currentPageTags();
-    const bool fromFile = !page->path.isEmpty();
     m_page = std::move(page);
     setPageOpen(true);
+    showPageWindow(*m_page, owner);
+    return true;
+}
 
+void TForm1::showPageWindow(const OpenedPage &page, QWidget *owner)
+{
+    const QString source = page.path.isEmpty() ? QStringLiteral("Page source from the clipboard")
+                                               : QDir::toNativeSeparators(page.path);
     if (!m_pageWindow || m_pageWindow->parentWidget() != owner) {
         delete m_pageWindow;
         m_pageWindow = new PageWindow(owner);
         connect(m_pageWindow, &PageWindow::encodingChosen, this, &TForm1::readPageAgain);
     }
-    m_pageWindow->setPage(source, m_page->read, fromFile);
+    m_pageWindow->setPage(source, page.read, !page.path.isEmpty());
     m_pageWindow->show();
     m_pageWindow->raise();
     m_pageWindow->activateWindow();
-    return true;
 }
 
 void TForm1::readPageAgain(velloran::PageEncoding encoding)
 {
-    if (!m_page || m_page->path.isEmpty())
+    const OpenedPage *from = m_unreadPage ? m_unreadPage.get() : m_page.get();
+    if (!from || from->path.isEmpty())
         return;
     // The same bytes, so the stamp still tells whether the file changed since.
     auto page = std::make_unique<OpenedPage>();
-    page->path = m_page->path;
-    page->bytes = m_page->bytes;
-    page->stamp = m_page->stamp;
+    page->path = from->path;
+    page->bytes = from->bytes;
+    page->stamp = from->stamp;
     page->read = velloran::ReadPage(page->bytes, encoding);
     showPage(std::move(page), m_pageWindow ? m_pageWindow->parentWidget() : this);
+}
+
+bool TForm1::mayLeavePage(QWidget *owner)
+{
+    if (!m_page || pageEdits().empty())
+        return true;
+    const QString page = m_page->path.isEmpty() ? QStringLiteral("the page from the clipboard")
+                                                : QStringLiteral("“%1”").arg(QDir::toNativeSeparators(m_page->path));
+    return velloran::AskMessageBox(owner, QMessageBox::Question, QStringLiteral("Open page"),
+                                   QStringLiteral("The changes to %1 are not saved to it. Open another page "
+                                                  "anyway, and leave them unsaved?")
+                                           .arg(page),
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
 }
 
 void TForm1::OpenPageFileClick(QWidget *owner)
 {
     owner = ownerOrSelf(owner);
+    if (!mayLeavePage(owner))
+        return;
     const QString path = QFileDialog::getOpenFileName(owner, QStringLiteral("Open page"),
                                                       m_page && !m_page->path.isEmpty()
                                                           ? QFileInfo(m_page->path).absolutePath()
@@ -587,7 +616,9 @@ void TForm1::OpenPageFileClick(QWidget *owner)
 
 void TForm1::OpenPageTextClick(QWidget *owner)
 {
-    openPageText(QApplication::clipboard()->text(), ownerOrSelf(owner));
+    owner = ownerOrSelf(owner);
+    if (mayLeavePage(owner))
+        openPageText(QApplication::clipboard()->text(), owner);
 }
 
 void TForm1::SavePageClick(QWidget *owner)

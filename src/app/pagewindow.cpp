@@ -197,6 +197,16 @@ void PageWindow::setPage(const QString &source, const velloran::TPageRead &read,
         m_kept->addItem(QStringLiteral("Nothing else"));
 }
 
+void PageWindow::hideEvent(QHideEvent *event)
+{
+    // Without a window manager nobody hands the keyboard back to the window
+    // below; with one this changes nothing.
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner && owner->isVisible() && isActiveWindow())
+        owner->activateWindow();
+    QDialog::hideEvent(event);
+}
+
 void PageWindow::readAgainClick()
 {
     const QVariant chosen = m_encodingChoice->currentData();

@@ -113,6 +113,8 @@ private slots:
     void pagesThatCannotBeOpenedChangeNothing_data();
     void pagesThatCannotBeOpenedChangeNothing();
     void theEncodingChoiceReadsThePageAgain();
+    void aRefusedEncodingCanBeChosen();
+    void unsavedChangesAreNotLeftWithoutAsking();
     void aPageChangedOnDiskIsNotOverwritten();
     void pageSourceFromTheClipboardGoesBackThere();
 
@@ -577,6 +579,57 @@ void TestOpenPage::theEncodingChoiceReadsThePageAgain()
              qPrintable(window->encodingText()));
     // Read again, the page is the baseline again: nothing to save.
     QVERIFY(Form1->pageEdits().empty());
+}
+
+void TestOpenPage::aRefusedEncodingCanBeChosen()
+{
+    // A label this reader lacks, on bytes that are not UTF-8: not guessed at.
+    const QString path =
+            writePage(*m_dir, QByteArray("<head><meta charset=\"x-unknown\"><meta name=\"author\" content=\"Ren\xe9\">"));
+    child<TextBox>(Form1, "authorfield")->setText(QStringLiteral("typed"));
+    MessageBoxWatch watch;
+    watch.arm();
+    QVERIFY(!Form1->openPage(path));
+    QCOMPARE(watch.count, 1);
+    QVERIFY2(watch.text.contains(QStringLiteral("x-unknown")), qPrintable(watch.text));
+    QVERIFY(!Form1->isPageOpen());
+    QCOMPARE(child<TextBox>(Form1, "authorfield")->text(), QStringLiteral("typed"));
+
+    PageWindow *window = Form1->pageWindow();
+    QVERIFY(window && window->isVisible());
+    auto *choice = window->findChild<QComboBox *>();
+    QVERIFY(choice->isEnabled());
+    choice->setCurrentIndex(choice->findText(QStringLiteral("windows-1252")));
+    for (QPushButton *button : window->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("&Read again"))
+            button->click();
+    }
+    QVERIFY(Form1->isPageOpen());
+    QCOMPARE(child<TextBox>(Form1, "authorfield")->text(), QStringLiteral("René"));
+    QVERIFY(Form1->pageEdits().empty());
+}
+
+void TestOpenPage::unsavedChangesAreNotLeftWithoutAsking()
+{
+    QVERIFY(Form1->openPage(writePage(*m_dir, kFullPage)));
+    auto *author = child<TextBox>(Form1, "authorfield");
+    author->setText(QStringLiteral("unsaved"));
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(kBarePage));
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QString question;
+        when([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; }, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            question = box->text();
+            box->button(answer)->click();
+        });
+        Form1->OpenPageTextClick();
+        QVERIFY2(question.contains(QStringLiteral("not saved")), qPrintable(question));
+        QCOMPARE(author->text(), answer == QMessageBox::No ? QStringLiteral("unsaved") : QString());
+    }
+    QCOMPARE(Form1->pageWindow()->sourceText(), QStringLiteral("Page source from the clipboard"));
+    // Nothing changed since: no question.
+    Form1->OpenPageTextClick();
+    QVERIFY(Form1->isPageOpen());
 }
 
 void TestOpenPage::aPageChangedOnDiskIsNotOverwritten()
