@@ -117,6 +117,7 @@ private slots:
     void unsavedChangesAreNotLeftWithoutAsking();
     void aPageChangedOnDiskIsNotOverwritten();
     void pageSourceFromTheClipboardGoesBackThere();
+    void theCompanionSavesWhileItIsOpen();
 
 private:
     QWidget *wizardControl(const char *name) const { return child<QWidget>(Form1, name); }
@@ -677,6 +678,38 @@ void TestOpenPage::pageSourceFromTheClipboardGoesBackThere()
     QByteArray expected(kFullPage);
     expected.replace("Ann Author", "Bea Author");
     QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8(expected));
+}
+
+void TestOpenPage::theCompanionSavesWhileItIsOpen()
+{
+    const QString path = writePage(*m_dir, kFullPage);
+    QVERIFY(Form1->openPage(path));
+    Form1->pageWindow()->close();
+    ModernHeadDialog *companion = Form1->modernHeadDialog();
+    bool ran = false;
+    when([companion] { return QApplication::activeModalWidget() == companion; },
+         [&] {
+             child<TextBox>(companion, "titlefield")->setText(QStringLiteral("Golf tees"));
+             auto *save = child<QPushButton>(companion, "savepagebutton");
+             QVERIFY(save->isVisible());
+             // The diff comes up over the companion, modal in its turn.
+             when([] { return qobject_cast<PageDiffDialog *>(QApplication::activeModalWidget()) != nullptr; },
+                  [&] {
+                      auto *diff = qobject_cast<PageDiffDialog *>(QApplication::activeModalWidget());
+                      QCOMPARE(diff->parentWidget(), companion);
+                      pressConfirm(diff);
+                  });
+             save->click();
+             ran = true;
+             companion->close();
+         });
+    QTest::mouseClick(child<QPushButton>(Form1, "ModernTags"), Qt::LeftButton);
+    QVERIFY(ran);
+    QByteArray expected(kFullPage);
+    // The title and the Open Graph title that followed it.
+    expected.replace("<title>Golf balls</title>", "<title>Golf tees</title>");
+    expected.replace("content=\"Golf balls\">", "content=\"Golf tees\">");
+    QCOMPARE(readAll(path), expected);
 }
 
 QTEST_MAIN(TestOpenPage)
