@@ -109,6 +109,8 @@ private slots:
     void openGraphTagsFollowTheirSourceOnlyInStep_data();
     void openGraphTagsFollowTheirSourceOnlyInStep();
     void cancellingTheDiffWritesNothing();
+    void problemsAreSaidAndNothingIsWritten_data();
+    void problemsAreSaidAndNothingIsWritten();
     void theBackupChoiceIsRemembered();
     void pagesThatCannotBeOpenedChangeNothing_data();
     void pagesThatCannotBeOpenedChangeNothing();
@@ -484,6 +486,50 @@ void TestOpenPage::cancellingTheDiffWritesNothing()
     QCOMPARE(readAll(path), QByteArray(kFullPage));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"page.html"});
     QCOMPARE(Form1->pageEdits().size(), std::size_t(1));
+}
+
+void TestOpenPage::problemsAreSaidAndNothingIsWritten_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("diffShown");
+    QTest::addColumn<QString>("message");
+    // The splice refuses a title without its end tag: it cannot tell where the title ends.
+    QTest::newRow("title without its end tag")
+        << QByteArray("<head><title>Open") << false << false << QStringLiteral("The page cannot take these changes");
+    QTest::newRow("read-only file") << QByteArray("<head><title>Old</title></head>") << true << true
+                                    << QStringLiteral("is read-only");
+}
+
+void TestOpenPage::problemsAreSaidAndNothingIsWritten()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, diffShown);
+    QFETCH(QString, message);
+    const QString path = writePage(*m_dir, page);
+    if (readOnly)
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    QVERIFY(Form1->openPage(path));
+    child<TextBox>(Form1->modernHeadDialog(), "titlefield")->setText(QStringLiteral("New"));
+    MessageBoxWatch watch;
+    bool shown = false;
+    if (!diffShown)
+        watch.arm();
+    when([] { return qobject_cast<PageDiffDialog *>(QApplication::activeModalWidget()) != nullptr; },
+         [&] {
+             shown = true;
+             watch.arm();
+             pressConfirm(qobject_cast<PageDiffDialog *>(QApplication::activeModalWidget()));
+         });
+    Form1->SavePageClick();
+    QCOMPARE(shown, diffShown);
+    QCOMPARE(watch.count, 1);
+    QCOMPARE(watch.icon, QMessageBox::Warning);
+    QVERIFY2(watch.text.contains(message), qPrintable(watch.text));
+    QCOMPARE(readAll(path), page);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"page.html"});
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 }
 
 void TestOpenPage::theBackupChoiceIsRemembered()
