@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QStandardPaths>
@@ -99,6 +100,7 @@ private slots:
     void cleanup();
 
     void theButtonsStandOnTheStripAndInTheCompanion();
+    void theFileChoiceOpensThePagePicked();
     void openingFillsEveryEditor_data();
     void openingFillsEveryEditor();
     void thePageWindowShowsWhatTheEditorsDoNot();
@@ -230,6 +232,27 @@ void TestOpenPage::theButtonsStandOnTheStripAndInTheCompanion()
     open->setFocus(Qt::TabFocusReason);
     QTest::keyClick(open, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), save);
+}
+
+void TestOpenPage::theFileChoiceOpensThePagePicked()
+{
+    const QString path = writePage(*m_dir, kFullPage, QStringLiteral("golf.htm"));
+    QStringList filters;
+    when([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr; },
+         [&] {
+             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+             filters = dialog->nameFilters();
+             dialog->selectFile(path);
+             QMetaObject::invokeMethod(dialog, "accept");
+         });
+    QAction *fromFile = child<QPushButton>(Form1, "OpenPage")->menu()->actions().value(0);
+    QCOMPARE(fromFile->text(), QStringLiteral("From a &file…"));
+    fromFile->trigger();
+    // Pages by their usual names, and any file when the user asks.
+    QCOMPARE(filters, (QStringList{"Web pages (*.html *.htm)", "All files (*)"}));
+    QVERIFY(Form1->isPageOpen());
+    QCOMPARE(Form1->pageWindow()->sourceText(), path);
+    QCOMPARE(child<TextBox>(Form1, "authorfield")->text(), QStringLiteral("Ann Author"));
 }
 
 void TestOpenPage::openingFillsEveryEditor_data()
