@@ -72,6 +72,13 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
+// A message as one line: message boxes break long lines after a space or a
+// "/", where a path of any length puts the break.
+QString oneLine(QString text)
+{
+    return text.remove(QLatin1Char('\n'));
+}
+
 // The text a control shows, whatever kind of control it is.
 QString shownValue(QWidget *control)
 {
@@ -407,7 +414,7 @@ void TestOpenPage::savingWithoutAnEditChangesNothing()
     watch.arm();
     Form1->SavePageClick();
     QCOMPARE(watch.count, 1);
-    QCOMPARE(watch.text, QStringLiteral("Nothing to change: the page already holds these tags."));
+    QCOMPARE(oneLine(watch.text), QStringLiteral("Nothing to change: the page already holds these tags."));
     QCOMPARE(readAll(path), page);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"page.html"});
 }
@@ -549,7 +556,7 @@ void TestOpenPage::problemsAreSaidAndNothingIsWritten()
     QCOMPARE(shown, diffShown);
     QCOMPARE(watch.count, 1);
     QCOMPARE(watch.icon, QMessageBox::Warning);
-    QVERIFY2(watch.text.contains(message), qPrintable(watch.text));
+    QVERIFY2(oneLine(watch.text).contains(message), qPrintable(watch.text));
     QCOMPARE(readAll(path), page);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"page.html"});
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
@@ -612,8 +619,8 @@ void TestOpenPage::pagesThatCannotBeOpenedChangeNothing()
     QVERIFY(!Form1->openPage(path));
     QCOMPARE(watch.count, 1);
     QCOMPARE(watch.icon, QMessageBox::Warning);
-    QVERIFY2(watch.text.contains(QFileInfo(path).fileName()), qPrintable(watch.text));
-    QVERIFY2(watch.text.contains(message), qPrintable(watch.text));
+    QVERIFY2(oneLine(watch.text).contains(QFileInfo(path).fileName()), qPrintable(watch.text));
+    QVERIFY2(oneLine(watch.text).contains(message), qPrintable(watch.text));
     QCOMPARE(watch.parent, Form1);
     QVERIFY(!Form1->isPageOpen());
     QVERIFY(!child<QPushButton>(Form1, "SavePage")->isVisible());
@@ -661,7 +668,7 @@ void TestOpenPage::aRefusedEncodingCanBeChosen()
     watch.arm();
     QVERIFY(!Form1->openPage(path));
     QCOMPARE(watch.count, 1);
-    QVERIFY2(watch.text.contains(QStringLiteral("x-unknown")), qPrintable(watch.text));
+    QVERIFY2(oneLine(watch.text).contains(QStringLiteral("x-unknown")), qPrintable(watch.text));
     QVERIFY(!Form1->isPageOpen());
     QCOMPARE(child<TextBox>(Form1, "authorfield")->text(), QStringLiteral("typed"));
 
@@ -693,7 +700,7 @@ void TestOpenPage::unsavedChangesAreNotLeftWithoutAsking()
             box->button(answer)->click();
         });
         Form1->OpenPageTextClick();
-        QVERIFY2(question.contains(QStringLiteral("not saved")), qPrintable(question));
+        QVERIFY2(oneLine(question).contains(QStringLiteral("not saved")), qPrintable(question));
         QCOMPARE(author->text(), answer == QMessageBox::No ? QStringLiteral("unsaved") : QString());
     }
     QCOMPARE(Form1->pageWindow()->sourceText(), QStringLiteral("Page source from the clipboard"));
@@ -719,7 +726,7 @@ void TestOpenPage::aPageChangedOnDiskIsNotOverwritten()
              box->button(QMessageBox::Yes)->click();
          });
     QVERIFY(saveThroughTheDiff(pressConfirm));
-    QVERIFY2(question.contains(QStringLiteral("changed on disk")), qPrintable(question));
+    QVERIFY2(oneLine(question).contains(QStringLiteral("changed on disk")), qPrintable(question));
     QCOMPARE(readAll(path), theirs);
     QVERIFY(!QFile::exists(path + QLatin1Char('~')));
     // Yes opened it again, as it is now.
