@@ -679,7 +679,7 @@ void TForm1::SavePageClick(QWidget *owner)
                                      QString::fromStdString(velloran::PageSaveMessage(name, save)));
             return;
         }
-        m_page->stamp = velloran::StampPageFile(name);
+        m_page->stamp = save.stamp;
     }
     // The page is now what was written: the next save compares with it.
     m_page->bytes = splice.bytes;
