@@ -27,7 +27,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from outside_in import wizard_session  # noqa: E402
-from xsession import check, run_scenarios, wait_for  # noqa: E402
+from xsession import check, find as find_node, run_scenarios, wait_for  # noqa: E402
 
 SHOTS = os.environ.get("VELLORAN_SHOTS")
 
@@ -127,6 +127,18 @@ def close_opened(display):
     check(display.gone(OPENED, 5), "Escape did not close the opened page's window")
 
 
+def showing_text(program, text, exact=True, timeout=5.0):
+    """A showing object of the program whose accessible name is (or holds) the text."""
+    def fits(node):
+        name = node.name or ""
+        return name == text if exact else text in name
+
+    def look():
+        app = program.accessible.application()
+        return app and find_node(app, fits, only_showing=True)
+    return wait_for(look, timeout) if timeout else look()
+
+
 def set_field(display, wizard, page, field, text):
     wizard.go(page)
     wizard.click(field)
@@ -221,9 +233,10 @@ def changed_on_disk(display, binary):
                 out.write(theirs)
             save(display, wizard)
             display.key("alt+s")
-            check(display.gone(SAVE_DIALOG, 5), "Save did not close the diff")
-            warning = wait_for(lambda: [w for w in display.windows() if w == SAVE_DIALOG], 5)
-            check(warning, "no message that the page changed on disk")
+            # The message has the diff's title: told apart by what they show.
+            check(wait_for(lambda: not showing_text(program, "Changes to the page's head", timeout=0), 5),
+                  "Save did not close the diff")
+            check(showing_text(program, "changed on disk", exact=False), "no message that the page changed on disk")
             shoot(display, "pages-changed-on-disk.png")
             display.key("alt+n")
             check(display.gone(SAVE_DIALOG, 5), "No did not close the message")
