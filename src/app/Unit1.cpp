@@ -3,6 +3,7 @@
 
 #include "clipboard.h"
 #include "corestring.h"
+#include "messagebox.h"
 #include "picturebox.h"
 #include "pixelfonts.h"
 #include "returnkey.h"
@@ -15,9 +16,20 @@
 #include "metatags.h"
 #include "modernheaddialog.h"
 #include "lineeditundobound.h"
+#include "pagediff.h"
+#include "pagediffdialog.h"
+#include "pagesplice.h"
+#include "pagewindow.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -156,6 +168,11 @@ TForm1::TForm1(QWidget *parent)
     velloran::ReportFailedCopies(ui->generated, QStringLiteral("The selected text"));
     connect(ui->Button25, &QPushButton::clicked, this, &TForm1::Button25Click);
     connect(ui->ModernTags, &QPushButton::clicked, this, &TForm1::ModernTagsClick);
+    auto *openMenu = new QMenu(ui->OpenPage);
+    openMenu->addAction(QStringLiteral("From a &file…"), this, [this] { OpenPageFileClick(); });
+    openMenu->addAction(QStringLiteral("From page source on the &clipboard"), this, [this] { OpenPageTextClick(); });
+    ui->OpenPage->setMenu(openMenu);
+    connect(ui->SavePage, &QPushButton::clicked, this, [this] { SavePageClick(); });
     connect(ui->keywordsfield, &TextBox::textChanged, this, &TForm1::keywordsfieldChange);
     connect(ui->descriptionfield, &TextBox::textChanged, this, &TForm1::descriptionfieldChange);
     connect(ui->languagefield, &CompletingComboBox::changed, this, &TForm1::languagefieldChange);
@@ -348,6 +365,10 @@ ModernHeadDialog *TForm1::modernHeadDialog()
         // From here on every new block is handed over as the output area gets it.
         m_modernHead->setWizard(m_generatedLines);
         connect(m_modernHead, &ModernHeadDialog::placeRequested, this, &TForm1::goToPlace);
+        connect(m_modernHead, &ModernHeadDialog::openPageFileRequested, this, [this] { OpenPageFileClick(m_modernHead); });
+        connect(m_modernHead, &ModernHeadDialog::openPageTextRequested, this, [this] { OpenPageTextClick(m_modernHead); });
+        connect(m_modernHead, &ModernHeadDialog::savePageRequested, this, [this] { SavePageClick(m_modernHead); });
+        m_modernHead->setPageOpen(isPageOpen());
     }
     return m_modernHead;
 }
@@ -373,6 +394,8 @@ void TForm1::ModernTagsClick()
 
 void TForm1::rebuild()
 {
+    if (m_filling)
+        return;
     ui->Button21->click();
 }
 
@@ -413,4 +436,218 @@ void TForm1::Label88Click()
 {
     ui->transenabled->setChecked(!ui->transenabled->isChecked());
     rebuild();
+}
+
+void TForm1::setMetaTagValues(const velloran::TMetaTagValues &values)
+{
+    const auto text = [](const std::string &value) { return QString::fromStdString(value); };
+    m_filling = true;
+    ui->keywordsfield->setText(text(values.keywordsfield));
+    ui->descriptionfield->setText(text(values.descriptionfield));
+    ui->languagefield->setEditText(text(values.languagefield));
+    ui->robotsfield->setEditText(text(values.robotsfield));
+    ui->indeximages->setChecked(values.indeximages);
+    ui->revisitfield->setEditText(text(values.revisitfield));
+    ui->authorfield->setText(text(values.authorfield));
+    ui->ratingfield->setEditText(text(values.ratingfield));
+    ui->copyrightfield->setText(text(values.copyrightfield));
+    ui->refreshurl->setText(text(values.refreshurl));
+    ui->refreshtime->setText(text(values.refreshtime));
+    ui->transent->setEditText(text(values.transent));
+    ui->transexit->setEditText(text(values.transexit));
+    ui->transtime1->setText(text(values.transtime1));
+    ui->transtime2->setText(text(values.transtime2));
+    // Last: choosing a transition ticks the box.
+    ui->transenabled->setChecked(values.transenabled);
+    m_filling = false;
+    rebuild();
+}
+
+QWidget *TForm1::ownerOrSelf(QWidget *owner)
+{
+    return owner ? owner : this;
+}
+
+velloran::TPageTags TForm1::currentPageTags() const
+{
+    // The companion's fields hold their values whether it shows or not; a
+    // companion never made has its first-show values.
+    const velloran::THeadTagValues head = m_modernHead ? m_modernHead->values() : velloran::THeadTagValues();
+    return velloran::PageTagsFor(m_generatedLines, head);
+}
+
+std::vector<velloran::TPageEdit> TForm1::pageEdits() const
+{
+    if (!m_page)
+        return {};
+    return velloran::PageEditsBetween(m_page->filled, currentPageTags(), m_page->read);
+}
+
+void TForm1::setPageOpen(bool open)
+{
+    ui->SavePage->setEnabled(open);
+    if (m_modernHead)
+        m_modernHead->setPageOpen(open);
+}
+
+bool TForm1::openPage(const QString &path, QWidget *owner)
+{
+    owner = ownerOrSelf(owner);
+    const std::string name = QFile::encodeName(path).toStdString();
+    velloran::TPageFile file = velloran::LoadPageFile(name);
+    if (!file.ok()) {
+        velloran::ShowMessageBox(owner, QMessageBox::Warning, QStringLiteral("Open page"),
+                                 QString::fromStdString(velloran::PageFileMessage(name, file)));
+        return false;
+    }
+    auto page = std::make_unique<OpenedPage>();
+    page->path = path;
+    page->bytes = std::move(file.bytes);
+    page->stamp = file.stamp;
+    page->read = velloran::ReadPage(page->bytes);
+    return showPage(std::move(page), owner);
+}
+
+bool TForm1::openPageText(const QString &text, QWidget *owner)
+{
+    owner = ownerOrSelf(owner);
+    if (text.trimmed().isEmpty()) {
+        velloran::ShowMessageBox(owner, QMessageBox::Warning, QStringLiteral("Open page"),
+                                 QStringLiteral("The clipboard holds no text: copy the page's source first."));
+        return false;
+    }
+    auto page = std::make_unique<OpenedPage>();
+    const QByteArray utf8 = text.toUtf8();
+    page->bytes.assign(utf8.constData(), std::size_t(utf8.size()));
+    // Already characters: a declaration inside names the file's encoding, not this text's.
+    page->read = velloran::ReadPage(page->bytes, velloran::PageEncoding::Utf8);
+    return showPage(std::move(page), owner);
+}
+
+bool TForm1::showPage(std::unique_ptr<OpenedPage> page, QWidget *owner)
+{
+    const QString source = page->path.isEmpty() ? QStringLiteral("Page source from the clipboard")
+                                                : QDir::toNativeSeparators(page->path);
+    if (!page->read.ok) {
+        velloran::ShowMessageBox(
+                owner, QMessageBox::Warning, QStringLiteral("Open page"),
+                QStringLiteral("“%1” was not opened: %2. Nothing was changed.")
+                        .arg(source, QString::fromStdString(page->read.encoding.problem.empty()
+                                                                    ? std::string("its encoding is not known")
+                                                                    : page->read.encoding.problem)));
+        return false;
+    }
+    setMetaTagValues(page->read.metaValues);
+    modernHeadDialog()->setValues(page->read.headValues);
+    page->filled = currentPageTags();
+    const bool fromFile = !page->path.isEmpty();
+    m_page = std::move(page);
+    setPageOpen(true);
+
+    if (!m_pageWindow || m_pageWindow->parentWidget() != owner) {
+        delete m_pageWindow;
+        m_pageWindow = new PageWindow(owner);
+        connect(m_pageWindow, &PageWindow::encodingChosen, this, &TForm1::readPageAgain);
+    }
+    m_pageWindow->setPage(source, m_page->read, fromFile);
+    m_pageWindow->show();
+    m_pageWindow->raise();
+    m_pageWindow->activateWindow();
+    return true;
+}
+
+void TForm1::readPageAgain(velloran::PageEncoding encoding)
+{
+    if (!m_page || m_page->path.isEmpty())
+        return;
+    // The same bytes, so the stamp still tells whether the file changed since.
+    auto page = std::make_unique<OpenedPage>();
+    page->path = m_page->path;
+    page->bytes = m_page->bytes;
+    page->stamp = m_page->stamp;
+    page->read = velloran::ReadPage(page->bytes, encoding);
+    showPage(std::move(page), m_pageWindow ? m_pageWindow->parentWidget() : this);
+}
+
+void TForm1::OpenPageFileClick(QWidget *owner)
+{
+    owner = ownerOrSelf(owner);
+    const QString path = QFileDialog::getOpenFileName(
+            owner, QStringLiteral("Open page"),
+            m_page && !m_page->path.isEmpty() ? QFileInfo(m_page->path).absolutePath() : QDir::homePath(),
+            QStringLiteral("Web pages (*.html *.htm);;All files (*)"));
+    if (!path.isEmpty())
+        openPage(path, owner);
+}
+
+void TForm1::OpenPageTextClick(QWidget *owner)
+{
+    openPageText(QApplication::clipboard()->text(), ownerOrSelf(owner));
+}
+
+void TForm1::SavePageClick(QWidget *owner)
+{
+    owner = ownerOrSelf(owner);
+    if (!m_page)
+        return;
+    const QString title = QStringLiteral("Save to page");
+    const std::vector<velloran::TPageEdit> edits = pageEdits();
+    if (edits.empty()) {
+        velloran::ShowMessageBox(owner, QMessageBox::Information, title,
+                                 QStringLiteral("Nothing to change: the page already holds these tags."));
+        return;
+    }
+    const velloran::TPageSplice splice = velloran::SplicePage(m_page->bytes, m_page->read, edits);
+    if (!splice.ok) {
+        velloran::ShowMessageBox(owner, QMessageBox::Warning, title,
+                                 QStringLiteral("The page cannot take these changes: %1. Nothing was written.")
+                                         .arg(QString::fromStdString(splice.problem)));
+        return;
+    }
+    const velloran::TDecodedPage after = velloran::DecodePage(splice.bytes, m_page->read.encoding);
+    const bool toFile = !m_page->path.isEmpty();
+    const QString shownPath = QDir::toNativeSeparators(m_page->path);
+    PageDiffDialog diff(QStringLiteral("“%1”").arg(shownPath),
+                        velloran::DiffLines(m_page->read.decoded.text, after.text), toFile, owner);
+    if (diff.exec() != QDialog::Accepted)
+        return;
+
+    if (!toFile) {
+        if (!velloran::CopyAndConfirm(owner, QString::fromStdString(splice.bytes), QStringLiteral("The page")))
+            return;
+    } else {
+        const std::string name = QFile::encodeName(m_page->path).toStdString();
+        velloran::TPageSaveOptions options;
+        options.keepBackup = diff.keepBackup();
+        const velloran::TPageSave save = velloran::SavePageFile(name, splice.bytes, m_page->stamp, options);
+        if (save.problem == velloran::PageSaveProblem::ChangedOnDisk) {
+            const auto answer = velloran::AskMessageBox(
+                    owner, QMessageBox::Warning, title,
+                    QStringLiteral("“%1” changed on disk since it was opened, so nothing was written.\n\n"
+                                   "Open it again? The editors then show the page as it is now, and the "
+                                   "changes made here are lost.")
+                            .arg(shownPath),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            if (answer == QMessageBox::Yes)
+                openPage(QString(m_page->path), owner);
+            return;
+        }
+        if (!save.ok()) {
+            velloran::ShowMessageBox(owner, QMessageBox::Warning, title,
+                                     QString::fromStdString(velloran::PageSaveMessage(name, save)));
+            return;
+        }
+        m_page->stamp = velloran::StampPageFile(name);
+    }
+    // The page is now what was written: the next save compares with it.
+    m_page->bytes = splice.bytes;
+    m_page->read = m_page->read.encoding.rule == velloran::EncodingRule::Chosen
+                           ? velloran::ReadPage(m_page->bytes, m_page->read.encoding.encoding)
+                           : velloran::ReadPage(m_page->bytes);
+    m_page->filled = currentPageTags();
+}
+
+PageWindow *TForm1::pageWindow() const
+{
+    return m_pageWindow;
 }

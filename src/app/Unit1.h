@@ -1,15 +1,21 @@
 #pragma once
 
+#include <QPointer>
 #include <QVector>
 #include <QWidget>
 
 #include "advice.h"
 #include "metatags.h"
+#include "pageedits.h"
+#include "pagefile.h"
+#include "pagereader.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class ModernHeadDialog;
+class PageWindow;
 class QAction;
 class QPushButton;
 class QTimer;
@@ -44,6 +50,23 @@ public:
     // Shows the page of a place the companion names, with the focus in the
     // editor that gives its tag; a place of the companion's own is ignored.
     void goToPlace(velloran::AdvicePlace place);
+
+    // Shows these values in the editors, as if typed, and rebuilds the block once.
+    void setMetaTagValues(const velloran::TMetaTagValues &values);
+
+    // Opens a page: reads its head into the wizard's editors and the
+    // companion's, rebuilds the block as after an edit, and shows what else
+    // was read in the page window over `owner` (the main window when null).
+    // A file that cannot be read, or a refused encoding, is said in a
+    // message box and changes nothing. The text is page source from the
+    // clipboard, read as the characters it is.
+    bool openPage(const QString &path, QWidget *owner = nullptr);
+    bool openPageText(const QString &text, QWidget *owner = nullptr);
+    bool isPageOpen() const { return m_page != nullptr; }
+    PageWindow *pageWindow() const;
+    // What saving would change in the opened page: the tags the editors now
+    // stand for against those they stood for when the page was read.
+    std::vector<velloran::TPageEdit> pageEdits() const;
 
     // Navigation strip buttons.
     void Button1Click();
@@ -91,6 +114,10 @@ public:
     void Button20Click();
     void Button25Click();
     void ModernTagsClick();
+    void OpenPageFileClick(QWidget *owner = nullptr);
+    void OpenPageTextClick(QWidget *owner = nullptr);
+    // Shows the change as a diff and, once confirmed, writes it.
+    void SavePageClick(QWidget *owner = nullptr);
     void keywordsfieldChange();
     void descriptionfieldChange();
     void languagefieldChange();
@@ -141,6 +168,22 @@ private:
     void tickTransitions();
     void showGenerated(std::vector<std::string> lines);
 
+    // A page read into the editors: where it came from, its bytes as read,
+    // what was read of them, and the tags the editors stood for just after.
+    struct OpenedPage
+    {
+        QString path; // empty for page source from the clipboard
+        std::string bytes;
+        velloran::TPageFileStamp stamp;
+        velloran::TPageRead read;
+        velloran::TPageTags filled;
+    };
+    velloran::TPageTags currentPageTags() const;
+    bool showPage(std::unique_ptr<OpenedPage> page, QWidget *owner);
+    void readPageAgain(velloran::PageEncoding encoding);
+    void setPageOpen(bool open);
+    QWidget *ownerOrSelf(QWidget *owner);
+
     Ui::TForm1 *ui;
     QTimer *Timer1;
     QVector<Step> m_steps;
@@ -148,6 +191,10 @@ private:
     QVector<PlacePage> m_placePages;
     std::vector<std::string> m_generatedLines; // what the output area shows
     ModernHeadDialog *m_modernHead = nullptr;
+    std::unique_ptr<OpenedPage> m_page;
+    QPointer<PageWindow> m_pageWindow;
+    // Set while a page fills the editors: the block is rebuilt once, after.
+    bool m_filling = false;
 };
 
 extern TForm1 *Form1;

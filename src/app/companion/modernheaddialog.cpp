@@ -11,6 +11,7 @@
 #include "windowsystem.h"
 
 #include <QColorDialog>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -87,6 +88,12 @@ ModernHeadDialog::ModernHeadDialog(QWidget *parent)
     connect(ui->copybutton, &QPushButton::clicked, this, &ModernHeadDialog::CopyClick);
     connect(ui->copyallbutton, &QPushButton::clicked, this, &ModernHeadDialog::CopyAllClick);
     connect(ui->closebutton, &QPushButton::clicked, this, &QDialog::close);
+    auto *openMenu = new QMenu(ui->openpagebutton);
+    openMenu->addAction(QStringLiteral("From a &file…"), this, &ModernHeadDialog::openPageFileRequested);
+    openMenu->addAction(QStringLiteral("From page source on the &clipboard"), this,
+                        &ModernHeadDialog::openPageTextRequested);
+    ui->openpagebutton->setMenu(openMenu);
+    connect(ui->savepagebutton, &QPushButton::clicked, this, &ModernHeadDialog::savePageRequested);
     connect(ui->advicelist, &AdviceList::activated, this, &ModernHeadDialog::goToFinding);
     connect(ui->advicelist, &AdviceList::sourceClicked, this,
             [this](int row) { openSource(ui->advicelist->text(row, AdviceList::SourceColumn)); });
@@ -216,7 +223,10 @@ void ModernHeadDialog::takeChoices()
 {
     m_values.contenttype = velloran::CleanHeadText(velloran::Utf8(ui->contenttypefield->currentText()));
     const int card = ui->cardsizefield->currentIndex();
-    m_values.cardsize = card >= 0 && card < int(std::size(kCardSizes)) ? kCardSizes[card] : "";
+    // Entries past the two sizes came from an opened page and hold their value.
+    m_values.cardsize = card >= 0 && card < int(std::size(kCardSizes))
+                                ? kCardSizes[card]
+                                : velloran::Utf8(ui->cardsizefield->currentData().toString());
     m_values.viewport = ui->viewportfield->isChecked();
 }
 
@@ -251,8 +261,51 @@ void ModernHeadDialog::takeOverWizard()
     rebuild();
 }
 
+void ModernHeadDialog::setValues(const velloran::THeadTagValues &values)
+{
+    m_filling = true;
+    ui->titlefield->setText(QString::fromStdString(values.title));
+    ui->canonicalfield->setText(QString::fromStdString(values.canonical));
+    ui->imagefield->setText(QString::fromStdString(values.image));
+    ui->imagealtfield->setText(QString::fromStdString(values.imagealt));
+    ui->sitenamefield->setText(QString::fromStdString(values.sitename));
+    ui->themecolourfield->setText(QString::fromStdString(values.themecolour));
+    const QString type = QString::fromStdString(values.contenttype);
+    int typeIndex = type.isEmpty() ? -1 : ui->contenttypefield->findText(type, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (typeIndex < 0 && !type.isEmpty()) {
+        ui->contenttypefield->addItem(type);
+        typeIndex = ui->contenttypefield->count() - 1;
+    }
+    ui->contenttypefield->setCurrentIndex(typeIndex);
+    const QString card = QString::fromStdString(values.cardsize);
+    int cardIndex = -1;
+    for (int i = 0; i < int(std::size(kCardSizes)); ++i) {
+        if (values.cardsize == kCardSizes[i])
+            cardIndex = i;
+    }
+    if (cardIndex < 0 && !card.isEmpty()) {
+        cardIndex = ui->cardsizefield->findData(card);
+        if (cardIndex < 0) {
+            ui->cardsizefield->addItem(card, card);
+            cardIndex = ui->cardsizefield->count() - 1;
+        }
+    }
+    ui->cardsizefield->setCurrentIndex(cardIndex);
+    ui->viewportfield->setChecked(values.viewport);
+    m_filling = false;
+    takeChoices();
+    rebuild();
+}
+
+void ModernHeadDialog::setPageOpen(bool open)
+{
+    ui->savepagebutton->setEnabled(open);
+}
+
 void ModernHeadDialog::rebuild()
 {
+    if (m_filling)
+        return;
     const velloran::THeadTagValues &v = m_values;
     velloran::BuildHeadTags(v, m_headLines);
     ui->headblock->setLines(m_headLines);

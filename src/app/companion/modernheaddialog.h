@@ -39,6 +39,14 @@ public:
     void setWizard(std::vector<std::string> lines);
     const std::vector<std::string> &wizardLines() const { return m_wizardLines; }
 
+    // Shows these values in the editors, as if typed, and rebuilds once; the
+    // description is not among them (it is the wizard's). A content type or
+    // card size the lists lack is added to them, an empty one leaves the
+    // list with no entry chosen.
+    void setValues(const velloran::THeadTagValues &values);
+    // Whether a page is open for "Save to page…" to write to.
+    void setPageOpen(bool open);
+
     void CopyClick();
     void CopyAllClick();
     void ThemeColourClick();
@@ -52,6 +60,11 @@ signals:
     // description's button. The companion has closed by then; the wizard's
     // window shows the page with the focus in its editor.
     void placeRequested(velloran::AdvicePlace place);
+    // The user asked to open a page from a file, or from page source on the
+    // clipboard, or to save the values into the page opened.
+    void openPageFileRequested();
+    void openPageTextRequested();
+    void savePageRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -84,4 +97,6 @@ private:
     std::vector<std::string> m_headLines;
     std::vector<velloran::TAdvice> m_advice;
     bool m_placed = false;
+    // Set while setValues() fills the editors: one rebuild at the end.
+    bool m_filling = false;
 };

@@ -73,9 +73,15 @@ QString BreakPathText(const QString &text, const QFont &font, int maxWidth)
     return lines.join(QLatin1Char('\n'));
 }
 
-void ShowMessageBox(QWidget *owner, QMessageBox::Icon icon, const QString &title, const QString &text)
+namespace {
+
+QMessageBox::StandardButton runMessageBox(QWidget *owner, QMessageBox::Icon icon, const QString &title,
+                                          const QString &text, QMessageBox::StandardButtons buttons,
+                                          QMessageBox::StandardButton defaultButton)
 {
-    QMessageBox box(icon, title, QString(), QMessageBox::Ok, owner);
+    QMessageBox box(icon, title, QString(), buttons, owner);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     if (owner)
         box.setFont(owner->font());
     // A file name may hold "<": the text is never taken for markup.
@@ -90,10 +96,26 @@ void ShowMessageBox(QWidget *owner, QMessageBox::Icon icon, const QString &title
     for (QAbstractButton *button : box.buttons())
         button->setIcon(QIcon());
     box.exec();
+    const auto answer = box.standardButton(box.clickedButton());
     // Without a window manager nobody hands the keyboard back to the owner
     // when the box goes; with one this changes nothing.
     if (owner && owner->isVisible())
         owner->window()->activateWindow();
+    return answer;
+}
+
+} // namespace
+
+void ShowMessageBox(QWidget *owner, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    runMessageBox(owner, icon, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+QMessageBox::StandardButton AskMessageBox(QWidget *owner, QMessageBox::Icon icon, const QString &title,
+                                          const QString &text, QMessageBox::StandardButtons buttons,
+                                          QMessageBox::StandardButton defaultButton)
+{
+    return runMessageBox(owner, icon, title, text, buttons, defaultButton);
 }
 
 } // namespace velloran

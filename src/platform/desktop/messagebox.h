@@ -10,6 +10,12 @@ namespace velloran {
 // can be, and inside a name only where that name alone is wider than a line.
 void ShowMessageBox(QWidget *owner, QMessageBox::Icon icon, const QString &title, const QString &text);
 
+// The same box with a question's buttons; the button the user pressed, or
+// Escape's answer (NoButton when the box has no button for it) when none.
+QMessageBox::StandardButton AskMessageBox(QWidget *owner, QMessageBox::Icon icon, const QString &title,
+                                          const QString &text, QMessageBox::StandardButtons buttons,
+                                          QMessageBox::StandardButton defaultButton);
+
 // Each line of the text broken into lines of at most maxWidth pixels,
 // measured with the given font: after a "/" or a space where that is
 // enough, else between two characters of a name that is wider than a line by

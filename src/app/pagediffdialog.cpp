@@ -1,0 +1,155 @@
+#include "pagediffdialog.h"
+
+#include "pixelfonts.h"
+#include "returnkey.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QVBoxLayout>
+
+namespace {
+
+const char kKeepBackupKey[] = "page/keepBackup";
+
+// Dark text on pale grounds: the marks carry the meaning, the colours only
+// help the eye find them.
+const QColor kRemovedGround(0xff, 0xe0, 0xe0);
+const QColor kAddedGround(0xdc, 0xf5, 0xdc);
+const QColor kRemovedText(0x80, 0x00, 0x00);
+const QColor kAddedText(0x00, 0x50, 0x00);
+const QColor kSkippedText(0x55, 0x55, 0x55);
+
+QSettings settings()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velloran"), QStringLiteral("velloran"));
+}
+
+QString number(std::size_t line)
+{
+    return line ? QString::number(qulonglong(line)) : QString();
+}
+
+} // namespace
+
+PageDiffDialog::PageDiffDialog(const QString &target, const std::vector<velloran::TDiffLine> &lines, bool toFile,
+                               QWidget *parent)
+    : QDialog(parent)
+    , m_lines(new QListWidget(this))
+{
+    setWindowTitle(toFile ? QStringLiteral("Save to page") : QStringLiteral("Copy the page"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    auto *intro = new QLabel(this);
+    intro->setTextFormat(Qt::PlainText);
+    intro->setWordWrap(true);
+    intro->setText(toFile ? QStringLiteral("These lines of %1 change (- old, + new); nothing else in the file does:")
+                                    .arg(target)
+                          : QStringLiteral("These lines of the page change (- old, + new); the new page goes to "
+                                           "the clipboard:"));
+    auto *linesLabel = new QLabel(QStringLiteral("&Changes:"), this);
+    linesLabel->setBuddy(m_lines);
+
+    m_lines->setAccessibleName(QStringLiteral("Changes to the page's head"));
+    m_lines->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_lines->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_lines->setUniformItemSizes(true);
+    m_lines->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(12);
+    m_lines->setFont(mono);
+    for (const velloran::TDiffLine &line : lines) {
+        const QString text = QString::fromStdString(line.text);
+        QString mark, spoken;
+        auto *item = new QListWidgetItem;
+        switch (line.mark) {
+        case velloran::DiffMark::Removed:
+            mark = QStringLiteral("-");
+            spoken = QStringLiteral("Old line %1, removed: %2").arg(number(line.oldLine), text);
+            item->setBackground(kRemovedGround);
+            item->setForeground(kRemovedText);
+            break;
+        case velloran::DiffMark::Added:
+            mark = QStringLiteral("+");
+            spoken = QStringLiteral("New line %1, added: %2").arg(number(line.newLine), text);
+            item->setBackground(kAddedGround);
+            item->setForeground(kAddedText);
+            break;
+        case velloran::DiffMark::Same:
+            mark = QStringLiteral(" ");
+            spoken = QStringLiteral("Line %1, unchanged: %2").arg(number(line.oldLine), text);
+            break;
+        case velloran::DiffMark::Skipped:
+            spoken = QStringLiteral("Unchanged lines left out");
+            item->setForeground(kSkippedText);
+            break;
+        }
+        if (line.mark == velloran::DiffMark::Skipped) {
+            item->setText(QStringLiteral("      …"));
+        } else {
+            const std::size_t at = line.mark == velloran::DiffMark::Added ? line.newLine : line.oldLine;
+            item->setText(QStringLiteral("%1 %2 %3").arg(number(at), 5).arg(mark, text));
+        }
+        item->setData(Qt::AccessibleTextRole, spoken);
+        m_lines->addItem(item);
+    }
+    if (m_lines->count() > 0)
+        m_lines->setCurrentRow(0);
+
+    auto *buttons = new QDialogButtonBox(this);
+    m_confirm = buttons->addButton(toFile ? QStringLiteral("&Save") : QStringLiteral("Co&py to clipboard"),
+                                   QDialogButtonBox::AcceptRole);
+    QPushButton *cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    for (QPushButton *button : {m_confirm, cancel})
+        button->setAutoDefault(false);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(intro);
+    layout->addWidget(linesLabel);
+    layout->addWidget(m_lines, 1);
+    if (toFile) {
+        m_keepBackup = new QCheckBox(QStringLiteral("&Keep a backup copy (the old page beside it, its name ending in ~)"),
+                                     this);
+        m_keepBackup->setChecked(settings().value(QLatin1String(kKeepBackupKey), true).toBool());
+        connect(m_keepBackup, &QCheckBox::toggled, this, &PageDiffDialog::remember);
+        layout->addWidget(m_keepBackup);
+    }
+    layout->addWidget(buttons);
+
+    velloran::UsePixelFontSizes(this);
+    velloran::PressFocusedButtonOnReturn(this);
+    m_lines->setFocus();
+    resize(640, 360);
+}
+
+bool PageDiffDialog::keepBackup() const
+{
+    return m_keepBackup && m_keepBackup->isChecked();
+}
+
+void PageDiffDialog::remember()
+{
+    settings().setValue(QLatin1String(kKeepBackupKey), m_keepBackup->isChecked());
+}
+
+QStringList PageDiffDialog::shownLines() const
+{
+    QStringList out;
+    for (int i = 0; i < m_lines->count(); ++i)
+        out.append(m_lines->item(i)->text());
+    return out;
+}
+
+QStringList PageDiffDialog::spokenLines() const
+{
+    QStringList out;
+    for (int i = 0; i < m_lines->count(); ++i)
+        out.append(m_lines->item(i)->data(Qt::AccessibleTextRole).toString());
+    return out;
+}

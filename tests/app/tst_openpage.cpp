@@ -1,0 +1,579 @@
+#include "appwindows.h"
+
+#include "completingcombobox.h"
+#include "modernheaddialog.h"
+#include "outputarea.h"
+#include "pagecontrol.h"
+#include "pagediffdialog.h"
+#include "pagewindow.h"
+#include "spinedit.h"
+#include "textbox.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QListWidget>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A page in the shapes the wizard and the companion write, a value in every field.
+const char kFullPage[] = "<!DOCTYPE html>\n"
+                         "<html lang=\"en\">\n"
+                         "<head>\n"
+                         "  <meta charset=\"utf-8\">\n"
+                         "  <title>Golf balls</title>\n"
+                         "  <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                         "  <link rel=\"canonical\" href=\"https://example.org/golf\">\n"
+                         "  <META HTTP-EQUIV=\"Refresh\" content=\"5;URL=https://example.org/next\">\n"
+                         "  <META name=\"keywords\" content=\"golf, balls\">\n"
+                         "  <META name=\"description\" content=\"Balls &amp; tees for golf\">\n"
+                         "  <META name=\"language\" content=\"German\">\n"
+                         "  <META name=\"robots\" content=\"NOINDEX, FOLLOW, NOIMAGEINDEX\">\n"
+                         "  <META name=\"revisit-after\" content=\"7 days\">\n"
+                         "  <META name=\"author\" content=\"Ann Author\">\n"
+                         "  <META name=\"rating\" content=\"General\">\n"
+                         "  <META name=\"copyright\" content=\"2026 Example\">\n"
+                         "  <META http-equiv=\"Page-Enter\" content=\"revealTrans(Transition=3,Duration=2.000)\">\n"
+                         "  <META http-equiv=\"Page-Exit\" content=\"revealTrans(Transition=23,Duration=4.000)\">\n"
+                         "  <meta property=\"og:type\" content=\"article\">\n"
+                         "  <meta property=\"og:title\" content=\"Golf balls\">\n"
+                         "  <meta property=\"og:image\" content=\"https://example.org/ball.png\">\n"
+                         "  <meta property=\"og:image:alt\" content=\"A white ball\">\n"
+                         "  <meta property=\"og:site_name\" content=\"Example Golf\">\n"
+                         "  <meta name=\"twitter:card\" content=\"summary\">\n"
+                         "  <meta name=\"theme-color\" content=\"#336699\">\n"
+                         "  <script src=\"x.js\"></script>\n"
+                         "  <!-- kept as it is -->\n"
+                         "</head>\n"
+                         "<body><p>Hello</p></body>\n"
+                         "</html>\n";
+
+const char kBarePage[] = "<html><head><title>Only a title</title></head><body></body></html>";
+
+QString writePage(const QTemporaryDir &dir, const QByteArray &bytes, const QString &name = QStringLiteral("page.html"))
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the fixture");
+    return path;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// The text a control shows, whatever kind of control it is.
+QString shownValue(QWidget *control)
+{
+    if (auto *box = qobject_cast<TextBox *>(control))
+        return box->text();
+    if (auto *spin = qobject_cast<SpinEdit *>(control))
+        return spin->text();
+    if (auto *combo = qobject_cast<QComboBox *>(control))
+        return combo->currentText();
+    if (auto *check = qobject_cast<QCheckBox *>(control))
+        return check->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked");
+    return QStringLiteral("(no value)");
+}
+
+} // namespace
+
+// Opening a page into the wizard and the companion, and saving the changed
+// tags back into it.
+class TestOpenPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void theButtonsStandOnTheStripAndInTheCompanion();
+    void openingFillsEveryEditor_data();
+    void openingFillsEveryEditor();
+    void thePageWindowShowsWhatTheEditorsDoNot();
+    void savingWithoutAnEditChangesNothing_data();
+    void savingWithoutAnEditChangesNothing();
+    void aChangedDescriptionIsShownAndSavedAlone();
+    void anEmptiedFieldRemovesItsElement();
+    void openGraphTagsFollowTheirSourceOnlyInStep_data();
+    void openGraphTagsFollowTheirSourceOnlyInStep();
+    void cancellingTheDiffWritesNothing();
+    void pagesThatCannotBeOpenedChangeNothing_data();
+    void pagesThatCannotBeOpenedChangeNothing();
+    void theEncodingChoiceReadsThePageAgain();
+    void aPageChangedOnDiskIsNotOverwritten();
+    void pageSourceFromTheClipboardGoesBackThere();
+
+private:
+    QWidget *wizardControl(const char *name) const { return child<QWidget>(Form1, name); }
+    QWidget *companionControl(const char *name) const { return child<QWidget>(Form1->modernHeadDialog(), name); }
+    // Runs SavePageClick and, once the diff shows, `inside` with it; the
+    // dialog is cancelled afterwards if `inside` left it open.
+    bool saveThroughTheDiff(const std::function<void(PageDiffDialog *)> &inside)
+    {
+        bool shown = false;
+        when([] { return qobject_cast<PageDiffDialog *>(QApplication::activeModalWidget()) != nullptr; },
+             [&] {
+                 auto *diff = qobject_cast<PageDiffDialog *>(QApplication::activeModalWidget());
+                 shown = true;
+                 inside(diff);
+                 if (diff->isVisible())
+                     diff->reject();
+             });
+        Form1->SavePageClick();
+        return shown;
+    }
+    static void pressConfirm(PageDiffDialog *diff)
+    {
+        for (QPushButton *button : diff->findChildren<QPushButton *>()) {
+            if (button->text() == QStringLiteral("&Save") || button->text() == QStringLiteral("Co&py to clipboard")) {
+                button->click();
+                return;
+            }
+        }
+        QFAIL("no confirming button");
+    }
+
+    WindowsPerTest m_windows;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestOpenPage::initTestCase()
+{
+    // The backup choice is remembered in the user's settings: not the tester's.
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestOpenPage::init()
+{
+    QVERIFY(m_windows.open());
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    child<PageControl>(Form1, "pagecontrol")->activatePage(child<QWidget>(Form1, "TabSheet12"));
+}
+
+void TestOpenPage::cleanup()
+{
+    m_windows.close();
+    m_dir.reset();
+}
+
+void TestOpenPage::theButtonsStandOnTheStripAndInTheCompanion()
+{
+    auto *strip = child<QWidget>(Form1, "Panel23");
+    auto *open = child<QPushButton>(Form1, "OpenPage");
+    auto *save = child<QPushButton>(Form1, "SavePage");
+    auto *modern = child<QPushButton>(Form1, "ModernTags");
+    QCOMPARE(open->parentWidget(), strip);
+    QCOMPARE(save->parentWidget(), strip);
+    // Beside "Modern tags", clear of it and of Back, and whole in view.
+    QVERIFY(open->geometry().left() > modern->geometry().right());
+    QVERIFY(save->geometry().left() > open->geometry().right());
+    const QRect back = child<QPushButton>(Form1, "Button24")->geometry().translated(
+            child<QWidget>(Form1, "Panel24")->pos());
+    QVERIFY(save->geometry().right() < back.left());
+    QVERIFY(open->isVisible() && save->isVisible());
+    QVERIFY(save->visibleRegion().boundingRect() == save->rect());
+    QCOMPARE(open->font(), modern->font());
+    // The keyboard reaches both: by mnemonic and in the tab order after "Modern tags".
+    QCOMPARE(open->text(), QStringLiteral("Open pa&ge…"));
+    QCOMPARE(save->text(), QStringLiteral("Sav&e to page…"));
+    modern->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(modern, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), open);
+    QVERIFY(!open->accessibleDescription().isEmpty());
+    QVERIFY(!save->isEnabled());
+    QVERIFY(open->menu());
+    QCOMPARE(open->menu()->actions().size(), 2);
+
+    auto *companionSave = child<QPushButton>(Form1->modernHeadDialog(), "savepagebutton");
+    auto *companionOpen = child<QPushButton>(Form1->modernHeadDialog(), "openpagebutton");
+    QVERIFY(!companionSave->isEnabled());
+    QVERIFY(companionOpen->menu());
+    QCOMPARE(companionOpen->menu()->actions().size(), 2);
+
+    QVERIFY(Form1->openPage(writePage(*m_dir, kBarePage)));
+    QVERIFY(save->isEnabled());
+    QVERIFY(companionSave->isEnabled());
+    Form1->pageWindow()->close();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    open->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(open, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), save);
+}
+
+void TestOpenPage::openingFillsEveryEditor_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<bool>("companion");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("expected");
+    const QByteArray full(kFullPage), bare(kBarePage);
+    const auto wizard = [&](const char *row, const QByteArray &page, const char *control, const QString &expected) {
+        QTest::newRow(row) << page << false << QString::fromLatin1(control) << expected;
+    };
+    const auto companion = [&](const char *row, const QByteArray &page, const char *control, const QString &expected) {
+        QTest::newRow(row) << page << true << QString::fromLatin1(control) << expected;
+    };
+    wizard("keywords", full, "keywordsfield", "golf, balls");
+    wizard("description, references read", full, "descriptionfield", "Balls & tees for golf");
+    wizard("language", full, "languagefield", "German");
+    wizard("robots without the image switch", full, "robotsfield", "NOINDEX, FOLLOW");
+    wizard("image indexing", full, "indeximages", "checked");
+    wizard("revisit", full, "revisitfield", "7 days");
+    wizard("author", full, "authorfield", "Ann Author");
+    wizard("rating", full, "ratingfield", "General");
+    wizard("copyright", full, "copyrightfield", "2026 Example");
+    wizard("refresh delay", full, "refreshtime", "5");
+    wizard("refresh address", full, "refreshurl", "https://example.org/next");
+    wizard("entrance", full, "transent", "3 - Circle out");
+    wizard("entrance time", full, "transtime1", "2");
+    wizard("exit", full, "transexit", "23 - Random");
+    wizard("exit time", full, "transtime2", "4");
+    wizard("transitions on", full, "transenabled", "checked");
+    companion("title", full, "titlefield", "Golf balls");
+    companion("canonical", full, "canonicalfield", "https://example.org/golf");
+    companion("image", full, "imagefield", "https://example.org/ball.png");
+    companion("image description", full, "imagealtfield", "A white ball");
+    companion("site name", full, "sitenamefield", "Example Golf");
+    companion("content type", full, "contenttypefield", "article");
+    companion("card size", full, "cardsizefield", "Summary (summary)");
+    companion("theme colour", full, "themecolourfield", "#336699");
+    companion("viewport", full, "viewportfield", "checked");
+    // What the page lacks shows empty, not as the editors' first-show defaults.
+    wizard("no language", bare, "languagefield", "");
+    wizard("no robots", bare, "robotsfield", "");
+    wizard("no image switch", bare, "indeximages", "unchecked");
+    wizard("no revisit", bare, "revisitfield", "");
+    wizard("no rating", bare, "ratingfield", "");
+    wizard("no transitions", bare, "transenabled", "unchecked");
+    companion("only a title", bare, "titlefield", "Only a title");
+    companion("no content type", bare, "contenttypefield", "");
+    companion("no card", bare, "cardsizefield", "");
+    companion("no viewport", bare, "viewportfield", "unchecked");
+}
+
+void TestOpenPage::openingFillsEveryEditor()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(bool, companion);
+    QFETCH(QString, control);
+    QFETCH(QString, expected);
+    // Values typed before are replaced, not kept beside the page's.
+    child<TextBox>(Form1, "keywordsfield")->setText(QStringLiteral("typed before"));
+    QVERIFY(Form1->openPage(writePage(*m_dir, page)));
+    const QByteArray name = control.toLatin1();
+    QCOMPARE(shownValue(companion ? companionControl(name) : wizardControl(name)), expected);
+    // The block is rebuilt as after an edit, and the companion has it.
+    const std::vector<std::string> &lines = Form1->generatedLines();
+    QCOMPARE(child<OutputArea>(Form1, "generated")->lines().size(), int(lines.size()));
+    QCOMPARE(Form1->modernHeadDialog()->wizardLines(), lines);
+    const bool hasKeywords = std::any_of(lines.begin(), lines.end(), [](const std::string &line) {
+        return line.find("name=\"keywords\"") != std::string::npos;
+    });
+    QCOMPARE(hasKeywords, page == QByteArray(kFullPage));
+}
+
+void TestOpenPage::thePageWindowShowsWhatTheEditorsDoNot()
+{
+    QByteArray page(kFullPage);
+    page.replace("  <!-- kept as it is -->\n",
+                 "  <!-- kept as it is -->\n  <meta name=\"keywords\" content=\"second\">\n"
+                 "  <meta name=\"twitter:site\" content=\"@golf\">\n");
+    const QString path = writePage(*m_dir, page);
+    QVERIFY(Form1->openPage(path));
+    PageWindow *window = Form1->pageWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->sourceText(), path);
+    QVERIFY2(window->encodingText().startsWith(QStringLiteral("UTF-8, as its character set declaration says")),
+             qPrintable(window->encodingText()));
+    QCOMPARE(window->duplicateNotes(), QStringList{"meta name=keywords: 2 elements, the first is used"});
+    const QStringList kept = window->keptItems();
+    const auto holds = [&kept](const QString &start) {
+        return std::any_of(kept.begin(), kept.end(), [&start](const QString &item) { return item.startsWith(start); });
+    };
+    QVERIFY2(holds(QStringLiteral("script: <script src=\"x.js\"></script>")), qPrintable(kept.join('\n')));
+    QVERIFY(holds(QStringLiteral("comment: <!-- kept as it is -->")));
+    QVERIFY(holds(QStringLiteral("not used: <meta name=\"keywords\" content=\"second\">")));
+    QVERIFY(holds(QStringLiteral("not shown: <meta name=\"twitter:site\" content=\"@golf\">")));
+    // Read only: listed, never edited.
+    for (QListWidget *list : window->findChildren<QListWidget *>()) {
+        QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(!list->accessibleName().isEmpty());
+    }
+}
+
+void TestOpenPage::savingWithoutAnEditChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::newRow("every field") << QByteArray(kFullPage);
+    QTest::newRow("only a title") << QByteArray(kBarePage);
+    QTest::newRow("nothing at all") << QByteArray("<p>text");
+    QTest::newRow("defaults written out")
+        << QByteArray("<head><META name=\"language\" content=\"English\"><META name=\"robots\" content=\"INDEX, FOLLOW\">"
+                      "<META name=\"revisit-after\" content=\"14 days\"><META name=\"rating\" content=\"Safe for kids\">"
+                      "<meta property=\"og:type\" content=\"website\">"
+                      "<meta name=\"twitter:card\" content=\"summary_large_image\"></head>");
+    QTest::newRow("shapes the wizard does not write")
+        << QByteArray("<head><meta http-equiv=\"refresh\" content=\"5; url=next.html\">"
+                      "<meta http-equiv=\"page-enter\" content=\"blendTrans(Duration=2)\">"
+                      "<meta name=\"viewport\" content=\"width=500\"></head>");
+    QTest::newRow("open graph apart from the title")
+        << QByteArray("<head><title>Page</title><meta property=\"og:title\" content=\"Shared\">"
+                      "<meta property=\"og:description\" content=\"Elsewhere\"><meta property=\"og:url\" content=\"x\">"
+                      "</head>");
+    QTest::newRow("values the lists lack")
+        << QByteArray("<head><meta property=\"og:type\" content=\"product\">"
+                      "<meta name=\"twitter:card\" content=\"player\">"
+                      "<meta name=\"theme-color\" content=\"not a colour\"></head>");
+    QTest::newRow("white space and line breaks in values")
+        << QByteArray("<head><title>  Spaced\r\n title </title><meta name=\"description\" content=\"two\nlines\">"
+                      "<meta name=\"keywords\" content=\"  padded  \"></head>");
+    QTest::newRow("duplicates") << QByteArray("<head><title>One</title><title>Two</title>"
+                                              "<meta name=\"author\" content=\"A\"><meta name=\"author\" content=\"B\">"
+                                              "</head>");
+    QTest::newRow("windows-1252") << QByteArray("<head><meta name=\"author\" content=\"Ren\xe9\"></head>");
+}
+
+void TestOpenPage::savingWithoutAnEditChangesNothing()
+{
+    QFETCH(QByteArray, page);
+    const QString path = writePage(*m_dir, page);
+    QVERIFY(Form1->openPage(path));
+    QVERIFY(Form1->pageEdits().empty());
+    // The companion, shown once, takes the wizard's block over: still nothing.
+    Form1->modernHeadDialog()->show();
+    Form1->modernHeadDialog()->hide();
+    QVERIFY(Form1->pageEdits().empty());
+
+    MessageBoxWatch watch;
+    watch.arm();
+    Form1->SavePageClick();
+    QCOMPARE(watch.count, 1);
+    QCOMPARE(watch.text, QStringLiteral("Nothing to change: the page already holds these tags."));
+    QCOMPARE(readAll(path), page);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"page.html"});
+}
+
+void TestOpenPage::aChangedDescriptionIsShownAndSavedAlone()
+{
+    const QByteArray page(kFullPage);
+    const QString path = writePage(*m_dir, page);
+    QVERIFY(Form1->openPage(path));
+    auto *description = child<TextBox>(Form1, "descriptionfield");
+    description->setText(QStringLiteral("New balls \"for\" golf"));
+
+    // Only the description: the page has no Open Graph description to follow it.
+    QCOMPARE(int(Form1->pageEdits().size()), 1);
+
+    bool saved = false;
+    MessageBoxWatch confirm;
+    QVERIFY(saveThroughTheDiff([&](PageDiffDialog *diff) {
+        const QStringList shown = diff->shownLines();
+        const QString old = QStringLiteral("  <META name=\"description\" content=\"Balls &amp; tees for golf\">");
+        const QString now = QStringLiteral("  <META name=\"description\" content=\"New balls &quot;for&quot; golf\">");
+        QVERIFY2(shown.contains(QStringLiteral("   10 - ") + old), qPrintable(shown.join('\n')));
+        QVERIFY2(shown.contains(QStringLiteral("   10 + ") + now), qPrintable(shown.join('\n')));
+        QVERIFY(diff->spokenLines().contains(QStringLiteral("Old line 10, removed: ") + old));
+        QVERIFY(diff->spokenLines().contains(QStringLiteral("New line 10, added: ") + now));
+        QVERIFY(diff->keepBackup());
+        // Nothing written while the change is only shown.
+        QCOMPARE(readAll(path), page);
+        pressConfirm(diff);
+        saved = true;
+    }));
+    QVERIFY(saved);
+    // Byte for byte the old page but for the value.
+    QByteArray expected = page;
+    expected.replace("content=\"Balls &amp; tees for golf\">", "content=\"New balls &quot;for&quot; golf\">");
+    QCOMPARE(readAll(path), expected);
+    // The old page kept beside it.
+    QCOMPARE(readAll(path + QLatin1Char('~')), page);
+    // Saved, the page is what the editors say: a second save has nothing to do.
+    QVERIFY(Form1->pageEdits().empty());
+}
+
+void TestOpenPage::anEmptiedFieldRemovesItsElement()
+{
+    const QString path = writePage(*m_dir, kFullPage);
+    QVERIFY(Form1->openPage(path));
+    child<TextBox>(Form1, "authorfield")->setText(QString());
+    const auto edits = Form1->pageEdits();
+    QCOMPARE(int(edits.size()), 1);
+    QVERIFY(edits[0].remove);
+    QCOMPARE(edits[0].key.name, std::string("author"));
+    QVERIFY(saveThroughTheDiff([](PageDiffDialog *diff) {
+        QVERIFY(diff->shownLines().contains(QStringLiteral("   14 -   <META name=\"author\" content=\"Ann Author\">")));
+        pressConfirm(diff);
+    }));
+    QByteArray expected(kFullPage);
+    expected.replace("  <META name=\"author\" content=\"Ann Author\">\n", "");
+    QCOMPARE(readAll(path), expected);
+}
+
+void TestOpenPage::openGraphTagsFollowTheirSourceOnlyInStep_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray head = "<head><title>Old</title>";
+    QTest::newRow("in step") << head + "<meta property=\"og:title\" content=\"Old\"></head>" << QStringLiteral("New")
+                             << QByteArray("<head><title>New</title><meta property=\"og:title\" content=\"New\"></head>");
+    QTest::newRow("kept apart") << head + "<meta property=\"og:title\" content=\"Shared\"></head>"
+                                << QStringLiteral("New")
+                                << QByteArray("<head><title>New</title><meta property=\"og:title\" content=\"Shared\"></head>");
+    QTest::newRow("none") << head + "</head>" << QStringLiteral("New") << QByteArray("<head><title>New</title></head>");
+    QTest::newRow("emptied in step") << head + "<meta property=\"og:title\" content=\"Old\"></head>" << QString()
+                                     << QByteArray("<head></head>");
+}
+
+void TestOpenPage::openGraphTagsFollowTheirSourceOnlyInStep()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, title);
+    QFETCH(QByteArray, expected);
+    const QString path = writePage(*m_dir, page);
+    QVERIFY(Form1->openPage(path));
+    child<TextBox>(Form1->modernHeadDialog(), "titlefield")->setText(title);
+    QVERIFY(saveThroughTheDiff(pressConfirm));
+    QCOMPARE(readAll(path), expected);
+}
+
+void TestOpenPage::cancellingTheDiffWritesNothing()
+{
+    const QString path = writePage(*m_dir, kFullPage);
+    QVERIFY(Form1->openPage(path));
+    child<TextBox>(Form1, "keywordsfield")->setText(QStringLiteral("changed"));
+    QVERIFY(saveThroughTheDiff([](PageDiffDialog *diff) { diff->reject(); }));
+    QCOMPARE(readAll(path), QByteArray(kFullPage));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"page.html"});
+    QCOMPARE(Form1->pageEdits().size(), std::size_t(1));
+}
+
+void TestOpenPage::pagesThatCannotBeOpenedChangeNothing_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("is not a file");
+    QTest::newRow("missing") << QStringLiteral("missing") << QStringLiteral("");
+    QTest::newRow("NUL bytes") << QStringLiteral("binary") << QStringLiteral("");
+}
+
+void TestOpenPage::pagesThatCannotBeOpenedChangeNothing()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, message);
+    QString path;
+    if (what == QLatin1String("folder")) {
+        path = m_dir->filePath(QStringLiteral("pages.html"));
+        QVERIFY(QDir().mkdir(path));
+    } else if (what == QLatin1String("missing")) {
+        path = m_dir->filePath(QStringLiteral("gone.html"));
+    } else {
+        path = writePage(*m_dir, QByteArray("<title>x</title>\0\0\0\x01", 20));
+    }
+    child<TextBox>(Form1, "keywordsfield")->setText(QStringLiteral("typed"));
+    const std::vector<std::string> block = Form1->generatedLines();
+
+    MessageBoxWatch watch;
+    watch.arm();
+    QVERIFY(!Form1->openPage(path));
+    QCOMPARE(watch.count, 1);
+    QCOMPARE(watch.icon, QMessageBox::Warning);
+    QVERIFY2(watch.text.contains(QFileInfo(path).fileName()), qPrintable(watch.text));
+    QVERIFY2(watch.text.contains(message), qPrintable(watch.text));
+    QCOMPARE(watch.parent, Form1);
+    QVERIFY(!Form1->isPageOpen());
+    QVERIFY(!child<QPushButton>(Form1, "SavePage")->isEnabled());
+    QCOMPARE(child<TextBox>(Form1, "keywordsfield")->text(), QStringLiteral("typed"));
+    QCOMPARE(Form1->generatedLines(), block);
+    QVERIFY(!Form1->pageWindow());
+}
+
+void TestOpenPage::theEncodingChoiceReadsThePageAgain()
+{
+    // Not UTF-8 and nothing declared: read as windows-1252, as browsers do.
+    const QString path = writePage(*m_dir, QByteArray("<head><meta name=\"author\" content=\"Ren\xe9\"></head>"));
+    QVERIFY(Form1->openPage(path));
+    auto *author = child<TextBox>(Form1, "authorfield");
+    QCOMPARE(author->text(), QStringLiteral("René"));
+    PageWindow *window = Form1->pageWindow();
+    QVERIFY(window->encodingText().startsWith(QStringLiteral("windows-1252, nothing declared")));
+
+    auto *choice = window->findChild<QComboBox *>();
+    QVERIFY(choice);
+    QCOMPARE(choice->accessibleName(), QStringLiteral("Read it as"));
+    choice->setCurrentIndex(choice->findText(QStringLiteral("UTF-8")));
+    QPushButton *again = nullptr;
+    for (QPushButton *button : window->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("&Read again"))
+            again = button;
+    }
+    QVERIFY(again);
+    QTest::mouseClick(again, Qt::LeftButton);
+    QCOMPARE(author->text(), QStringLiteral("Ren\uFFFD"));
+    QCOMPARE(Form1->pageWindow(), window);
+    QVERIFY2(window->encodingText().startsWith(QStringLiteral("UTF-8, chosen here")), qPrintable(window->encodingText()));
+    // Read again, the page is the baseline again: nothing to save.
+    QVERIFY(Form1->pageEdits().empty());
+}
+
+void TestOpenPage::aPageChangedOnDiskIsNotOverwritten()
+{
+    const QString path = writePage(*m_dir, kFullPage);
+    QVERIFY(Form1->openPage(path));
+    child<TextBox>(Form1, "keywordsfield")->setText(QStringLiteral("mine"));
+    QByteArray theirs(kFullPage);
+    theirs.replace("golf, balls", "theirs, too");
+    writePage(*m_dir, theirs);
+
+    QString question;
+    when([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; }, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        question = box->text();
+        box->button(QMessageBox::Yes)->click();
+    });
+    QVERIFY(saveThroughTheDiff(pressConfirm));
+    QVERIFY2(question.contains(QStringLiteral("changed on disk")), qPrintable(question));
+    QCOMPARE(readAll(path), theirs);
+    QVERIFY(!QFile::exists(path + QLatin1Char('~')));
+    // Yes opened it again, as it is now.
+    QCOMPARE(child<TextBox>(Form1, "keywordsfield")->text(), QStringLiteral("theirs, too"));
+    QVERIFY(Form1->pageEdits().empty());
+}
+
+void TestOpenPage::pageSourceFromTheClipboardGoesBackThere()
+{
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(kFullPage));
+    Form1->OpenPageTextClick();
+    QVERIFY(Form1->isPageOpen());
+    QCOMPARE(child<TextBox>(Form1, "authorfield")->text(), QStringLiteral("Ann Author"));
+    QCOMPARE(Form1->pageWindow()->sourceText(), QStringLiteral("Page source from the clipboard"));
+    QVERIFY(!Form1->pageWindow()->findChild<QComboBox *>()->isEnabled());
+
+    child<TextBox>(Form1, "authorfield")->setText(QStringLiteral("Bea Author"));
+    MessageBoxWatch copied;
+    QVERIFY(saveThroughTheDiff([&](PageDiffDialog *diff) {
+        QVERIFY(!diff->findChild<QCheckBox *>());
+        copied.arm();
+        pressConfirm(diff);
+    }));
+    QCOMPARE(copied.count, 1);
+    QByteArray expected(kFullPage);
+    expected.replace("Ann Author", "Bea Author");
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8(expected));
+}
+
+QTEST_MAIN(TestOpenPage)
+#include "tst_openpage.moc"
