@@ -17,6 +17,9 @@
 #include "modernheaddialog.h"
 #include "outputarea.h"
 #include "pagecontrol.h"
+#include "pagefile.h"
+#include "pagereader.h"
+#include "pagewindow.h"
 #include "textbox.h"
 
 #include <QApplication>
@@ -451,6 +454,54 @@ int table(int argc, char **argv, bool inProcessOnly)
         rows.push_back({"companion, 20 MB in the title", companionHuger, 100.0, "ms", "median <= 100 ms",
                         companionHuger <= 100.0});
         companion->hide();
+
+        // A megabyte page: a head as the wizard and the companion write it,
+        // then paragraphs of ordinary markup.
+        QTemporaryDir pageFolder;
+        const QString pagePath = pageFolder.filePath(QStringLiteral("big.html"));
+        {
+            QByteArray page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                              "<title>Golf balls and tees</title>\n"
+                              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                              "<link rel=\"canonical\" href=\"https://example.org/golf\">\n"
+                              "<META name=\"keywords\" content=\"sports, football, golf, tennis\">\n"
+                              "<META name=\"description\" content=\"We sell the highest quality sporting goods\">\n"
+                              "<META name=\"language\" content=\"English\">\n"
+                              "<META name=\"robots\" content=\"INDEX, FOLLOW\">\n"
+                              "<META name=\"revisit-after\" content=\"14 days\">\n"
+                              "<META name=\"author\" content=\"Ann Author\">\n"
+                              "<meta property=\"og:type\" content=\"website\">\n"
+                              "<meta property=\"og:title\" content=\"Golf balls and tees\">\n"
+                              "<meta name=\"twitter:card\" content=\"summary_large_image\">\n"
+                              "<link rel=\"stylesheet\" href=\"site.css\">\n<script src=\"site.js\"></script>\n"
+                              "</head>\n<body>\n";
+            while (page.size() < 1024 * 1024)
+                page += "<p class=\"item\">Golf balls, <a href=\"/tees\">tees</a> and <em>gloves</em> &amp; bags "
+                        "for every player.</p>\n";
+            page += "</body>\n</html>\n";
+            QFile file(pagePath);
+            if (!file.open(QIODevice::WriteOnly) || file.write(page) != page.size())
+                return 1;
+        }
+        const std::string pageName = QFile::encodeName(pagePath).toStdString();
+        std::vector<double> opening, reading;
+        for (int i = 0; i < 21; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            if (!Form1->openPage(pagePath))
+                return 1;
+            opening.push_back(clock.nsecsElapsed() / 1e6);
+            Form1->pageWindow()->close();
+            clock.restart();
+            const velloran::TPageFile file = velloran::LoadPageFile(pageName);
+            const velloran::TPageRead read = velloran::ReadPage(file.bytes);
+            reading.push_back(clock.nsecsElapsed() / 1e6);
+            if (!read.ok)
+                return 1;
+        }
+        const double openMs = median(opening), readMs = median(reading);
+        rows.push_back({"opening a 1 MB page, to filled editors (vs loading and reading it alone)", openMs, readMs,
+                        "ms", "median <= 50 ms", openMs <= 50.0});
         delete Form4;
         delete Form5;
         delete Form1;

@@ -367,8 +367,10 @@ ModernHeadDialog *TForm1::modernHeadDialog()
         // From here on every new block is handed over as the output area gets it.
         m_modernHead->setWizard(m_generatedLines);
         connect(m_modernHead, &ModernHeadDialog::placeRequested, this, &TForm1::goToPlace);
-        connect(m_modernHead, &ModernHeadDialog::openPageFileRequested, this, [this] { OpenPageFileClick(m_modernHead); });
-        connect(m_modernHead, &ModernHeadDialog::openPageTextRequested, this, [this] { OpenPageTextClick(m_modernHead); });
+        connect(m_modernHead, &ModernHeadDialog::openPageFileRequested, this,
+                [this] { OpenPageFileClick(m_modernHead); });
+        connect(m_modernHead, &ModernHeadDialog::openPageTextRequested, this,
+                [this] { OpenPageTextClick(m_modernHead); });
         connect(m_modernHead, &ModernHeadDialog::savePageRequested, this, [this] { SavePageClick(m_modernHead); });
         m_modernHead->setPageOpen(isPageOpen());
     }
@@ -487,7 +489,9 @@ std::vector<velloran::TPageEdit> TForm1::pageEdits() const
 
 void TForm1::setPageOpen(bool open)
 {
-    ui->SavePage->setEnabled(open);
+    // Shown rather than enabled: the system's text of a disabled button
+    // does not read on the strip (1.6:1).
+    ui->SavePage->setVisible(open);
     if (m_modernHead)
         m_modernHead->setPageOpen(open);
 }
@@ -528,63 +532,95 @@ bool TForm1::openPageText(const QString &text, QWidget *owner)
 
 bool TForm1::showPage(std::unique_ptr<OpenedPage> page, QWidget *owner)
 {
-    const QString source = page->path.isEmpty() ? QStringLiteral("Page source from the clipboard")
-                                                : QDir::toNativeSeparators(page->path);
     if (!page->read.ok) {
-        velloran::ShowMessageBox(
-                owner, QMessageBox::Warning, QStringLiteral("Open page"),
-                QStringLiteral("“%1” was not opened: %2. Nothing was changed.")
-                        .arg(source, QString::fromStdString(page->read.encoding.problem.empty()
-                                                                    ? std::string("its encoding is not known")
-                                                                    : page->read.encoding.problem)));
+        const QString source = page->path.isEmpty() ? QStringLiteral("The page source")
+                                                    : QStringLiteral("“%1”").arg(QDir::toNativeSeparators(page->path));
+        const QString problem = QString::fromStdString(
+                page->read.encoding.problem.empty() ? std::string("its encoding is not known")
+                                                    : page->read.encoding.problem);
+        velloran::ShowMessageBox(owner, QMessageBox::Warning, QStringLiteral("Open page"),
+                                 QStringLiteral("%1 was not read: %2, and its bytes are not UTF-8. Nothing was "
+                                                "changed.\n\nChoose the encoding to read it in, in the window "
+                                                "that follows.")
+                                         .arg(source, problem));
+        if (page->path.isEmpty())
+            return false;
+        m_unreadPage = std::move(page);
+        showPageWindow(*m_unreadPage, owner);
         return false;
     }
+    m_unreadPage.reset();
     setMetaTagValues(page->read.metaValues);
     modernHeadDialog()->setValues(page->read.headValues);
     page->filled = currentPageTags();
-    const bool fromFile = !page->path.isEmpty();
     m_page = std::move(page);
     setPageOpen(true);
+    showPageWindow(*m_page, owner);
+    return true;
+}
 
+void TForm1::showPageWindow(const OpenedPage &page, QWidget *owner)
+{
+    const QString source = page.path.isEmpty() ? QStringLiteral("Page source from the clipboard")
+                                               : QDir::toNativeSeparators(page.path);
     if (!m_pageWindow || m_pageWindow->parentWidget() != owner) {
         delete m_pageWindow;
         m_pageWindow = new PageWindow(owner);
         connect(m_pageWindow, &PageWindow::encodingChosen, this, &TForm1::readPageAgain);
     }
-    m_pageWindow->setPage(source, m_page->read, fromFile);
+    m_pageWindow->setPage(source, page.read, !page.path.isEmpty());
     m_pageWindow->show();
     m_pageWindow->raise();
     m_pageWindow->activateWindow();
-    return true;
 }
 
 void TForm1::readPageAgain(velloran::PageEncoding encoding)
 {
-    if (!m_page || m_page->path.isEmpty())
+    const OpenedPage *from = m_unreadPage ? m_unreadPage.get() : m_page.get();
+    if (!from || from->path.isEmpty())
         return;
     // The same bytes, so the stamp still tells whether the file changed since.
     auto page = std::make_unique<OpenedPage>();
-    page->path = m_page->path;
-    page->bytes = m_page->bytes;
-    page->stamp = m_page->stamp;
+    page->path = from->path;
+    page->bytes = from->bytes;
+    page->stamp = from->stamp;
     page->read = velloran::ReadPage(page->bytes, encoding);
     showPage(std::move(page), m_pageWindow ? m_pageWindow->parentWidget() : this);
+}
+
+bool TForm1::mayLeavePage(QWidget *owner)
+{
+    if (!m_page || pageEdits().empty())
+        return true;
+    const QString page = m_page->path.isEmpty() ? QStringLiteral("the page from the clipboard")
+                                                : QStringLiteral("“%1”").arg(QDir::toNativeSeparators(m_page->path));
+    return velloran::AskMessageBox(owner, QMessageBox::Question, QStringLiteral("Open page"),
+                                   QStringLiteral("The changes to %1 are not saved to it. Open another page "
+                                                  "anyway, and leave them unsaved?")
+                                           .arg(page),
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
 }
 
 void TForm1::OpenPageFileClick(QWidget *owner)
 {
     owner = ownerOrSelf(owner);
-    const QString path = QFileDialog::getOpenFileName(
-            owner, QStringLiteral("Open page"),
-            m_page && !m_page->path.isEmpty() ? QFileInfo(m_page->path).absolutePath() : QDir::homePath(),
-            QStringLiteral("Web pages (*.html *.htm);;All files (*)"));
+    if (!mayLeavePage(owner))
+        return;
+    const QString path = QFileDialog::getOpenFileName(owner, QStringLiteral("Open page"),
+                                                      m_page && !m_page->path.isEmpty()
+                                                          ? QFileInfo(m_page->path).absolutePath()
+                                                          : QDir::homePath(),
+                                                      QStringLiteral("Web pages (*.html *.htm);;All files (*)"));
     if (!path.isEmpty())
         openPage(path, owner);
 }
 
 void TForm1::OpenPageTextClick(QWidget *owner)
 {
-    openPageText(QApplication::clipboard()->text(), ownerOrSelf(owner));
+    owner = ownerOrSelf(owner);
+    if (mayLeavePage(owner))
+        openPageText(QApplication::clipboard()->text(), owner);
 }
 
 void TForm1::SavePageClick(QWidget *owner)
@@ -603,7 +639,7 @@ void TForm1::SavePageClick(QWidget *owner)
     if (!splice.ok) {
         velloran::ShowMessageBox(owner, QMessageBox::Warning, title,
                                  QStringLiteral("The page cannot take these changes: %1. Nothing was written.")
-                                         .arg(QString::fromStdString(splice.problem)));
+                                     .arg(QString::fromStdString(splice.problem)));
         return;
     }
     const velloran::TDecodedPage after = velloran::DecodePage(splice.bytes, m_page->read.encoding);
@@ -624,12 +660,12 @@ void TForm1::SavePageClick(QWidget *owner)
         const velloran::TPageSave save = velloran::SavePageFile(name, splice.bytes, m_page->stamp, options);
         if (save.problem == velloran::PageSaveProblem::ChangedOnDisk) {
             const auto answer = velloran::AskMessageBox(
-                    owner, QMessageBox::Warning, title,
-                    QStringLiteral("“%1” changed on disk since it was opened, so nothing was written.\n\n"
-                                   "Open it again? The editors then show the page as it is now, and the "
-                                   "changes made here are lost.")
-                            .arg(shownPath),
-                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+                owner, QMessageBox::Warning, title,
+                QStringLiteral("“%1” changed on disk since it was opened, so nothing was written.\n\n"
+                               "Open it again? The editors then show the page as it is now, and the "
+                               "changes made here are lost.")
+                    .arg(shownPath),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (answer == QMessageBox::Yes)
                 openPage(QString(m_page->path), owner);
             return;
@@ -644,8 +680,8 @@ void TForm1::SavePageClick(QWidget *owner)
     // The page is now what was written: the next save compares with it.
     m_page->bytes = splice.bytes;
     m_page->read = m_page->read.encoding.rule == velloran::EncodingRule::Chosen
-                           ? velloran::ReadPage(m_page->bytes, m_page->read.encoding.encoding)
-                           : velloran::ReadPage(m_page->bytes);
+                       ? velloran::ReadPage(m_page->bytes, m_page->read.encoding.encoding)
+                       : velloran::ReadPage(m_page->bytes);
     m_page->filled = currentPageTags();
 }
 

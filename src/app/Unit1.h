@@ -184,6 +184,9 @@ private:
     };
     velloran::TPageTags currentPageTags() const;
     bool showPage(std::unique_ptr<OpenedPage> page, QWidget *owner);
+    void showPageWindow(const OpenedPage &page, QWidget *owner);
+    // Asks before the page's unsaved changes are left behind; true to go on.
+    bool mayLeavePage(QWidget *owner);
     void readPageAgain(velloran::PageEncoding encoding);
     void setPageOpen(bool open);
     QWidget *ownerOrSelf(QWidget *owner);
@@ -196,6 +199,9 @@ private:
     std::vector<std::string> m_generatedLines; // what the output area shows
     ModernHeadDialog *m_modernHead = nullptr;
     std::unique_ptr<OpenedPage> m_page;
+    // A file whose encoding was refused: nothing was read into the editors,
+    // and the page window offers to read it in an encoding the user chooses.
+    std::unique_ptr<OpenedPage> m_unreadPage;
     QPointer<PageWindow> m_pageWindow;
     SiteCheckWindow *m_siteCheck = nullptr;
     // Set while a page fills the editors: the block is rebuilt once, after.

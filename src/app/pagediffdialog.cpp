@@ -26,7 +26,8 @@ const QColor kSkippedText(0x55, 0x55, 0x55);
 
 QSettings settings()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velloran"), QStringLiteral("velloran"));
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velloran"),
+                     QStringLiteral("velloran"));
 }
 
 QString number(std::size_t line)
@@ -47,10 +48,10 @@ PageDiffDialog::PageDiffDialog(const QString &target, const std::vector<velloran
     auto *intro = new QLabel(this);
     intro->setTextFormat(Qt::PlainText);
     intro->setWordWrap(true);
-    intro->setText(toFile ? QStringLiteral("These lines of %1 change (- old, + new); nothing else in the file does:")
-                                    .arg(target)
-                          : QStringLiteral("These lines of the page change (- old, + new); the new page goes to "
-                                           "the clipboard:"));
+    intro->setText(
+        toFile ? QStringLiteral("These lines of %1 change (- old, + new); nothing else in the file does:").arg(target)
+               : QStringLiteral("These lines of the page change (- old, + new); the new page goes to "
+                                "the clipboard:"));
     auto *linesLabel = new QLabel(QStringLiteral("&Changes:"), this);
     linesLabel->setBuddy(m_lines);
 
@@ -97,15 +98,24 @@ PageDiffDialog::PageDiffDialog(const QString &target, const std::vector<velloran
         item->setData(Qt::AccessibleTextRole, spoken);
         m_lines->addItem(item);
     }
-    if (m_lines->count() > 0)
-        m_lines->setCurrentRow(0);
+    // The keyboard starts at the first change; nothing is selected, so
+    // that its colour shows.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].mark == velloran::DiffMark::Removed || lines[i].mark == velloran::DiffMark::Added) {
+            m_lines->setCurrentRow(int(i), QItemSelectionModel::NoUpdate);
+            break;
+        }
+    }
 
     auto *buttons = new QDialogButtonBox(this);
     m_confirm = buttons->addButton(toFile ? QStringLiteral("&Save") : QStringLiteral("Co&py to clipboard"),
                                    QDialogButtonBox::AcceptRole);
     QPushButton *cancel = buttons->addButton(QDialogButtonBox::Cancel);
-    for (QPushButton *button : {m_confirm, cancel})
+    for (QPushButton *button : {m_confirm, cancel}) {
         button->setAutoDefault(false);
+        // No pictures on buttons, as in the program's message boxes.
+        button->setIcon(QIcon());
+    }
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -114,7 +124,8 @@ PageDiffDialog::PageDiffDialog(const QString &target, const std::vector<velloran
     layout->addWidget(linesLabel);
     layout->addWidget(m_lines, 1);
     if (toFile) {
-        m_keepBackup = new QCheckBox(QStringLiteral("&Keep a backup copy (the old page beside it, its name ending in ~)"),
+        m_keepBackup = new QCheckBox(QStringLiteral(
+                                         "&Keep a backup copy (the old page beside it, its name ending in ~)"),
                                      this);
         m_keepBackup->setChecked(settings().value(QLatin1String(kKeepBackupKey), true).toBool());
         connect(m_keepBackup, &QCheckBox::toggled, this, &PageDiffDialog::remember);

@@ -44,8 +44,9 @@ QString sourceLine(const velloran::TPageRead &read, const velloran::TByteRange &
     const std::string &text = read.decoded.text;
     const std::size_t begin = std::min(range.begin, text.size());
     const std::size_t end = std::min(std::max(range.end, begin), text.size());
-    QString line = QString::fromUtf8(text.data() + begin, qsizetype(std::min<std::size_t>(end - begin, 4 * kShownSourceChars)))
-                           .simplified();
+    QString line = QString::fromUtf8(text.data() + begin,
+                                     qsizetype(std::min<std::size_t>(end - begin, 4 * kShownSourceChars)))
+                       .simplified();
     if (line.size() > kShownSourceChars || end - begin > 4 * kShownSourceChars)
         line = line.left(kShownSourceChars) + QStringLiteral("…");
     return line;
@@ -54,9 +55,9 @@ QString sourceLine(const velloran::TPageRead &read, const velloran::TByteRange &
 bool shownByAField(const velloran::TPageTagKey &key, const velloran::TPageRead &read)
 {
     using velloran::PageTagKind;
-    static const char *const shown[] = {"keywords", "description", "language",     "robots",   "revisit-after",
-                                        "author",   "rating",      "copyright",    "viewport", "theme-color",
-                                        "twitter:card"};
+    static const char *const shown[] = {"keywords",      "description", "language",    "robots",
+                                        "revisit-after", "author",      "rating",      "copyright",
+                                        "viewport",      "theme-color", "twitter:card"};
     switch (key.kind) {
     case PageTagKind::Title:
     case PageTagKind::Charset:
@@ -72,9 +73,8 @@ bool shownByAField(const velloran::TPageTagKey &key, const velloran::TPageRead &
     case PageTagKind::MetaName:
         return std::find(std::begin(shown), std::end(shown), key.name) != std::end(shown);
     case PageTagKind::Property:
-        return key.name == "og:type" || key.name == "og:title" || key.name == "og:description"
-               || key.name == "og:url" || key.name == "og:image" || key.name == "og:image:alt"
-               || key.name == "og:site_name";
+        return key.name == "og:type" || key.name == "og:title" || key.name == "og:description" || key.name == "og:url"
+               || key.name == "og:image" || key.name == "og:image:alt" || key.name == "og:site_name";
     }
     return false;
 }
@@ -139,6 +139,8 @@ PageWindow::PageWindow(QWidget *parent)
     QPushButton *close = buttons->button(QDialogButtonBox::Close);
     close->setText(QStringLiteral("Cl&ose"));
     close->setAutoDefault(false);
+    // No pictures on buttons, as in the program's message boxes.
+    close->setIcon(QIcon());
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
@@ -151,6 +153,7 @@ PageWindow::PageWindow(QWidget *parent)
 
     velloran::UsePixelFontSizes(this);
     velloran::PressFocusedButtonOnReturn(this);
+    m_kept->setFocus();
     resize(560, 420);
 }
 
@@ -180,7 +183,8 @@ void PageWindow::setPage(const QString &source, const velloran::TPageRead &read,
 
     m_kept->clear();
     for (const velloran::TPageKept &kept : read.kept)
-        m_kept->addItem(QStringLiteral("%1: %2").arg(QString::fromStdString(kept.what), sourceLine(read, kept.textRange)));
+        m_kept->addItem(
+            QStringLiteral("%1: %2").arg(QString::fromStdString(kept.what), sourceLine(read, kept.textRange)));
     // Tags the reader knows but no field shows, and the later copies of
     // duplicated ones, are kept too.
     for (const velloran::TPageElement &element : read.elements) {
@@ -191,6 +195,16 @@ void PageWindow::setPage(const QString &source, const velloran::TPageRead &read,
     }
     if (m_kept->count() == 0)
         m_kept->addItem(QStringLiteral("Nothing else"));
+}
+
+void PageWindow::hideEvent(QHideEvent *event)
+{
+    // Without a window manager nobody hands the keyboard back to the window
+    // below; with one this changes nothing.
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner && owner->isVisible() && isActiveWindow())
+        owner->activateWindow();
+    QDialog::hideEvent(event);
 }
 
 void PageWindow::readAgainClick()

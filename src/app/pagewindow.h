@@ -35,6 +35,9 @@ signals:
     // The user asked to read the page again in this encoding.
     void encodingChosen(velloran::PageEncoding encoding);
 
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void readAgainClick();
 

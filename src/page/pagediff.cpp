@@ -61,10 +61,13 @@ std::vector<TDiffLine> DiffLines(std::string_view oldText, std::string_view newT
         all.push_back({DiffMark::Same, a[i], i + 1, i + 1});
     if ((n + 1) * (m + 1) <= kMaxTableCells) {
         std::vector<std::uint32_t> table((n + 1) * (m + 1), 0);
-        const auto at = [&table, m](std::size_t i, std::size_t j) -> std::uint32_t & { return table[i * (m + 1) + j]; };
+        const auto at = [&table, m](std::size_t i, std::size_t j) -> std::uint32_t & {
+            return table[i * (m + 1) + j];
+        };
         for (std::size_t i = n; i-- > 0;) {
             for (std::size_t j = m; j-- > 0;)
-                at(i, j) = a[prefix + i] == b[prefix + j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+                at(i, j) = a[prefix + i] == b[prefix + j] ? at(i + 1, j + 1) + 1
+                                                          : std::max(at(i + 1, j), at(i, j + 1));
         }
         std::size_t i = 0, j = 0;
         while (i < n || j < m) {

@@ -320,6 +320,47 @@ void mapValues(TPageRead &page)
     page.ogDescription = value(PageTagKind::Property, "og:description");
 }
 
+// The end of the first `<body` start tag's ">" in the text, or 0 when there
+// is none: only a candidate, the parser decides whether it is one.
+std::size_t afterBodyStartTag(const std::string &text)
+{
+    for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+        if (!ascii::startsWithNoCase(text, at + 1, "body") || at + 5 >= text.size())
+            continue;
+        const char next = text[at + 5];
+        if (!ascii::isSpace(next) && next != '>' && next != '/')
+            continue;
+        const std::size_t close = text.find('>', at + 5);
+        return close == std::string::npos ? 0 : close + 1;
+    }
+    return 0;
+}
+
+// Nothing goes into the head once the body has begun (in the body, even a
+// <meta> is the body's), so a page is parsed only up to its body's start
+// tag, which spares parsing a long body. That holds only when the parser,
+// given that much, made the body from that very tag: else the tag was in a
+// comment, a script or an attribute, or the body began before it, and the
+// whole page is parsed.
+GumboOutput *parseThroughHead(const std::string &text)
+{
+    const std::size_t cut = afterBodyStartTag(text);
+    if (cut > 0 && cut < text.size()) {
+        GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), cut);
+        const GumboVector &children = output->root->v.element.children;
+        for (unsigned i = 0; i < children.length; ++i) {
+            const auto *child = static_cast<const GumboNode *>(children.data[i]);
+            if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_BODY) {
+                const GumboStringPiece &tag = child->v.element.original_tag;
+                if (tag.length > 0 && tag.data + tag.length == text.data() + cut)
+                    return output;
+            }
+        }
+        gumbo_destroy_output(&kGumboDefaultOptions, output);
+    }
+    return gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size());
+}
+
 } // namespace
 
 const TPageElement *TPageRead::find(const TPageTagKey &key) const
@@ -367,7 +408,7 @@ TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding)
     if (eol != std::string::npos)
         page.lineEnding = text.compare(eol, 2, "\r\n") == 0 ? "\r\n" : text.substr(eol, 1);
 
-    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size());
+    GumboOutput *output = parseThroughHead(text);
     Reader reader{text, page};
     const GumboNode *html = output->root;
     const GumboNode *head = nullptr;

@@ -533,7 +533,10 @@ void TestModernHead::theSourceLineIsOneTabStopAndCopies()
         QTest::keyClick(link, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), advice()->text(0, AdviceList::SourceColumn));
         QTest::keyClick(link, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(dialog(), "openpagebutton"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), child<QWidget>(dialog(), "closebutton"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), link);
         // Moving in the list moves the link along.

@@ -55,7 +55,8 @@ const char kFullPage[] = "<!DOCTYPE html>\n"
 
 const char kBarePage[] = "<html><head><title>Only a title</title></head><body></body></html>";
 
-QString writePage(const QTemporaryDir &dir, const QByteArray &bytes, const QString &name = QStringLiteral("page.html"))
+QString writePage(const QTemporaryDir &dir, const QByteArray &bytes,
+                  const QString &name = QStringLiteral("page.html"))
 {
     const QString path = dir.filePath(name);
     QFile file(path);
@@ -108,11 +109,15 @@ private slots:
     void openGraphTagsFollowTheirSourceOnlyInStep_data();
     void openGraphTagsFollowTheirSourceOnlyInStep();
     void cancellingTheDiffWritesNothing();
+    void theBackupChoiceIsRemembered();
     void pagesThatCannotBeOpenedChangeNothing_data();
     void pagesThatCannotBeOpenedChangeNothing();
     void theEncodingChoiceReadsThePageAgain();
+    void aRefusedEncodingCanBeChosen();
+    void unsavedChangesAreNotLeftWithoutAsking();
     void aPageChangedOnDiskIsNotOverwritten();
     void pageSourceFromTheClipboardGoesBackThere();
+    void theCompanionSavesWhileItIsOpen();
 
 private:
     QWidget *wizardControl(const char *name) const { return child<QWidget>(Form1, name); }
@@ -179,11 +184,9 @@ void TestOpenPage::theButtonsStandOnTheStripAndInTheCompanion()
     // Beside "Modern tags", clear of it and of Back, and whole in view.
     QVERIFY(open->geometry().left() > modern->geometry().right());
     QVERIFY(save->geometry().left() > open->geometry().right());
-    const QRect back = child<QPushButton>(Form1, "Button24")->geometry().translated(
-            child<QWidget>(Form1, "Panel24")->pos());
+    const QRect back =
+        child<QPushButton>(Form1, "Button24")->geometry().translated(child<QWidget>(Form1, "Panel24")->pos());
     QVERIFY(save->geometry().right() < back.left());
-    QVERIFY(open->isVisible() && save->isVisible());
-    QVERIFY(save->visibleRegion().boundingRect() == save->rect());
     QCOMPARE(open->font(), modern->font());
     // The keyboard reaches both: by mnemonic and in the tab order after "Modern tags".
     QCOMPARE(open->text(), QStringLiteral("Open pa&ge…"));
@@ -192,21 +195,36 @@ void TestOpenPage::theButtonsStandOnTheStripAndInTheCompanion()
     QTest::keyClick(modern, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), open);
     QVERIFY(!open->accessibleDescription().isEmpty());
-    QVERIFY(!save->isEnabled());
+    QVERIFY(!save->accessibleDescription().isEmpty());
+    // Saving shows only once there is a page to save to.
+    QVERIFY(open->isVisible());
+    QVERIFY(!save->isVisible());
     QVERIFY(open->menu());
     QCOMPARE(open->menu()->actions().size(), 2);
+    // Its mnemonic opens the choice of a file or the clipboard.
+    bool menuShown = false;
+    when([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; },
+         [&] {
+             menuShown = true;
+             QApplication::activePopupWidget()->close();
+         });
+    QTest::keyClick(Form1, Qt::Key_G, Qt::AltModifier);
+    QTRY_VERIFY(menuShown);
 
     auto *companionSave = child<QPushButton>(Form1->modernHeadDialog(), "savepagebutton");
     auto *companionOpen = child<QPushButton>(Form1->modernHeadDialog(), "openpagebutton");
-    QVERIFY(!companionSave->isEnabled());
+    QVERIFY(companionSave->isHidden());
     QVERIFY(companionOpen->menu());
     QCOMPARE(companionOpen->menu()->actions().size(), 2);
 
     QVERIFY(Form1->openPage(writePage(*m_dir, kBarePage)));
-    QVERIFY(save->isEnabled());
-    QVERIFY(companionSave->isEnabled());
+    QVERIFY(save->isVisible() && save->isEnabled());
+    QCOMPARE(save->visibleRegion().boundingRect(), save->rect());
+    QVERIFY(!companionSave->isHidden() && companionSave->isEnabled());
     Form1->pageWindow()->close();
-    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    // Without a window manager nobody hands the keyboard back by itself.
+    Form1->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), Form1);
     open->setFocus(Qt::TabFocusReason);
     QTest::keyClick(open, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), save);
@@ -222,7 +240,8 @@ void TestOpenPage::openingFillsEveryEditor_data()
     const auto wizard = [&](const char *row, const QByteArray &page, const char *control, const QString &expected) {
         QTest::newRow(row) << page << false << QString::fromLatin1(control) << expected;
     };
-    const auto companion = [&](const char *row, const QByteArray &page, const char *control, const QString &expected) {
+    const auto companion = [&](const char *row, const QByteArray &page, const char *control,
+                               const QString &expected) {
         QTest::newRow(row) << page << true << QString::fromLatin1(control) << expected;
     };
     wizard("keywords", full, "keywordsfield", "golf, balls");
@@ -301,7 +320,8 @@ void TestOpenPage::thePageWindowShowsWhatTheEditorsDoNot()
     QCOMPARE(window->duplicateNotes(), QStringList{"meta name=keywords: 2 elements, the first is used"});
     const QStringList kept = window->keptItems();
     const auto holds = [&kept](const QString &start) {
-        return std::any_of(kept.begin(), kept.end(), [&start](const QString &item) { return item.startsWith(start); });
+        return std::any_of(kept.begin(), kept.end(),
+                           [&start](const QString &item) { return item.startsWith(start); });
     };
     QVERIFY2(holds(QStringLiteral("script: <script src=\"x.js\"></script>")), qPrintable(kept.join('\n')));
     QVERIFY(holds(QStringLiteral("comment: <!-- kept as it is -->")));
@@ -320,19 +340,19 @@ void TestOpenPage::savingWithoutAnEditChangesNothing_data()
     QTest::newRow("every field") << QByteArray(kFullPage);
     QTest::newRow("only a title") << QByteArray(kBarePage);
     QTest::newRow("nothing at all") << QByteArray("<p>text");
-    QTest::newRow("defaults written out")
-        << QByteArray("<head><META name=\"language\" content=\"English\"><META name=\"robots\" content=\"INDEX, FOLLOW\">"
-                      "<META name=\"revisit-after\" content=\"14 days\"><META name=\"rating\" content=\"Safe for kids\">"
-                      "<meta property=\"og:type\" content=\"website\">"
-                      "<meta name=\"twitter:card\" content=\"summary_large_image\"></head>");
+    QTest::newRow("defaults written out") << QByteArray(
+        "<head><META name=\"language\" content=\"English\"><META name=\"robots\" content=\"INDEX, FOLLOW\">"
+        "<META name=\"revisit-after\" content=\"14 days\"><META name=\"rating\" content=\"Safe for kids\">"
+        "<meta property=\"og:type\" content=\"website\">"
+        "<meta name=\"twitter:card\" content=\"summary_large_image\"></head>");
     QTest::newRow("shapes the wizard does not write")
         << QByteArray("<head><meta http-equiv=\"refresh\" content=\"5; url=next.html\">"
                       "<meta http-equiv=\"page-enter\" content=\"blendTrans(Duration=2)\">"
                       "<meta name=\"viewport\" content=\"width=500\"></head>");
-    QTest::newRow("open graph apart from the title")
-        << QByteArray("<head><title>Page</title><meta property=\"og:title\" content=\"Shared\">"
-                      "<meta property=\"og:description\" content=\"Elsewhere\"><meta property=\"og:url\" content=\"x\">"
-                      "</head>");
+    QTest::newRow("open graph apart from the title") << QByteArray(
+        "<head><title>Page</title><meta property=\"og:title\" content=\"Shared\">"
+        "<meta property=\"og:description\" content=\"Elsewhere\"><meta property=\"og:url\" content=\"x\">"
+        "</head>");
     QTest::newRow("values the lists lack")
         << QByteArray("<head><meta property=\"og:type\" content=\"product\">"
                       "<meta name=\"twitter:card\" content=\"player\">"
@@ -340,9 +360,10 @@ void TestOpenPage::savingWithoutAnEditChangesNothing_data()
     QTest::newRow("white space and line breaks in values")
         << QByteArray("<head><title>  Spaced\r\n title </title><meta name=\"description\" content=\"two\nlines\">"
                       "<meta name=\"keywords\" content=\"  padded  \"></head>");
-    QTest::newRow("duplicates") << QByteArray("<head><title>One</title><title>Two</title>"
-                                              "<meta name=\"author\" content=\"A\"><meta name=\"author\" content=\"B\">"
-                                              "</head>");
+    QTest::newRow("duplicates") << QByteArray(
+        "<head><title>One</title><title>Two</title>"
+        "<meta name=\"author\" content=\"A\"><meta name=\"author\" content=\"B\">"
+        "</head>");
     QTest::newRow("windows-1252") << QByteArray("<head><meta name=\"author\" content=\"Ren\xe9\"></head>");
 }
 
@@ -382,7 +403,8 @@ void TestOpenPage::aChangedDescriptionIsShownAndSavedAlone()
     QVERIFY(saveThroughTheDiff([&](PageDiffDialog *diff) {
         const QStringList shown = diff->shownLines();
         const QString old = QStringLiteral("  <META name=\"description\" content=\"Balls &amp; tees for golf\">");
-        const QString now = QStringLiteral("  <META name=\"description\" content=\"New balls &quot;for&quot; golf\">");
+        const QString now = QStringLiteral(
+            "  <META name=\"description\" content=\"New balls &quot;for&quot; golf\">");
         QVERIFY2(shown.contains(QStringLiteral("   10 - ") + old), qPrintable(shown.join('\n')));
         QVERIFY2(shown.contains(QStringLiteral("   10 + ") + now), qPrintable(shown.join('\n')));
         QVERIFY(diff->spokenLines().contains(QStringLiteral("Old line 10, removed: ") + old));
@@ -414,7 +436,8 @@ void TestOpenPage::anEmptiedFieldRemovesItsElement()
     QVERIFY(edits[0].remove);
     QCOMPARE(edits[0].key.name, std::string("author"));
     QVERIFY(saveThroughTheDiff([](PageDiffDialog *diff) {
-        QVERIFY(diff->shownLines().contains(QStringLiteral("   14 -   <META name=\"author\" content=\"Ann Author\">")));
+        QVERIFY(
+            diff->shownLines().contains(QStringLiteral("   14 -   <META name=\"author\" content=\"Ann Author\">")));
         pressConfirm(diff);
     }));
     QByteArray expected(kFullPage);
@@ -429,11 +452,13 @@ void TestOpenPage::openGraphTagsFollowTheirSourceOnlyInStep_data()
     QTest::addColumn<QByteArray>("expected");
     const QByteArray head = "<head><title>Old</title>";
     QTest::newRow("in step") << head + "<meta property=\"og:title\" content=\"Old\"></head>" << QStringLiteral("New")
-                             << QByteArray("<head><title>New</title><meta property=\"og:title\" content=\"New\"></head>");
-    QTest::newRow("kept apart") << head + "<meta property=\"og:title\" content=\"Shared\"></head>"
-                                << QStringLiteral("New")
-                                << QByteArray("<head><title>New</title><meta property=\"og:title\" content=\"Shared\"></head>");
-    QTest::newRow("none") << head + "</head>" << QStringLiteral("New") << QByteArray("<head><title>New</title></head>");
+                             << QByteArray(
+                                    "<head><title>New</title><meta property=\"og:title\" content=\"New\"></head>");
+    QTest::newRow("kept apart")
+        << head + "<meta property=\"og:title\" content=\"Shared\"></head>" << QStringLiteral("New")
+        << QByteArray("<head><title>New</title><meta property=\"og:title\" content=\"Shared\"></head>");
+    QTest::newRow("none") << head + "</head>" << QStringLiteral("New")
+                          << QByteArray("<head><title>New</title></head>");
     QTest::newRow("emptied in step") << head + "<meta property=\"og:title\" content=\"Old\"></head>" << QString()
                                      << QByteArray("<head></head>");
 }
@@ -459,6 +484,33 @@ void TestOpenPage::cancellingTheDiffWritesNothing()
     QCOMPARE(readAll(path), QByteArray(kFullPage));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"page.html"});
     QCOMPARE(Form1->pageEdits().size(), std::size_t(1));
+}
+
+void TestOpenPage::theBackupChoiceIsRemembered()
+{
+    const QString path = writePage(*m_dir, kFullPage);
+    QVERIFY(Form1->openPage(path));
+    auto *keywords = child<TextBox>(Form1, "keywordsfield");
+    keywords->setText(QStringLiteral("first"));
+    QVERIFY(saveThroughTheDiff([](PageDiffDialog *diff) {
+        auto *box = diff->findChild<QCheckBox *>();
+        QVERIFY(box->isChecked());
+        QVERIFY(box->text().startsWith(QStringLiteral("&Keep a backup copy")));
+        box->setChecked(false);
+        pressConfirm(diff);
+    }));
+    QVERIFY(readAll(path).contains("content=\"first\""));
+    QVERIFY(!QFile::exists(path + QLatin1Char('~')));
+
+    keywords->setText(QStringLiteral("second"));
+    QVERIFY(saveThroughTheDiff([](PageDiffDialog *diff) {
+        auto *box = diff->findChild<QCheckBox *>();
+        QVERIFY(!box->isChecked());
+        box->setChecked(true);
+        pressConfirm(diff);
+    }));
+    QVERIFY(readAll(path).contains("content=\"second\""));
+    QVERIFY(readAll(path + QLatin1Char('~')).contains("content=\"first\""));
 }
 
 void TestOpenPage::pagesThatCannotBeOpenedChangeNothing_data()
@@ -495,7 +547,7 @@ void TestOpenPage::pagesThatCannotBeOpenedChangeNothing()
     QVERIFY2(watch.text.contains(message), qPrintable(watch.text));
     QCOMPARE(watch.parent, Form1);
     QVERIFY(!Form1->isPageOpen());
-    QVERIFY(!child<QPushButton>(Form1, "SavePage")->isEnabled());
+    QVERIFY(!child<QPushButton>(Form1, "SavePage")->isVisible());
     QCOMPARE(child<TextBox>(Form1, "keywordsfield")->text(), QStringLiteral("typed"));
     QCOMPARE(Form1->generatedLines(), block);
     QVERIFY(!Form1->pageWindow());
@@ -524,9 +576,61 @@ void TestOpenPage::theEncodingChoiceReadsThePageAgain()
     QTest::mouseClick(again, Qt::LeftButton);
     QCOMPARE(author->text(), QStringLiteral("Ren\uFFFD"));
     QCOMPARE(Form1->pageWindow(), window);
-    QVERIFY2(window->encodingText().startsWith(QStringLiteral("UTF-8, chosen here")), qPrintable(window->encodingText()));
+    QVERIFY2(window->encodingText().startsWith(QStringLiteral("UTF-8, chosen here")),
+             qPrintable(window->encodingText()));
     // Read again, the page is the baseline again: nothing to save.
     QVERIFY(Form1->pageEdits().empty());
+}
+
+void TestOpenPage::aRefusedEncodingCanBeChosen()
+{
+    // A label this reader lacks, on bytes that are not UTF-8: not guessed at.
+    const QString path =
+            writePage(*m_dir, QByteArray("<head><meta charset=\"x-unknown\"><meta name=\"author\" content=\"Ren\xe9\">"));
+    child<TextBox>(Form1, "authorfield")->setText(QStringLiteral("typed"));
+    MessageBoxWatch watch;
+    watch.arm();
+    QVERIFY(!Form1->openPage(path));
+    QCOMPARE(watch.count, 1);
+    QVERIFY2(watch.text.contains(QStringLiteral("x-unknown")), qPrintable(watch.text));
+    QVERIFY(!Form1->isPageOpen());
+    QCOMPARE(child<TextBox>(Form1, "authorfield")->text(), QStringLiteral("typed"));
+
+    PageWindow *window = Form1->pageWindow();
+    QVERIFY(window && window->isVisible());
+    auto *choice = window->findChild<QComboBox *>();
+    QVERIFY(choice->isEnabled());
+    choice->setCurrentIndex(choice->findText(QStringLiteral("windows-1252")));
+    for (QPushButton *button : window->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("&Read again"))
+            button->click();
+    }
+    QVERIFY(Form1->isPageOpen());
+    QCOMPARE(child<TextBox>(Form1, "authorfield")->text(), QStringLiteral("René"));
+    QVERIFY(Form1->pageEdits().empty());
+}
+
+void TestOpenPage::unsavedChangesAreNotLeftWithoutAsking()
+{
+    QVERIFY(Form1->openPage(writePage(*m_dir, kFullPage)));
+    auto *author = child<TextBox>(Form1, "authorfield");
+    author->setText(QStringLiteral("unsaved"));
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(kBarePage));
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QString question;
+        when([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; }, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            question = box->text();
+            box->button(answer)->click();
+        });
+        Form1->OpenPageTextClick();
+        QVERIFY2(question.contains(QStringLiteral("not saved")), qPrintable(question));
+        QCOMPARE(author->text(), answer == QMessageBox::No ? QStringLiteral("unsaved") : QString());
+    }
+    QCOMPARE(Form1->pageWindow()->sourceText(), QStringLiteral("Page source from the clipboard"));
+    // Nothing changed since: no question.
+    Form1->OpenPageTextClick();
+    QVERIFY(Form1->isPageOpen());
 }
 
 void TestOpenPage::aPageChangedOnDiskIsNotOverwritten()
@@ -539,11 +643,12 @@ void TestOpenPage::aPageChangedOnDiskIsNotOverwritten()
     writePage(*m_dir, theirs);
 
     QString question;
-    when([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; }, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        question = box->text();
-        box->button(QMessageBox::Yes)->click();
-    });
+    when([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; },
+         [&] {
+             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+             question = box->text();
+             box->button(QMessageBox::Yes)->click();
+         });
     QVERIFY(saveThroughTheDiff(pressConfirm));
     QVERIFY2(question.contains(QStringLiteral("changed on disk")), qPrintable(question));
     QCOMPARE(readAll(path), theirs);
@@ -573,6 +678,38 @@ void TestOpenPage::pageSourceFromTheClipboardGoesBackThere()
     QByteArray expected(kFullPage);
     expected.replace("Ann Author", "Bea Author");
     QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8(expected));
+}
+
+void TestOpenPage::theCompanionSavesWhileItIsOpen()
+{
+    const QString path = writePage(*m_dir, kFullPage);
+    QVERIFY(Form1->openPage(path));
+    Form1->pageWindow()->close();
+    ModernHeadDialog *companion = Form1->modernHeadDialog();
+    bool ran = false;
+    when([companion] { return QApplication::activeModalWidget() == companion; },
+         [&] {
+             child<TextBox>(companion, "titlefield")->setText(QStringLiteral("Golf tees"));
+             auto *save = child<QPushButton>(companion, "savepagebutton");
+             QVERIFY(save->isVisible());
+             // The diff comes up over the companion, modal in its turn.
+             when([] { return qobject_cast<PageDiffDialog *>(QApplication::activeModalWidget()) != nullptr; },
+                  [&] {
+                      auto *diff = qobject_cast<PageDiffDialog *>(QApplication::activeModalWidget());
+                      QCOMPARE(diff->parentWidget(), companion);
+                      pressConfirm(diff);
+                  });
+             save->click();
+             ran = true;
+             companion->close();
+         });
+    QTest::mouseClick(child<QPushButton>(Form1, "ModernTags"), Qt::LeftButton);
+    QVERIFY(ran);
+    QByteArray expected(kFullPage);
+    // The title and the Open Graph title that followed it.
+    expected.replace("<title>Golf balls</title>", "<title>Golf tees</title>");
+    expected.replace("content=\"Golf balls\">", "content=\"Golf tees\">");
+    QCOMPARE(readAll(path), expected);
 }
 
 QTEST_MAIN(TestOpenPage)

@@ -36,6 +36,8 @@ private slots:
     void readsBackWhatTheGeneratorsWrite();
     void leavesWhatThePageLacksEmpty();
     void refusesUnsupportedBytes();
+    void theBodyEndsTheHeadOnlyWhereTheParserSaysSo_data();
+    void theBodyEndsTheHeadOnlyWhereTheParserSaysSo();
 };
 
 void TestPageReader::readsElementsOfInterest_data()
@@ -259,6 +261,49 @@ void TestPageReader::refusesUnsupportedBytes()
     QVERIFY(!read.ok);
     QCOMPARE(read.encoding.problem, std::string("unsupported encoding koi8-r"));
     QVERIFY(read.elements.empty());
+}
+
+void TestPageReader::theBodyEndsTheHeadOnlyWhereTheParserSaysSo_data()
+{
+    // The body is not parsed when its start tag is where the parser began
+    // the body; a "<body" anywhere else must not cut the head short.
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<int>("kept");
+    const QByteArray tail = "<p>" + QByteArray("text ").repeated(100) + "</p><meta name=description content=body>";
+    QTest::newRow("a plain body") << "<head><title>A</title></head><body>" + tail << "A"
+                                  << "" << 0;
+    QTest::newRow("in a comment") << "<head><!-- <body> --><title>A</title></head><body>" + tail << "A"
+                                  << "" << 1;
+    QTest::newRow("in a script") << "<head><script>s='<body>'</script><title>A</title></head><body>" + tail << "A"
+                                 << "" << 1;
+    QTest::newRow("in an attribute") << "<head><meta name=x content='<body>'><title>A</title></head><BODY>" + tail
+                                     << "A"
+                                     << "" << 1;
+    QTest::newRow("in the title") << "<title>A <body> B</title><meta name=description content=d><body>" + tail
+                                  << "A <body> B"
+                                  << "d" << 0;
+    QTest::newRow("a meta between head and body")
+        << "<head></head><meta name=description content=late><body>" + tail << ""
+        << "late" << 0;
+    QTest::newRow("a quoted > in the body tag") << "<title>A</title><body onload=\"x>y\">" + tail << "A"
+                                                << "" << 0;
+    QTest::newRow("the body begun before its tag")
+        << "<title>A</title><p>x</p><meta name=description content=p><body>" + tail << "A"
+        << "" << 0;
+}
+
+void TestPageReader::theBodyEndsTheHeadOnlyWhereTheParserSaysSo()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, title);
+    QFETCH(QString, description);
+    QFETCH(int, kept);
+    const TPageRead read = ReadPage(stringOf(page));
+    QCOMPARE(QString::fromStdString(read.headValues.title), title);
+    QCOMPARE(QString::fromStdString(read.metaValues.descriptionfield), description);
+    QCOMPARE(int(read.kept.size()), kept);
 }
 
 QTEST_APPLESS_MAIN(TestPageReader)

@@ -225,8 +225,8 @@ void ModernHeadDialog::takeChoices()
     const int card = ui->cardsizefield->currentIndex();
     // Entries past the two sizes came from an opened page and hold their value.
     m_values.cardsize = card >= 0 && card < int(std::size(kCardSizes))
-                                ? kCardSizes[card]
-                                : velloran::Utf8(ui->cardsizefield->currentData().toString());
+                            ? kCardSizes[card]
+                            : velloran::Utf8(ui->cardsizefield->currentData().toString());
     m_values.viewport = ui->viewportfield->isChecked();
 }
 
@@ -271,7 +271,8 @@ void ModernHeadDialog::setValues(const velloran::THeadTagValues &values)
     ui->sitenamefield->setText(QString::fromStdString(values.sitename));
     ui->themecolourfield->setText(QString::fromStdString(values.themecolour));
     const QString type = QString::fromStdString(values.contenttype);
-    int typeIndex = type.isEmpty() ? -1 : ui->contenttypefield->findText(type, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    int typeIndex = type.isEmpty() ? -1
+                                   : ui->contenttypefield->findText(type, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (typeIndex < 0 && !type.isEmpty()) {
         ui->contenttypefield->addItem(type);
         typeIndex = ui->contenttypefield->count() - 1;
@@ -299,7 +300,9 @@ void ModernHeadDialog::setValues(const velloran::THeadTagValues &values)
 
 void ModernHeadDialog::setPageOpen(bool open)
 {
-    ui->savepagebutton->setEnabled(open);
+    // Shown rather than enabled: the system's text of a disabled button
+    // does not read on its face.
+    ui->savepagebutton->setVisible(open);
 }
 
 void ModernHeadDialog::rebuild()

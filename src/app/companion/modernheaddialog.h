@@ -44,7 +44,7 @@ public:
     // card size the lists lack is added to them, an empty one leaves the
     // list with no entry chosen.
     void setValues(const velloran::THeadTagValues &values);
-    // Whether a page is open for "Save to page…" to write to.
+    // Whether a page is open for "Save to page…" to write to; the button shows only then.
     void setPageOpen(bool open);
 
     void CopyClick();
