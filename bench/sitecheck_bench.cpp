@@ -2,6 +2,7 @@
 // with gumbo alone, measured in the same run on 10,000 generated pages of
 // about 20 KB. Medians of alternating rounds, so that load changes hit all
 // three alike; printed as rows of the benchmark table, never a pass/fail test.
+// Processor time is judged, wall time shown beside it.
 //
 //   velloran_sitecheck_bench [PAGES [ROUNDS]]
 #include "sitecheck.h"
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +36,27 @@ double msSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
+
+double cpuMs(const rusage &usage)
+{
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+double ownCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return cpuMs(usage);
+}
+
+// Wall time and processor time of one measured run: the machines these run
+// on are shared, and processor time is what another job's load disturbs least.
+struct Timing
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+};
 
 // A page as a small site's generator writes one: a head of the usual tags,
 // then navigation, articles with links and lists, and a footer, in UTF-8
@@ -58,9 +81,12 @@ std::string generatedPage(int n)
     int paragraph = 0;
     while (page.size() < 20 * 1024 - 600) {
         page += "<article id=\"a" + std::to_string(paragraph) + "\">\n<h2>On steeping, part "
-                + std::to_string(paragraph) + "</h2>\n<p>Water just off the boil suits black tea; green tea wants it "
-                  "cooler, near 80&nbsp;\xC2\xB0" "C, or its leaves turn bitter. See <a href=\"/notes/"
-                + std::to_string((n + paragraph) % 500) + ".html\">the notes</a> and <em>taste</em> as you go.</p>\n"
+                + std::to_string(paragraph)
+                + "</h2>\n<p>Water just off the boil suits black tea; green tea wants it "
+                  "cooler, near 80&nbsp;\xC2\xB0"
+                  "C, or its leaves turn bitter. See <a href=\"/notes/"
+                + std::to_string((n + paragraph) % 500)
+                + ".html\">the notes</a> and <em>taste</em> as you go.</p>\n"
                   "<ul><li>Leaves: <strong>2 g</strong></li><li>Water: 200 ml</li><li>Time: 3 min</li></ul>\n"
                   "<p class=\"aside\">Caf\xC3\xA9s brew stronger &amp; longer; <code>t &lt; 5</code> minutes.</p>\n"
                   "</article>\n";
@@ -86,7 +112,8 @@ std::string readFile(const std::string &path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return bytes;
-    struct stat st{};
+    struct stat st
+    { };
     if (::fstat(fd, &st) == 0)
         bytes.resize(std::size_t(st.st_size));
     std::size_t got = 0;
@@ -101,8 +128,8 @@ std::string readFile(const std::string &path)
     return bytes;
 }
 
-// The program on the folder, its output thrown away: wall time.
-double runProgram(const std::string &folder, int &status)
+// The program on the folder, its output thrown away.
+Timing runProgram(const std::string &folder, int &status)
 {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
@@ -114,12 +141,14 @@ double runProgram(const std::string &folder, int &status)
         ::_exit(127);
     }
     int wstatus = 0;
-    ::waitpid(child, &wstatus, 0);
+    rusage usage{};
+    ::wait4(child, &wstatus, 0, &usage);
     status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    return msSince(start);
+    return {msSince(start), cpuMs(usage)};
 }
 
-void removeTree(const std::string &folder, const std::vector<std::string> &files, const std::vector<std::string> &dirs)
+void removeTree(const std::string &folder, const std::vector<std::string> &files,
+                const std::vector<std::string> &dirs)
 {
     for (const std::string &file : files)
         ::unlink(file.c_str());
@@ -161,21 +190,23 @@ int main(int argc, char *argv[])
     std::size_t nodes = 0;
     const auto gumboAlone = [&] {
         const auto start = std::chrono::steady_clock::now();
+        const double cpu = ownCpuMs();
         for (const std::string &file : files) {
             const std::string text = readFile(file);
             GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size());
             nodes += output->root->v.element.children.length;
             gumbo_destroy_output(&kGumboDefaultOptions, output);
         }
-        return msSince(start);
+        return Timing{msSince(start), ownCpuMs() - cpu};
     };
     std::size_t findings = 0, checked = 0;
     const auto core = [&] {
         const auto start = std::chrono::steady_clock::now();
+        const double cpu = ownCpuMs();
         const velloran::TSiteCheck site = velloran::CheckSite({folder}, {});
         checked = site.pages.size();
         findings = site.count(velloran::AdviceLevel::Warning) + site.count(velloran::AdviceLevel::Note);
-        return msSince(start);
+        return Timing{msSince(start), ownCpuMs() - cpu};
     };
     int status = 0;
 
@@ -183,7 +214,7 @@ int main(int argc, char *argv[])
     gumboAlone();
     core();
     runProgram(folder, status);
-    std::vector<double> a, b, c;
+    std::vector<Timing> a, b, c;
     for (int round = 0; round < rounds; ++round) {
         a.push_back(gumboAlone());
         b.push_back(core());
@@ -196,14 +227,27 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const double ma = median(a), mb = median(b), mc = median(c);
-    std::printf("%d pages, %.1f MB, %zu findings, %d rounds\n", pages, bytes / 1e6, findings / 1, rounds);
+    const auto medianOf = [](const std::vector<Timing> &timings, double Timing::*field) {
+        std::vector<double> values;
+        for (const Timing &t : timings)
+            values.push_back(t.*field);
+        return median(values);
+    };
+    std::printf("%d pages, %.1f MB, %zu findings, %d rounds\n", pages, bytes / 1e6, findings, rounds);
     std::printf("| figure | Velloran | reference | ratio | goal | met |\n");
     std::printf("| --- | --- | --- | --- | --- | --- |\n");
-    std::printf("| site check core, %d pages (vs reading + gumbo alone) | %.1f ms | %.1f ms | %.2f | <= 1.5 x | %s |\n",
-                pages, mb, ma, mb / ma, mb <= 1.5 * ma ? "yes" : "no");
-    std::printf("| velloran-check process, %d pages (vs reading + gumbo alone) | %.1f ms | %.1f ms | %.2f | <= 1.5 x | "
-                "%s |\n",
-                pages, mc, ma, mc / ma, mc <= 1.5 * ma ? "yes" : "no");
+    const auto row = [&](const char *what, const std::vector<Timing> &ours, double Timing::*field, const char *unit,
+                         bool judged) {
+        const double o = medianOf(ours, field), r = medianOf(a, field);
+        std::printf("| %s, %d pages, %s (vs reading + gumbo alone) | %.1f ms | %.1f ms | %.2f | %s | %s |\n", what,
+                    pages, unit, o, r, o / r, judged ? "<= 1.5 x" : "informative",
+                    !judged        ? "-"
+                    : o <= 1.5 * r ? "yes"
+                                   : "no");
+    };
+    row("site check core", b, &Timing::cpuMs, "processor time", true);
+    row("velloran-check process", c, &Timing::cpuMs, "processor time", true);
+    row("site check core", b, &Timing::wallMs, "wall time", false);
+    row("velloran-check process", c, &Timing::wallMs, "wall time", false);
     return nodes > 0 ? 0 : 1;
 }

@@ -11,26 +11,25 @@
 
 namespace {
 
-const char kUsage[] =
-        "Usage: velloran-check [OPTION]... PATH...\n"
-        "Check the HTML pages (.html, .htm) under each PATH, folders recursively:\n"
-        "title and description (missing, cut in search results, shared with other\n"
-        "pages), canonical addresses that name missing files, duplicated tags,\n"
-        "encoding problems, and the advice Velloran gives about each tag.\n"
-        "\n"
-        "  --format=text   one line per finding, FILE:LINE:COLUMN: warning: ... (default)\n"
-        "  --format=json   one JSON document\n"
-        "  --base-url=URL  the address the folder is published at; canonical\n"
-        "                  addresses under it are checked against the files\n"
-        "  --help          print this help and exit\n"
-        "  --version       print the version and exit\n"
-        "\n"
-        "Columns count characters, not bytes. Where a title or a description is cut\n"
-        "is judged with the advance widths of Liberation Sans (Arial's metrics) at\n"
-        "20 px and 14 px, kerning left aside, against 600 and 920 pixels.\n"
-        "\n"
-        "Exit status: 0 when nothing at warning level was found, 1 when something\n"
-        "was, 2 for a usage error or a PATH that cannot be read.\n";
+const char kUsage[] = "Usage: velloran-check [OPTION]... PATH...\n"
+                      "Check the HTML pages (.html, .htm) under each PATH, folders recursively:\n"
+                      "title and description (missing, cut in search results, shared with other\n"
+                      "pages), canonical addresses that name missing files, duplicated tags,\n"
+                      "encoding problems, and the advice Velloran gives about each tag.\n"
+                      "\n"
+                      "  --format=text   one line per finding, FILE:LINE:COLUMN: warning: ... (default)\n"
+                      "  --format=json   one JSON document\n"
+                      "  --base-url=URL  the address the folder is published at; canonical\n"
+                      "                  addresses under it are checked against the files\n"
+                      "  --help          print this help and exit\n"
+                      "  --version       print the version and exit\n"
+                      "\n"
+                      "Columns count characters, not bytes. Where a title or a description is cut\n"
+                      "is judged with the advance widths of Liberation Sans (Arial's metrics) at\n"
+                      "20 px and 14 px, kerning left aside, against 600 and 920 pixels.\n"
+                      "\n"
+                      "Exit status: 0 when nothing at warning level was found, 1 when something\n"
+                      "was, 2 for a usage error or a PATH that cannot be read.\n";
 
 enum class Format { Text, Json };
 
@@ -200,8 +199,7 @@ void write(const std::string &text)
 
 int usageError(const std::string &message)
 {
-    std::fprintf(stderr, "velloran-check: %s\nTry 'velloran-check --help' for more information.\n",
-                 message.c_str());
+    std::fprintf(stderr, "velloran-check: %s\nTry 'velloran-check --help' for more information.\n", message.c_str());
     return 2;
 }
 
@@ -287,7 +285,7 @@ int main(int argc, char *argv[])
             }
         }
         out += "],\"summary\":{\"pages\":" + std::to_string(site.pages.size())
-                + ",\"warnings\":" + std::to_string(warnings) + ",\"notes\":" + std::to_string(notes) + "}}\n";
+               + ",\"warnings\":" + std::to_string(warnings) + ",\"notes\":" + std::to_string(notes) + "}}\n";
     }
     write(out);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -295,8 +293,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     std::fprintf(stderr, "velloran-check: %zu page%s, %zu warning%s, %zu note%s\n", site.pages.size(),
-                 site.pages.size() == 1 ? "" : "s", warnings, warnings == 1 ? "" : "s", notes,
-                 notes == 1 ? "" : "s");
+                 site.pages.size() == 1 ? "" : "s", warnings, warnings == 1 ? "" : "s", notes, notes == 1 ? "" : "s");
     if (unreadable)
         return 2;
     return warnings > 0 ? 1 : 0;

@@ -24,7 +24,8 @@ const char kTitleElementSource[] = "https://html.spec.whatwg.org/multipage/seman
 const char kMetaNamesSource[] = "https://html.spec.whatwg.org/multipage/semantics.html#standard-metadata-names";
 const char kTitleSource[] = "https://developers.google.com/search/docs/appearance/title-link";
 const char kSnippetSource[] = "https://developers.google.com/search/docs/appearance/snippet";
-const char kCanonicalSource[] = "https://developers.google.com/search/docs/crawling-indexing/consolidate-duplicate-urls";
+const char kCanonicalSource[] =
+    "https://developers.google.com/search/docs/crawling-indexing/consolidate-duplicate-urls";
 const char kEncodingLabelsSource[] = "https://encoding.spec.whatwg.org/#names-and-labels";
 const char kCharsetSource[] = "https://html.spec.whatwg.org/multipage/semantics.html#charset";
 const char kFileSource[] = "https://html.spec.whatwg.org/multipage/parsing.html#the-input-byte-stream";
@@ -59,21 +60,36 @@ std::string collapsed(std::string_view text)
 TPageTagKey keyOfPlace(AdvicePlace place)
 {
     switch (place) {
-    case AdvicePlace::KeywordsPage: return {PageTagKind::MetaName, "keywords"};
-    case AdvicePlace::DescriptionPage: return {PageTagKind::MetaName, "description"};
-    case AdvicePlace::LanguagePage: return {PageTagKind::MetaName, "language"};
-    case AdvicePlace::RobotsPage: return {PageTagKind::MetaName, "robots"};
-    case AdvicePlace::RevisitPage: return {PageTagKind::MetaName, "revisit-after"};
-    case AdvicePlace::AuthorPage: return {PageTagKind::MetaName, "author"};
-    case AdvicePlace::RatingPage: return {PageTagKind::MetaName, "rating"};
-    case AdvicePlace::CopyrightPage: return {PageTagKind::MetaName, "copyright"};
-    case AdvicePlace::RefreshPage: return {PageTagKind::HttpEquiv, "refresh"};
-    case AdvicePlace::TransitionsPage: return {PageTagKind::HttpEquiv, "page-enter"};
-    case AdvicePlace::TitleField: return {PageTagKind::Title, ""};
-    case AdvicePlace::CanonicalField: return {PageTagKind::Link, "canonical"};
-    case AdvicePlace::ImageField: return {PageTagKind::Property, "og:image"};
-    case AdvicePlace::ImageAltField: return {PageTagKind::Property, "og:image:alt"};
-    case AdvicePlace::ThemeColourField: return {PageTagKind::MetaName, "theme-color"};
+    case AdvicePlace::KeywordsPage:
+        return {PageTagKind::MetaName, "keywords"};
+    case AdvicePlace::DescriptionPage:
+        return {PageTagKind::MetaName, "description"};
+    case AdvicePlace::LanguagePage:
+        return {PageTagKind::MetaName, "language"};
+    case AdvicePlace::RobotsPage:
+        return {PageTagKind::MetaName, "robots"};
+    case AdvicePlace::RevisitPage:
+        return {PageTagKind::MetaName, "revisit-after"};
+    case AdvicePlace::AuthorPage:
+        return {PageTagKind::MetaName, "author"};
+    case AdvicePlace::RatingPage:
+        return {PageTagKind::MetaName, "rating"};
+    case AdvicePlace::CopyrightPage:
+        return {PageTagKind::MetaName, "copyright"};
+    case AdvicePlace::RefreshPage:
+        return {PageTagKind::HttpEquiv, "refresh"};
+    case AdvicePlace::TransitionsPage:
+        return {PageTagKind::HttpEquiv, "page-enter"};
+    case AdvicePlace::TitleField:
+        return {PageTagKind::Title, ""};
+    case AdvicePlace::CanonicalField:
+        return {PageTagKind::Link, "canonical"};
+    case AdvicePlace::ImageField:
+        return {PageTagKind::Property, "og:image"};
+    case AdvicePlace::ImageAltField:
+        return {PageTagKind::Property, "og:image:alt"};
+    case AdvicePlace::ThemeColourField:
+        return {PageTagKind::MetaName, "theme-color"};
     }
     return {};
 }
@@ -118,9 +134,9 @@ std::string ruleOfAdvice(const TAdvice &a)
         return "copyright-unused";
     case AdvicePlace::RefreshPage:
         if (warning)
-            return contains(a.text, "ignore") ? "refresh-delay-invalid"
-                    : contains(a.text, "canonical") ? "refresh-canonical-conflict"
-                                                    : "refresh-timed";
+            return contains(a.text, "ignore")      ? "refresh-delay-invalid"
+                   : contains(a.text, "canonical") ? "refresh-canonical-conflict"
+                                                   : "refresh-timed";
         return contains(a.text, "server") ? "refresh-server-redirect" : "refresh-instant";
     case AdvicePlace::TransitionsPage:
         return contains(a.text, "retired") ? "transitions-retired" : "transitions-unused";
@@ -131,12 +147,18 @@ std::string ruleOfAdvice(const TAdvice &a)
 const char *keyLabel(PageTagKind kind)
 {
     switch (kind) {
-    case PageTagKind::Title: return "title";
-    case PageTagKind::MetaName: return "meta name=";
-    case PageTagKind::HttpEquiv: return "meta http-equiv=";
-    case PageTagKind::Property: return "meta property=";
-    case PageTagKind::Link: return "link rel=";
-    case PageTagKind::Charset: return "character set declaration";
+    case PageTagKind::Title:
+        return "title";
+    case PageTagKind::MetaName:
+        return "meta name=";
+    case PageTagKind::HttpEquiv:
+        return "meta http-equiv=";
+    case PageTagKind::Property:
+        return "meta property=";
+    case PageTagKind::Link:
+        return "link rel=";
+    case PageTagKind::Charset:
+        return "character set declaration";
     }
     return "";
 }
@@ -171,19 +193,26 @@ void sortFindings(std::vector<TSiteFinding> &findings)
 std::string problemRule(PageFileProblem problem)
 {
     switch (problem) {
-    case PageFileProblem::None: return {};
-    case PageFileProblem::NotFound: return "file-missing";
-    case PageFileProblem::NotAFile: return "file-not-a-file";
-    case PageFileProblem::Unreadable: return "file-unreadable";
-    case PageFileProblem::TooLarge: return "file-too-large";
-    case PageFileProblem::NotText: return "file-not-text";
+    case PageFileProblem::None:
+        return {};
+    case PageFileProblem::NotFound:
+        return "file-missing";
+    case PageFileProblem::NotAFile:
+        return "file-not-a-file";
+    case PageFileProblem::Unreadable:
+        return "file-unreadable";
+    case PageFileProblem::TooLarge:
+        return "file-too-large";
+    case PageFileProblem::NotText:
+        return "file-not-text";
     }
     return "file-unreadable";
 }
 
 bool fileExists(const std::string &path, bool &isFolder)
 {
-    struct stat st{};
+    struct stat st
+    { };
     if (::stat(path.c_str(), &st) != 0)
         return false;
     isFolder = S_ISDIR(st.st_mode);
@@ -284,7 +313,8 @@ bool canonicalFileExists(const std::string &file)
 {
     bool isFolder = false;
     if (fileExists(file, isFolder))
-        return !isFolder || fileExists(joined(file, "index.html"), isFolder) || fileExists(joined(file, "index.htm"), isFolder);
+        return !isFolder || fileExists(joined(file, "index.html"), isFolder)
+               || fileExists(joined(file, "index.htm"), isFolder);
     // "index.html" guessed for a folder's address: "index.htm" does as well.
     const std::string index = "/index.html";
     if (file.size() >= index.size() && file.compare(file.size() - index.size(), index.size(), index) == 0)
@@ -336,7 +366,7 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
     if (!read.encoding.problem.empty())
         page.add(AdviceLevel::Warning, "encoding-unsupported",
                  "The page declares an encoding browsers do not know or this check cannot read ("
-                         + read.encoding.problem + "); it was read as " + check.encoding + ".",
+                     + read.encoding.problem + "); it was read as " + check.encoding + ".",
                  kEncodingLabelsSource, page.placeOf(charsetKey));
     else if (read.encoding.rule == EncodingRule::Fallback)
         page.add(AdviceLevel::Warning, "encoding-undeclared",
@@ -375,8 +405,8 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
                                      [&read](const TWizardTag &tag) {
                                          const PageTagKind kind = tag.name == "refresh" || tag.name == "page-enter"
                                                                           || tag.name == "page-exit"
-                                                                  ? PageTagKind::HttpEquiv
-                                                                  : PageTagKind::MetaName;
+                                                                      ? PageTagKind::HttpEquiv
+                                                                      : PageTagKind::MetaName;
                                          return !read.find({kind, tag.name});
                                      }),
                       wizard.tags.end());
@@ -417,14 +447,14 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
         return read.find(a->key)->textRange.begin < read.find(b->key)->textRange.begin;
     });
     for (const TPageElement *e : firsts) {
-        std::string text = said < read.duplicates.size()
-                ? read.duplicates[said]
-                : std::string(keyLabel(e->key.kind)) + e->key.name + ": more than one element, the first is used";
+        std::string text = said < read.duplicates.size() ? read.duplicates[said]
+                                                         : std::string(keyLabel(e->key.kind)) + e->key.name
+                                                               + ": more than one element, the first is used";
         ++said;
         text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-        const char *source = e->key.kind == PageTagKind::Title ? kTitleElementSource
-                : e->key.kind == PageTagKind::Link           ? kCanonicalSource
-                                                             : kMetaNamesSource;
+        const char *source = e->key.kind == PageTagKind::Title  ? kTitleElementSource
+                             : e->key.kind == PageTagKind::Link ? kCanonicalSource
+                                                                : kMetaNamesSource;
         page.add(AdviceLevel::Note, "tag-duplicate", text + ".", source, page.placeOfText(e->textRange.begin));
     }
     sortFindings(check.findings);
@@ -440,8 +470,13 @@ TPageCheck CheckPageFile(const std::string &path, const std::string &root, const
     } else {
         check.path = path;
         check.fileProblem = file.problem;
-        check.findings.push_back(
-                {AdviceLevel::Warning, problemRule(file.problem), PageFileMessage(path, file), kFileSource, path, {}, {}});
+        check.findings.push_back({AdviceLevel::Warning,
+                                  problemRule(file.problem),
+                                  PageFileMessage(path, file),
+                                  kFileSource,
+                                  path,
+                                  {},
+                                  {}});
     }
     check.root = root;
     return check;
@@ -452,8 +487,7 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
     TPageListing listing;
     std::set<std::pair<dev_t, ino_t>> seenFolders;
     std::size_t asked = 0;
-    const auto problem = [&listing](const std::string &path, std::string rule, std::string text,
-                                    const char *source) {
+    const auto problem = [&listing](const std::string &path, std::string rule, std::string text, const char *source) {
         listing.problems.push_back({AdviceLevel::Warning, std::move(rule), std::move(text), source, path, {}, {}});
     };
     // Links to one file are pages of their own, as a server publishes them.
@@ -480,7 +514,8 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
     for (const std::string &given : paths) {
         if (listing.cancelled)
             break;
-        struct stat st{};
+        struct stat st
+        { };
         if (::stat(given.c_str(), &st) != 0) {
             const int error = errno;
             listing.unreadablePath = true;
@@ -545,7 +580,8 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
                     continue;
                 }
                 bool link = type == DT_LNK;
-                struct stat entry{};
+                struct stat entry
+                { };
                 if (type == DT_UNKNOWN) {
                     if (::lstat(path.c_str(), &entry) != 0)
                         continue;
@@ -557,7 +593,8 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
                         addPage(path, root);
                     else if (errno == ELOOP)
                         problem(path, "folder-loop",
-                                "\u201C" + path + "\u201D is a symbolic link that leads to itself, so it is not listed.",
+                                "\u201C" + path
+                                    + "\u201D is a symbolic link that leads to itself, so it is not listed.",
                                 kLinkSource);
                     continue;
                 }
@@ -602,8 +639,9 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
 
 void CheckAcrossPages(std::vector<TPageCheck> &pages, const TSiteCheckOptions &options)
 {
-    const auto shared = [&pages](bool TPageCheck::*has, std::string TPageCheck::*text, TSourcePlace TPageCheck::*place,
-                                 const char *rule, const char *what, const char *source) {
+    const auto shared = [&pages](bool TPageCheck::*has, std::string TPageCheck::*text,
+                                 TSourcePlace TPageCheck::*place, const char *rule, const char *what,
+                                 const char *source) {
         std::unordered_map<std::string_view, std::vector<std::size_t>> byText;
         for (std::size_t i = 0; i < pages.size(); ++i) {
             if (pages[i].*has && !(pages[i].*text).empty())
@@ -621,7 +659,7 @@ void CheckAcrossPages(std::vector<TPageCheck> &pages, const TSiteCheckOptions &o
                     finding.others.push_back(pages[j].path);
             }
             finding.text = std::string("The ") + what + " is the same on " + std::to_string(same.size() - 1)
-                    + (same.size() == 2 ? " other page: " : " other pages: ");
+                           + (same.size() == 2 ? " other page: " : " other pages: ");
             // Long lists are named in `others`; the sentence names a few.
             for (std::size_t k = 0; k < finding.others.size() && k < 3; ++k)
                 finding.text += (k ? ", " : "") + finding.others[k];
@@ -640,9 +678,13 @@ void CheckAcrossPages(std::vector<TPageCheck> &pages, const TSiteCheckOptions &o
         const std::string file = canonicalFile(page, options.baseUrl);
         if (file.empty() || canonicalFileExists(file))
             continue;
-        page.findings.push_back({AdviceLevel::Warning, "canonical-missing-file",
-                                 "The canonical address names " + file + ", which does not exist.", kCanonicalSource,
-                                 page.path, page.canonicalPlace, {}});
+        page.findings.push_back({AdviceLevel::Warning,
+                                 "canonical-missing-file",
+                                 "The canonical address names " + file + ", which does not exist.",
+                                 kCanonicalSource,
+                                 page.path,
+                                 page.canonicalPlace,
+                                 {}});
     }
     for (TPageCheck &page : pages)
         sortFindings(page.findings);

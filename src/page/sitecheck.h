@@ -129,7 +129,11 @@ struct TSiteCheck
 };
 
 // Lists, checks each page, then across pages. Cancelled, the pages read so
-// far are kept and the findings across pages are left out.
+// far are kept and the findings across pages are left out. Nothing here
+// keeps state between calls: a window may run it on a worker thread, and
+// then `progress` and the measurements are called on that thread. A window
+// that shows each page as it is read takes the same three steps itself:
+// ListPages, CheckPageFile for each page, CheckAcrossPages.
 TSiteCheck CheckSite(const std::vector<std::string> &paths, const TSiteCheckOptions &options,
                      const SiteProgress &progress = {});
 

@@ -2,6 +2,9 @@
 
 #include <QtTest>
 
+#include <map>
+#include <set>
+
 #include <unistd.h>
 
 using namespace velloran;
@@ -22,12 +25,13 @@ TSiteCheckOptions tenPixelOptions()
     return options;
 }
 
-QByteArray utf16le(const QString &text)
+QByteArray utf16(const QString &text, bool bigEndian)
 {
-    QByteArray out("\xFF\xFE", 2);
+    QByteArray out = bigEndian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
     for (QChar c : text) {
-        out += char(c.unicode() & 0xFF);
-        out += char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
     }
     return out;
 }
@@ -72,6 +76,7 @@ private slots:
     void placesFindings();
     void readsTitleAndDescriptionAsShown();
     void speaksOnlyOfTagsThePageHas();
+    void namesEveryAdviceByARuleOfItsOwn();
     void placesCountLineEndsAndCharacters_data();
     void placesCountLineEndsAndCharacters();
     void findsAcrossPages();
@@ -89,18 +94,17 @@ void TestSiteCheck::placesFindings_data()
     QTest::addColumn<int>("column");
 
     const QByteArray longTitle = "<title>" + QByteArray(61, 'x') + "</title>";
-    QTest::newRow("no title, at the head's content") << QByteArray("<html><head>\n<meta name=description content=d>")
-                                                     << "title-missing" << 1 << 13;
+    QTest::newRow("no title, at the head's content")
+        << QByteArray("<html><head>\n<meta name=description content=d>") << "title-missing" << 1 << 13;
     QTest::newRow("blank title") << QByteArray("<head>\n  <title> \t </title>") << "title-missing" << 2 << 3;
     QTest::newRow("no description") << QByteArray("<head><title>T</title>") << "description-missing" << 1 << 7;
     QTest::newRow("title cut") << "<head>\n\n   " + longTitle << "title-cut" << 3 << 4;
-    QTest::newRow("description cut")
-        << "<head>\n<meta name=description content='" + QByteArray(93, 'd') + "'>" << "description-cut" << 2 << 1;
+    QTest::newRow("description cut") << "<head>\n<meta name=description content='" + QByteArray(93, 'd') + "'>"
+                                     << "description-cut" << 2 << 1;
     QTest::newRow("LF") << QByteArray("<head>\n<meta name=keywords content=k>") << "keywords-unused" << 2 << 1;
     QTest::newRow("CR LF") << QByteArray("<head>\r\n\r\n  <meta name=keywords content=k>") << "keywords-unused" << 3
                            << 3;
-    QTest::newRow("lone CR") << QByteArray("<head>\r\r<meta name=keywords content=k>") << "keywords-unused" << 3
-                             << 1;
+    QTest::newRow("lone CR") << QByteArray("<head>\r\r<meta name=keywords content=k>") << "keywords-unused" << 3 << 1;
     QTest::newRow("CR LF then CR") << QByteArray("\r\n\r<head><meta name=keywords content=k>") << "keywords-unused"
                                    << 3 << 7;
     QTest::newRow("UTF-8 byte-order mark")
@@ -108,9 +112,15 @@ void TestSiteCheck::placesFindings_data()
     QTest::newRow("characters, not bytes")
         << QByteArray("<head><title>\xC3\xA9\xC3\xA9\xE2\x82\xAC</title><meta name=keywords content=k>")
         << "keywords-unused" << 1 << 25;
-    QTest::newRow("UTF-16 with CR LF")
-        << utf16le(QString::fromUtf8("<head>\r\n<title>\xC3\xA9</title><meta name=keywords content=k>"))
+    QTest::newRow("UTF-16LE with CR LF")
+        << utf16(QString::fromUtf8("<head>\r\n<title>\xC3\xA9</title><meta name=keywords content=k>"), false)
         << "keywords-unused" << 2 << 17;
+    QTest::newRow("UTF-16BE with CR and a character beyond the BMP")
+        << utf16(QString::fromUtf8("<head>\r<title>\xF0\x9F\x98\x80</title>\r\r<meta name=keywords content=k>"), true)
+        << "keywords-unused" << 4 << 1;
+    QTest::newRow("UTF-16BE column after a character beyond the BMP")
+        << utf16(QString::fromUtf8("<head><title>\xF0\x9F\x98\x80</title><meta name=keywords content=k>"), true)
+        << "keywords-unused" << 1 << 23;
     QTest::newRow("windows-1252 undeclared")
         << QByteArray("<head><title>caf\xE9</title>\n<meta name=keywords content=k>") << "encoding-undeclared" << 1
         << 1;
@@ -120,9 +130,9 @@ void TestSiteCheck::placesFindings_data()
         << QByteArray("<head>\n <meta charset=x-unheard-of><title>T</title>") << "encoding-unsupported" << 2 << 2;
     QTest::newRow("second title") << QByteArray("<head><title>A</title>\n\t<title>B</title>") << "tag-duplicate" << 2
                                   << 2;
-    QTest::newRow("second description")
-        << QByteArray("<head><meta name=description content=a>\n<meta name=DESCRIPTION content=b>")
-        << "tag-duplicate" << 2 << 1;
+    QTest::newRow("second description") << QByteArray(
+        "<head><meta name=description content=a>\n<meta name=DESCRIPTION content=b>")
+                                        << "tag-duplicate" << 2 << 1;
     QTest::newRow("noindex") << QByteArray("<head>\n<title>T</title><meta name=robots content=noindex>")
                              << "robots-noindex" << 2 << 17;
     QTest::newRow("timed refresh") << QByteArray("<head>\n<meta http-equiv=refresh content='5;URL=a.html'>")
@@ -132,8 +142,8 @@ void TestSiteCheck::placesFindings_data()
         << "transitions-retired" << 3 << 1;
     QTest::newRow("relative canonical") << QByteArray("<head>\n<link rel=canonical href=a.html>")
                                         << "canonical-not-absolute" << 2 << 1;
-    QTest::newRow("image alt without image") << QByteArray("<head>\n<meta property=og:image:alt content=x>")
-                                             << "image-alt-without-image" << 2 << 1;
+    QTest::newRow("image alt without image")
+        << QByteArray("<head>\n<meta property=og:image:alt content=x>") << "image-alt-without-image" << 2 << 1;
     QTest::newRow("no head tag") << QByteArray("<!DOCTYPE html>\n<title>T</title>") << "description-missing" << 1
                                  << 16;
 }
@@ -163,11 +173,10 @@ void TestSiteCheck::placesFindings()
 
 void TestSiteCheck::readsTitleAndDescriptionAsShown()
 {
-    const TPageCheck check = CheckPageBytes(
-        stringOf(page("<title>\n  Caf&eacute;\t and\r\n tea  </title>"
-                      "<meta name=description content=' Fresh &amp;\n  hot\t'>"
-                      "<link rel=canonical href=' https://example.org/ '>")),
-        "p.html", tenPixelOptions());
+    const TPageCheck check = CheckPageBytes(stringOf(page("<title>\n  Caf&eacute;\t and\r\n tea  </title>"
+                                                          "<meta name=description content=' Fresh &amp;\n  hot\t'>"
+                                                          "<link rel=canonical href=' https://example.org/ '>")),
+                                            "p.html", tenPixelOptions());
     QVERIFY(check.read);
     QCOMPARE(check.title, std::string("Caf\xC3\xA9 and tea"));
     QCOMPARE(check.titleCharacters, std::size_t(12));
@@ -181,8 +190,8 @@ void TestSiteCheck::readsTitleAndDescriptionAsShown()
     QCOMPARE(check.encoding, std::string("UTF-8"));
 
     // Without a measurement nothing is said to be cut.
-    const TPageCheck unmeasured
-        = CheckPageBytes(stringOf(page("<title>" + QByteArray(400, 'x') + "</title>")), "p.html", {});
+    const TPageCheck unmeasured = CheckPageBytes(stringOf(page("<title>" + QByteArray(400, 'x') + "</title>")),
+                                                 "p.html", {});
     QVERIFY(!unmeasured.titleCut);
     QVERIFY(!findingOf(unmeasured, "title-cut"));
 }
@@ -201,6 +210,54 @@ void TestSiteCheck::speaksOnlyOfTagsThePageHas()
         "p.html", {});
     QCOMPARE(rulesOf(withLanguage.findings), (QStringList{"language-unused", "language-attribute"}));
     QVERIFY(QString::fromStdString(withLanguage.findings[1].text).contains("lang=\"fr\""));
+}
+
+void TestSiteCheck::namesEveryAdviceByARuleOfItsOwn()
+{
+    // Between them these pages draw every finding the advice has; each
+    // sentence must get an id of its own, and none the fallback.
+    const QByteArray pages[] = {
+        page("<title> </title><meta name=robots content=noindex><link rel=canonical href=a.html>"
+             "<meta property=og:image content=a.png><meta name=theme-color content=nope>"
+             "<meta name=keywords content=k><meta name=language content=Klingon>"
+             "<meta name=revisit-after content='7 days'><meta name=author content=A>"
+             "<meta name=rating content=general><meta name=copyright content=C>"
+             "<meta http-equiv=refresh content='x;URL=a.html'>"
+             "<meta http-equiv=page-enter content='revealTrans(Transition=3,Duration=1.000)'>"),
+        page("<title>" + QByteArray(70, 't') + "</title><meta name=description content='" + QByteArray(100, 'd')
+             + "'><meta name=robots content='INDEX, FOLLOW'><link rel=canonical href=https://example.org/>"
+               "<meta property=og:image content=https://example.org/a.png><meta name=language content=English>"
+               "<meta http-equiv=refresh content='5;URL=https://other.example/'>"),
+        page("<title>T</title><meta name=description content=d><meta property=og:image:alt content=x>"
+             "<meta name=twitter:card content=summary_large_image><meta http-equiv=refresh content='0;URL=a.html'>"),
+    };
+    std::map<std::string, std::string> ruleOfText;
+    std::set<std::string> rules;
+    for (const QByteArray &bytes : pages) {
+        for (const TSiteFinding &f : CheckPageBytes(stringOf(bytes), "p.html", tenPixelOptions()).findings) {
+            QVERIFY2(f.rule != "advice", f.text.c_str());
+            const std::string stem = f.text.substr(0, 40);
+            if (ruleOfText.count(stem))
+                QCOMPARE(ruleOfText[stem], f.rule);
+            ruleOfText[stem] = f.rule;
+            rules.insert(f.rule);
+        }
+    }
+    QCOMPARE(rules.size(), ruleOfText.size());
+    for (const char *rule : {"title-missing",           "title-cut",
+                             "description-missing",     "description-cut",
+                             "robots-noindex",          "robots-default",
+                             "canonical-not-absolute",  "image-not-absolute",
+                             "card-without-image",      "image-alt-missing",
+                             "image-alt-without-image", "theme-colour-invalid",
+                             "keywords-unused",         "language-unused",
+                             "language-attribute",      "revisit-unused",
+                             "author-unused",           "rating-no-effect",
+                             "copyright-unused",        "refresh-delay-invalid",
+                             "refresh-timed",           "refresh-canonical-conflict",
+                             "refresh-instant",         "refresh-server-redirect",
+                             "transitions-unused",      "transitions-retired"})
+        QVERIFY2(rules.count(rule), rule);
 }
 
 void TestSiteCheck::placesCountLineEndsAndCharacters_data()
@@ -233,9 +290,8 @@ void TestSiteCheck::findsAcrossPages()
     QVERIFY(dir.isValid());
     const QString root = dir.path();
     QVERIFY(writeFile(root + "/a.html", page("<title>Tea</title>\n<meta name=description content='Fresh.'>")));
-    QVERIFY(writeFile(root + "/b.html",
-                      page("<title> Tea </title>\n<meta name=description content='Fresh.'>"
-                           "\n<link rel=canonical href='a.html#top'>")));
+    QVERIFY(writeFile(root + "/b.html", page("<title> Tea </title>\n<meta name=description content='Fresh.'>"
+                                             "\n<link rel=canonical href='a.html#top'>")));
     QVERIFY(writeFile(root + "/c/c.html", page("<title>Tea</title>\n<link rel=canonical href='../gone.html'>")));
     QVERIFY(writeFile(root + "/c/d.htm", page("<title>Other</title>\n<link rel=canonical href='/c/'>")));
     QVERIFY(writeFile(root + "/c/e.HTML", page("<title>Else</title>\n<link rel=canonical href='/c/d.htm?x'>")));
@@ -341,7 +397,8 @@ void TestSiteCheck::listingSurvivesLinkLoopsAndBadPaths()
 
     const std::string r = root.toStdString();
     const TSiteCheck site = CheckSite({r + "/s", r + "/nowhere"}, {});
-    QFile::setPermissions(root + "/s/closed", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(root + "/s/closed",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(site.listing.unreadablePath);
     QStringList problems = rulesOf(site.listing.problems);
     problems.sort();
@@ -372,18 +429,20 @@ void TestSiteCheck::cancels()
     const std::vector<std::string> paths{dir.path().toStdString()};
 
     std::vector<std::pair<std::size_t, std::size_t>> seen;
-    const TSiteCheck stopped = CheckSite(paths, {}, [&seen](std::size_t done, std::size_t total, const std::string &) {
-        seen.emplace_back(done, total);
-        return done < 2;
-    });
+    const TSiteCheck stopped = CheckSite(paths, {},
+                                         [&seen](std::size_t done, std::size_t total, const std::string &) {
+                                             seen.emplace_back(done, total);
+                                             return done < 2;
+                                         });
     QVERIFY(stopped.cancelled);
     QCOMPARE(int(stopped.pages.size()), 2);
     QCOMPARE(seen.back(), (std::pair<std::size_t, std::size_t>(2, 5)));
     // Findings across pages need every page; a cancelled run has none.
     QVERIFY(!findingOf(stopped.pages[0], "title-duplicate"));
 
-    const TSiteCheck whileListing
-        = CheckSite(paths, {}, [](std::size_t, std::size_t total, const std::string &) { return total > 0; });
+    const TSiteCheck whileListing = CheckSite(paths, {}, [](std::size_t, std::size_t total, const std::string &) {
+        return total > 0;
+    });
     QVERIFY(whileListing.cancelled);
     QVERIFY(whileListing.listing.cancelled);
     QVERIFY(whileListing.pages.empty());
