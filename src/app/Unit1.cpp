@@ -694,9 +694,12 @@ SiteCheckWindow *TForm1::siteCheckWindow()
 {
     if (!m_siteCheck) {
         m_siteCheck = new SiteCheckWindow(this);
-        // A page is opened as from the strip; what goes wrong is said over the folder check.
-        connect(m_siteCheck, &SiteCheckWindow::openPageRequested, this,
-                [this](const QString &path) { openPage(path, m_siteCheck); });
+        // A page is opened as from the strip, asking first about unsaved
+        // changes; what is asked or goes wrong is said over the folder check.
+        connect(m_siteCheck, &SiteCheckWindow::openPageRequested, this, [this](const QString &path) {
+            if (mayLeavePage(m_siteCheck))
+                openPage(path, m_siteCheck);
+        });
     }
     return m_siteCheck;
 }

@@ -3,6 +3,7 @@
 #include "pagecontrol.h"
 #include "pagewindow.h"
 #include "sitecheckwindow.h"
+#include "textbox.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -104,6 +105,7 @@ private slots:
     void destroyingTheWindowDuringARunWaitsForIt();
     void aRowOpensItsPage_data();
     void aRowOpensItsPage();
+    void aRowAsksBeforeLeavingUnsavedChanges();
 
 private:
     SiteCheckWindow *window() const { return Form1->siteCheckWindow(); }
@@ -195,7 +197,7 @@ void TestSiteCheckWindow::theButtonStandsOnTheGeneratePageAndOpensTheWindow()
 
     // Reached by Tab after the strip's "Open page…", as the third of the
     // page commands (Save is off with no page open)...
-    QVERIFY(!save->isEnabled());
+    QVERIFY(!save->isVisible());
     open->setFocus(Qt::TabFocusReason);
     QTest::keyClick(open, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), check);
@@ -437,9 +439,37 @@ void TestSiteCheckWindow::aRowOpensItsPage()
     QCOMPARE(Form1->pageWindow()->sourceText(), QDir::toNativeSeparators(path));
     QCOMPARE(Form1->pageWindow()->parentWidget(), window());
     QCOMPARE(Form1->metaTagValues().descriptionfield, std::string("Matches of the season."));
-    QVERIFY(child<QPushButton>(Form1, "SavePage")->isEnabled());
+    QVERIFY(child<QPushButton>(Form1, "SavePage")->isVisible());
     // The check is still there, with its rows.
     QCOMPARE(model()->rowCount(), 4);
+}
+
+void TestSiteCheckWindow::aRowAsksBeforeLeavingUnsavedChanges()
+{
+    Form1->CheckFolderClick();
+    QVERIFY(checkAndWait(m_small->path()));
+    const QString a = QDir(m_small->path()).filePath(QStringLiteral("a.html"));
+    QVERIFY(Form1->openPage(a));
+    auto *author = child<TextBox>(Form1, "authorfield");
+    author->setText(QStringLiteral("unsaved"));
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QString question;
+        QWidget *over = nullptr;
+        when([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; }, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            question = box->text();
+            over = box->parentWidget();
+            box->button(answer)->click();
+        });
+        const QModelIndex index = model()->index(rowOf(QStringLiteral("b.htm")), Page);
+        emit table()->doubleClicked(index);
+        // The box breaks long lines itself.
+        QVERIFY2(question.simplified().contains(QStringLiteral("not saved")), qPrintable(question));
+        QCOMPARE(over, window());
+        QCOMPARE(Form1->pageWindow()->sourceText(),
+                 QDir::toNativeSeparators(answer == QMessageBox::No ? a : QDir(m_small->path()).filePath("b.htm")));
+        QCOMPARE(author->text(), answer == QMessageBox::No ? QStringLiteral("unsaved") : QString());
+    }
 }
 
 QTEST_MAIN(TestSiteCheckWindow)
