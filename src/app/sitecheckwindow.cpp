@@ -467,7 +467,7 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
         const QString name = m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
         m_table->setColumnWidth(column, std::max(headerMetrics.horizontalAdvance(name), 5 * character) + 24);
     }
-    m_table->setColumnWidth(PageColumn, 26 * character);
+    m_table->setColumnWidth(PageColumn, 36 * character);
     m_table->setColumnWidth(TitleColumn, 22 * character);
     m_table->setColumnWidth(CanonicalColumn, 14 * character);
     m_table->setItemDelegateForColumn(PageColumn, new MiddleElidingDelegate(m_table));
@@ -480,7 +480,7 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
 
     setRunning(false);
     showFindingsOfCurrent();
-    resize(960, 620);
+    resize(1120, 660);
 }
 
 SiteCheckWindow::~SiteCheckWindow()
