@@ -98,6 +98,8 @@ private slots:
     void theButtonStandsOnTheGeneratePageAndOpensTheWindow();
     void rowsAndFindingsOfTheFolderAppear();
     void theSiteAddressChecksCanonicalAddressesUnderIt();
+    void aFolderWithoutPagesSaysSo_data();
+    void aFolderWithoutPagesSaysSo();
     void lengthColumnsSortAsNumbers_data();
     void lengthColumnsSortAsNumbers();
     void cancelStopsTheRunAndTheWindowStaysUsable();
@@ -292,6 +294,38 @@ void TestSiteCheckWindow::theSiteAddressChecksCanonicalAddressesUnderIt()
     QVERIFY(finished.wait(kRunMs));
     selectRow(rowOf(QStringLiteral("index.html")));
     QVERIFY(findingRules().contains(QStringLiteral("canonical-missing-file")));
+}
+
+void TestSiteCheckWindow::aFolderWithoutPagesSaysSo_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("rule");
+    QTest::newRow("no pages in it") << true << QString();
+    QTest::newRow("gone before the run") << false << QStringLiteral("path-missing");
+}
+
+void TestSiteCheckWindow::aFolderWithoutPagesSaysSo()
+{
+    QFETCH(bool, exists);
+    QFETCH(QString, rule);
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("notes.txt")), "no page");
+    const QString folder = exists ? dir.path() : dir.filePath(QStringLiteral("gone"));
+    QVERIFY(checkAndWait(folder));
+    QCOMPARE(model()->rowCount(), 0);
+    const QString summary = window()->summaryText();
+    QVERIFY2(summary.startsWith(QStringLiteral("No .html or .htm pages under")), qPrintable(summary));
+    // With no page to choose, the list holds what the listing found.
+    QVERIFY(child<QLabel>(window(), "findingslabel")->text().contains(QStringLiteral("listing")));
+    if (rule.isEmpty()) {
+        QCOMPARE(findingRules(), QStringList{QString()});
+    } else {
+        QCOMPARE(findingRules(), QStringList{rule});
+        QVERIFY2(summary.contains(QStringLiteral("1 path could not be listed")), qPrintable(summary));
+    }
+    // And the window takes the next folder.
+    QVERIFY(checkAndWait(m_small->path()));
+    QCOMPARE(model()->rowCount(), 4);
 }
 
 void TestSiteCheckWindow::lengthColumnsSortAsNumbers_data()
