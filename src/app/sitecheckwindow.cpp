@@ -1,5 +1,7 @@
 #include "sitecheckwindow.h"
 
+#include "linklabel.h"
+#include "openaddress.h"
 #include "pixelfonts.h"
 #include "resultfaces.h"
 #include "returnkey.h"
@@ -319,6 +321,8 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     , m_sorted(new QSortFilterProxyModel(this))
     , m_findingsLabel(new QLabel(this))
     , m_findings(new QTreeWidget(this))
+    , m_findingText(new QLabel(this))
+    , m_findingSource(new LinkLabel(this))
 {
     setObjectName(QStringLiteral("sitecheckwindow"));
     setWindowTitle(QStringLiteral("Check folder"));
@@ -398,6 +402,16 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     m_findings->setAlternatingRowColors(true);
     m_findings->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(m_findings, &QTreeWidget::itemActivated, this, &SiteCheckWindow::findingActivated);
+    connect(m_findings, &QTreeWidget::currentItemChanged, this, &SiteCheckWindow::showFinding);
+    m_findingText->setObjectName(QStringLiteral("findingtext"));
+    m_findingText->setAccessibleName(QStringLiteral("Finding"));
+    m_findingText->setTextFormat(Qt::PlainText);
+    m_findingText->setWordWrap(true);
+    m_findingText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_findingSource->setObjectName(QStringLiteral("findingsource"));
+    m_findingSource->setAccessibleName(QStringLiteral("Source of the finding"));
+    connect(m_findingSource, &LinkLabel::activated, this,
+            [this](const QString &address) { velloran::OpenAddress(this, address); });
     m_findingsLabel->setObjectName(QStringLiteral("findingslabel"));
     m_findingsLabel->setTextFormat(Qt::PlainText);
     m_findingsLabel->setBuddy(m_findings);
@@ -431,6 +445,13 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     findingsLayout->setContentsMargins(0, 0, 0, 0);
     findingsLayout->addWidget(m_findingsLabel);
     findingsLayout->addWidget(m_findings, 1);
+    findingsLayout->addWidget(m_findingText);
+    auto *sourceRow = new QHBoxLayout;
+    auto *sourceLabel = new QLabel(QStringLiteral("Source:"), this);
+    sourceLabel->setBuddy(m_findingSource);
+    sourceRow->addWidget(sourceLabel);
+    sourceRow->addWidget(m_findingSource, 1);
+    findingsLayout->addLayout(sourceRow);
     auto *split = new QSplitter(Qt::Vertical, this);
     split->setChildrenCollapsible(false);
     split->addWidget(tablePane);
@@ -728,6 +749,28 @@ void SiteCheckWindow::showFindingsOfCurrent()
         none->setFlags(Qt::ItemIsEnabled);
     }
     m_findings->expandAll();
+    if (!findings->empty())
+        m_findings->setCurrentItem(m_findings->topLevelItem(0));
+    else
+        showFinding(nullptr);
+}
+
+void SiteCheckWindow::showFinding(QTreeWidgetItem *item)
+{
+    // The "also on" lines stand for the finding above them.
+    if (item && item->parent())
+        item = item->parent();
+    if (!item || item->text(3).isEmpty()) {
+        m_findingText->clear();
+        m_findingSource->setAddress(QString());
+        return;
+    }
+    QString text = QStringLiteral("%1 at %2: %3 [%4]")
+                           .arg(item->text(1), item->text(0), item->text(2), item->text(3));
+    if (item->text(0) == QLatin1String("file"))
+        text = QStringLiteral("%1: %2 [%3]").arg(item->text(1), item->text(2), item->text(3));
+    m_findingText->setText(text);
+    m_findingSource->setAddress(item->text(4));
 }
 
 void SiteCheckWindow::findingActivated(QTreeWidgetItem *item)

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class LinkLabel;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
@@ -67,6 +68,7 @@ private:
     void showFindingsOfCurrent();
     void openRow(const QModelIndex &index);
     void findingActivated(QTreeWidgetItem *item);
+    void showFinding(QTreeWidgetItem *item);
 
     QLineEdit *m_folderField;
     QPushButton *m_chooseFolder;
@@ -80,6 +82,9 @@ private:
     QSortFilterProxyModel *m_sorted;
     QLabel *m_findingsLabel;
     QTreeWidget *m_findings;
+    // The finding chosen, whole, and the address of its source.
+    QLabel *m_findingText;
+    LinkLabel *m_findingSource;
 
     QString m_folder;
     velloran::TSiteCheck m_result;

@@ -1,5 +1,6 @@
 #include "appwindows.h"
 
+#include "linklabel.h"
 #include "pagecontrol.h"
 #include "pagewindow.h"
 #include "sitecheckwindow.h"
@@ -257,6 +258,12 @@ void TestSiteCheckWindow::rowsAndFindingsOfTheFolderAppear()
     QCOMPARE(duplicate->text(0), QStringLiteral("5:1"));
     QCOMPARE(duplicate->text(1), QStringLiteral("warning"));
     QVERIFY(duplicate->text(4).startsWith(QStringLiteral("https://")));
+    // Chosen, the finding is shown whole with a link to its source.
+    findings->setCurrentItem(duplicate);
+    const QString whole = child<QLabel>(window(), "findingtext")->text();
+    QVERIFY2(whole.startsWith(QStringLiteral("warning at 5:1: The title is the same on 1 other page: ")), qPrintable(whole));
+    QVERIFY2(whole.endsWith(QStringLiteral("a.html. [title-duplicate]")), qPrintable(whole));
+    QCOMPARE(child<LinkLabel>(window(), "findingsource")->address(), duplicate->text(4));
     // The other page of a finding across pages, under it, leads to its row.
     QCOMPARE(duplicate->childCount(), 1);
     QCOMPARE(duplicate->child(0)->text(2), QStringLiteral("also on a.html"));
