@@ -139,37 +139,32 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setPages(const QString &folder, const std::vector<velloran::TPageCheck> &pages)
+    void setPages(const QString &folder, std::vector<velloran::TPageCheck> pages)
     {
         beginResetModel();
+        m_folder = folder;
         m_rows.clear();
         m_rows.reserve(pages.size());
-        const QDir base(folder);
-        for (const velloran::TPageCheck &check : pages) {
-            Row row;
-            row.path = fromLocal(check.path);
-            row.page = QDir::toNativeSeparators(base.relativeFilePath(row.path));
-            row.read = check.read;
-            row.hasTitle = check.hasTitle;
-            row.title = cellText(check.title);
-            row.titleLength = int(check.titleCharacters);
-            row.titleCut = check.titleCut;
-            row.hasDescription = check.hasDescription;
-            row.description = cellText(check.description);
-            row.descriptionLength = int(check.descriptionCharacters);
-            row.descriptionCut = check.descriptionCut;
-            row.canonical = cellText(check.canonical);
-            QStringList lines;
-            for (const velloran::TSiteFinding &finding : check.findings) {
-                (finding.level == velloran::AdviceLevel::Warning ? row.warnings : row.notes) += 1;
-                lines << QStringLiteral("%1: %2").arg(levelText(finding.level), fromUtf8(finding.text));
-            }
-            row.findings = lines.join(QLatin1Char('\n'));
-            m_rows.push_back(std::move(row));
-        }
+        for (const velloran::TPageCheck &check : pages)
+            m_rows.push_back(rowOf(check));
+        m_pages = std::move(pages);
         endResetModel();
     }
 
+    // Pages as the run reads them, before the findings across pages.
+    void appendPages(std::vector<velloran::TPageCheck> pages)
+    {
+        if (pages.empty())
+            return;
+        beginInsertRows({}, rowCount(), rowCount() + int(pages.size()) - 1);
+        for (velloran::TPageCheck &check : pages) {
+            m_rows.push_back(rowOf(check));
+            m_pages.push_back(std::move(check));
+        }
+        endInsertRows();
+    }
+
+    const velloran::TPageCheck &page(int i) const { return m_pages[std::size_t(i)]; }
     const Row &row(int i) const { return m_rows[std::size_t(i)]; }
 
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
@@ -290,7 +285,33 @@ public:
     }
 
 private:
+    Row rowOf(const velloran::TPageCheck &check) const
+    {
+        Row row;
+        row.path = fromLocal(check.path);
+        row.page = QDir::toNativeSeparators(QDir(m_folder).relativeFilePath(row.path));
+        row.read = check.read;
+        row.hasTitle = check.hasTitle;
+        row.title = cellText(check.title);
+        row.titleLength = int(check.titleCharacters);
+        row.titleCut = check.titleCut;
+        row.hasDescription = check.hasDescription;
+        row.description = cellText(check.description);
+        row.descriptionLength = int(check.descriptionCharacters);
+        row.descriptionCut = check.descriptionCut;
+        row.canonical = cellText(check.canonical);
+        QStringList lines;
+        for (const velloran::TSiteFinding &finding : check.findings) {
+            (finding.level == velloran::AdviceLevel::Warning ? row.warnings : row.notes) += 1;
+            lines << QStringLiteral("%1: %2").arg(levelText(finding.level), fromUtf8(finding.text));
+        }
+        row.findings = lines.join(QLatin1Char('\n'));
+        return row;
+    }
+
+    QString m_folder;
     std::vector<Row> m_rows;
+    std::vector<velloran::TPageCheck> m_pages;
 };
 
 // What the worker and the window share: the window asks it to stop, the
@@ -303,6 +324,7 @@ struct SiteCheckWindow::Run
     std::size_t done = 0;
     std::size_t total = 0;
     std::string at;
+    std::vector<velloran::TPageCheck> fresh; // read since the window last took them
     // Set by the worker before it ends; read after QThread::finished.
     velloran::TSiteCheck result;
 };
@@ -526,7 +548,7 @@ bool SiteCheckWindow::checkFolder(const QString &folder)
     m_folder = QDir::cleanPath(QDir(folder).absolutePath());
     m_folderField->setText(QDir::toNativeSeparators(m_folder));
     m_result = {};
-    m_model->setPages(m_folder, m_result.pages);
+    m_model->setPages(m_folder, {});
     showFindingsOfCurrent();
 
     auto run = std::make_shared<Run>();
@@ -560,7 +582,23 @@ bool SiteCheckWindow::checkFolder(const QString &folder)
                     this, [this, run] { showProgress(run); }, Qt::QueuedConnection);
             return !run->cancel;
         };
-        run->result = velloran::CheckSite({path}, options, progress);
+        // CheckSite's three steps, so that each page is listed as it is read.
+        velloran::TSiteCheck site;
+        site.listing = velloran::ListPages({path}, progress);
+        site.cancelled = site.listing.cancelled;
+        const std::size_t total = site.listing.pages.size();
+        for (std::size_t i = 0; i < total && !site.cancelled; ++i) {
+            const velloran::TPageListing::TPage &page = site.listing.pages[i];
+            site.pages.push_back(velloran::CheckPageFile(page.path, page.root, options));
+            {
+                std::lock_guard<std::mutex> lock(run->mutex);
+                run->fresh.push_back(site.pages.back());
+            }
+            site.cancelled = !progress(i + 1, total, page.path);
+        }
+        if (!site.cancelled)
+            velloran::CheckAcrossPages(site.pages, options);
+        run->result = std::move(site);
     });
     m_thread->setObjectName(QStringLiteral("site check"));
     m_run = run;
@@ -587,12 +625,15 @@ void SiteCheckWindow::showProgress(const std::shared_ptr<Run> &run)
         return;
     std::size_t done, total;
     QString at;
+    std::vector<velloran::TPageCheck> fresh;
     {
         std::lock_guard<std::mutex> lock(run->mutex);
         done = run->done;
         total = run->total;
         at = QDir::toNativeSeparators(QDir(m_folder).relativeFilePath(fromLocal(run->at)));
+        fresh.swap(run->fresh);
     }
+    m_model->appendPages(std::move(fresh));
     if (total == 0) {
         // Still listing: how many pages is not known yet.
         m_progress->setRange(0, 0);
@@ -620,7 +661,18 @@ void SiteCheckWindow::runFinished(const std::shared_ptr<Run> &run)
     m_run.reset();
     m_result = std::move(run->result);
 
+    // The pages again, with the findings across them; the page chosen stays chosen.
+    const QString chosen = m_table->currentIndex().data(kPathRole).toString();
     m_model->setPages(m_folder, m_result.pages);
+    if (!chosen.isEmpty()) {
+        for (int row = 0; row < m_sorted->rowCount(); ++row) {
+            const QModelIndex index = m_sorted->index(row, PageColumn);
+            if (index.data(kPathRole).toString() == chosen) {
+                m_table->setCurrentIndex(index);
+                break;
+            }
+        }
+    }
     const std::size_t checked = m_result.pages.size();
     const std::size_t listed = m_result.listing.pages.size();
     const QString findings = QStringLiteral("%1, %2").arg(countOf(m_result.count(velloran::AdviceLevel::Warning),
@@ -718,8 +770,8 @@ void SiteCheckWindow::showFindingsOfCurrent()
     m_findings->clear();
     const QModelIndex current = m_sorted->mapToSource(m_table->currentIndex());
     const std::vector<velloran::TSiteFinding> *findings = &m_result.listing.problems;
-    if (current.isValid() && std::size_t(current.row()) < m_result.pages.size()) {
-        findings = &m_result.pages[std::size_t(current.row())].findings;
+    if (current.isValid()) {
+        findings = &m_model->page(current.row()).findings;
         m_findingsLabel->setText(QStringLiteral("&Findings of %1:").arg(m_model->row(current.row()).page));
         m_findings->setAccessibleName(QStringLiteral("Findings of %1").arg(m_model->row(current.row()).page));
     } else {

@@ -19,11 +19,11 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class SitePageModel;
 
-// Checks every page under a folder, off the GUI thread, and lists them: a
-// sortable table of each page's title, description and canonical address
-// with the lengths and cut state the search preview would show, its
-// findings, and below it the findings of the page chosen, those across
-// pages included. The window opens nothing itself: it asks for a page with
+// Checks every page under a folder, off the GUI thread, and lists them as
+// they are read: a sortable table of each page's title, description and
+// canonical address with the lengths and cut state the search preview would
+// show, its findings, and below it the findings of the page chosen; those
+// across pages come when the run ends. The window opens nothing itself: it asks for a page with
 // openPageRequested(). Closing it cancels a run; destroying it waits for
 // the run to stop.
 class SiteCheckWindow : public QDialog

@@ -24,6 +24,8 @@ namespace {
 // A run over a folder of a few pages ends well within this; a run over the
 // large folder is cancelled long before.
 constexpr int kRunMs = 30000;
+// A whole run over the large folder, on a slow or sanitised build.
+constexpr int kLargeRunMs = 300000;
 
 enum Column {
     Page,
@@ -103,6 +105,7 @@ private slots:
     void aFolderWithoutPagesSaysSo();
     void lengthColumnsSortAsNumbers_data();
     void lengthColumnsSortAsNumbers();
+    void rowsComeAsPagesAreRead();
     void cancelStopsTheRunAndTheWindowStaysUsable();
     void closingDuringARunCancelsIt();
     void destroyingTheWindowDuringARunWaitsForIt();
@@ -369,11 +372,31 @@ void TestSiteCheckWindow::lengthColumnsSortAsNumbers()
     QCOMPARE(shown, order == Qt::AscendingOrder ? QList<int>({100, 10, 9}) : QList<int>({9, 10, 100}));
 }
 
+void TestSiteCheckWindow::rowsComeAsPagesAreRead()
+{
+    Form1->CheckFolderClick();
+    QVERIFY(startLargeRun());
+    QVERIFY(window()->isRunning());
+    const int listed = model()->rowCount();
+    QVERIFY(listed > 0 && listed < 4000);
+    // A page chosen while the run goes on stays chosen when it ends.
+    table()->setCurrentIndex(model()->index(listed - 1, Page));
+    const QString chosen = cell(listed - 1, Page);
+    QSignalSpy finished(window(), &SiteCheckWindow::checkFinished);
+    QVERIFY(finished.wait(kLargeRunMs));
+    QVERIFY(!window()->result().cancelled);
+    QCOMPARE(model()->rowCount(), 4000);
+    QCOMPARE(cell(table()->currentIndex().row(), Page), chosen);
+    QVERIFY(child<QLabel>(window(), "findingslabel")->text().contains(chosen));
+}
+
 void TestSiteCheckWindow::cancelStopsTheRunAndTheWindowStaysUsable()
 {
     Form1->CheckFolderClick();
     QVERIFY(startLargeRun());
     QVERIFY(window()->isRunning());
+    // The pages read so far are listed while the run goes on.
+    QVERIFY(model()->rowCount() > 0);
     auto *cancel = child<QPushButton>(window(), "cancelbutton");
     QVERIFY(cancel->isEnabled());
     QVERIFY(!child<QPushButton>(window(), "choosefolderbutton")->isEnabled());
