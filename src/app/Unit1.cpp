@@ -642,6 +642,12 @@ void TForm1::SavePageClick(QWidget *owner)
                                      .arg(QString::fromStdString(splice.problem)));
         return;
     }
+    if (splice.bytes == m_page->bytes) {
+        // Values that differ only as the editors show them, not in the page.
+        velloran::ShowMessageBox(owner, QMessageBox::Information, title,
+                                 QStringLiteral("Nothing to change: the page already holds these tags."));
+        return;
+    }
     const velloran::TDecodedPage after = velloran::DecodePage(splice.bytes, m_page->read.encoding);
     const bool toFile = !m_page->path.isEmpty();
     const QString shownPath = QDir::toNativeSeparators(m_page->path);

@@ -34,6 +34,8 @@ QString ruleText(velloran::EncodingRule rule)
         return QStringLiteral("nothing declared, and the bytes are not UTF-8: the browsers' fallback");
     case velloran::EncodingRule::Chosen:
         return QStringLiteral("chosen here");
+    case velloran::EncodingRule::Detected:
+        return QStringLiteral("nothing declared, and the bytes are not UTF-8: guessed from the bytes");
     }
     return QString::fromUtf8(velloran::EncodingRuleName(rule));
 }

@@ -149,7 +149,7 @@ int followLinks(const std::string &path, std::string &target)
 // that a file manager does not show it for the moment it exists.
 std::string uniqueName(const std::string &folder, const std::string &name)
 {
-    static std::mt19937_64 random{std::random_device{}() ^ std::uint64_t(::getpid())};
+    thread_local std::mt19937_64 random{std::random_device{}() ^ std::uint64_t(::getpid())};
     char suffix[17];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
     // Room for the suffix within the 255 bytes a name may have.

@@ -82,9 +82,12 @@ struct TPageSave
 std::string PageSaveMessage(const std::string &path, const TPageSave &save);
 
 // Replaces the page's bytes as one step: a new file beside it, flushed to
-// disk, renamed into place, with the old file's permissions; through a
-// symbolic link to its target, the link left as it is. Refuses, changing
-// nothing on disk, when the file is no longer what `read` describes.
+// disk, renamed into place, with the old file's permissions and (where the
+// system allows) its owner; through a symbolic link to its target, the link
+// left as it is. Refuses, changing nothing on disk, when the file is no
+// longer what `read` describes (an invalid stamp describes no file, so it
+// is refused as changed), when its owner may not write it, or when a chain
+// of links loops (NotAFile, with the system's reason).
 TPageSave SavePageFile(const std::string &path, std::string_view bytes, const TPageFileStamp &read,
                        const TPageSaveOptions &options = {});
 

@@ -254,25 +254,38 @@ TPageSplice SplicePage(std::string_view bytes, const TPageRead &read, const std:
             return failed("two edits change the same element");
     }
 
-    TPageSplice result;
     const std::vector<std::size_t> &map = read.decoded.fileOffset;
-    std::size_t cursor = 0;
-    for (const Replacement &r : replacements) {
-        const std::size_t begin = map[r.begin], end = map[r.end];
-        result.bytes.append(bytes.substr(cursor, begin - cursor));
-        const std::size_t writtenBegin = result.bytes.size();
-        result.bytes += EncodeForPage(r.text, read.encoding.encoding);
-        result.replaced.push_back({begin, end});
-        result.written.push_back({writtenBegin, result.bytes.size()});
-        cursor = end;
-    }
-    result.bytes.append(bytes.substr(cursor));
+    auto assemble = [&](bool asReferences) {
+        TPageSplice result;
+        std::size_t cursor = 0;
+        for (const Replacement &r : replacements) {
+            const std::size_t begin = map[r.begin], end = map[r.end];
+            result.bytes.append(bytes.substr(cursor, begin - cursor));
+            const std::size_t writtenBegin = result.bytes.size();
+            result.bytes += asReferences ? EncodeAsReferences(r.text) : EncodeForPage(r.text, read.encoding.encoding);
+            result.replaced.push_back({begin, end});
+            result.written.push_back({writtenBegin, result.bytes.size()});
+            cursor = end;
+        }
+        result.bytes.append(bytes.substr(cursor));
+        return result;
+    };
+    TPageSplice result = assemble(false);
 
-    const TPageEncoding after = SniffEncoding(result.bytes);
+    TPageEncoding after = SniffEncoding(result.bytes);
     if (read.encoding.rule == EncodingRule::Declaration
         && (after.rule != EncodingRule::Declaration || after.label != read.encoding.label))
         return failed("the change would move the character set declaration past the first 1024 bytes");
-    const bool asciiNow = read.encoding.rule == EncodingRule::Fallback && isAscii(result.bytes);
+    // A page that no longer has a byte outside ASCII reads the same in any
+    // encoding, so UTF-8 now is no change.
+    const bool guessed = read.encoding.rule == EncodingRule::Fallback || read.encoding.rule == EncodingRule::Detected;
+    if (guessed && after.encoding != read.encoding.encoding && !isAscii(result.bytes)) {
+        // The guess rests on the page's bytes, and new letters can tip it.
+        // As references they add no byte the detector weighs.
+        result = assemble(true);
+        after = SniffEncoding(result.bytes);
+    }
+    const bool asciiNow = guessed && isAscii(result.bytes);
     if (after.encoding != read.encoding.encoding && !asciiNow)
         return failed("the change would alter how the page's encoding is read");
     // Markup broken in ways the placement rules do not foresee could still

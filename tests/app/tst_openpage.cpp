@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QStandardPaths>
@@ -71,6 +72,13 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
+// A message as one line: message boxes break long lines after a space or a
+// "/", where a path of any length puts the break.
+QString oneLine(QString text)
+{
+    return text.remove(QLatin1Char('\n'));
+}
+
 // The text a control shows, whatever kind of control it is.
 QString shownValue(QWidget *control)
 {
@@ -99,6 +107,7 @@ private slots:
     void cleanup();
 
     void theButtonsStandOnTheStripAndInTheCompanion();
+    void theFileChoiceOpensThePagePicked();
     void openingFillsEveryEditor_data();
     void openingFillsEveryEditor();
     void thePageWindowShowsWhatTheEditorsDoNot();
@@ -109,6 +118,8 @@ private slots:
     void openGraphTagsFollowTheirSourceOnlyInStep_data();
     void openGraphTagsFollowTheirSourceOnlyInStep();
     void cancellingTheDiffWritesNothing();
+    void problemsAreSaidAndNothingIsWritten_data();
+    void problemsAreSaidAndNothingIsWritten();
     void theBackupChoiceIsRemembered();
     void pagesThatCannotBeOpenedChangeNothing_data();
     void pagesThatCannotBeOpenedChangeNothing();
@@ -228,6 +239,27 @@ void TestOpenPage::theButtonsStandOnTheStripAndInTheCompanion()
     open->setFocus(Qt::TabFocusReason);
     QTest::keyClick(open, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), save);
+}
+
+void TestOpenPage::theFileChoiceOpensThePagePicked()
+{
+    const QString path = writePage(*m_dir, kFullPage, QStringLiteral("golf.htm"));
+    QStringList filters;
+    when([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr; },
+         [&] {
+             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+             filters = dialog->nameFilters();
+             dialog->selectFile(path);
+             QMetaObject::invokeMethod(dialog, "accept");
+         });
+    QAction *fromFile = child<QPushButton>(Form1, "OpenPage")->menu()->actions().value(0);
+    QCOMPARE(fromFile->text(), QStringLiteral("From a &file…"));
+    fromFile->trigger();
+    // Pages by their usual names, and any file when the user asks.
+    QCOMPARE(filters, (QStringList{"Web pages (*.html *.htm)", "All files (*)"}));
+    QVERIFY(Form1->isPageOpen());
+    QCOMPARE(Form1->pageWindow()->sourceText(), path);
+    QCOMPARE(child<TextBox>(Form1, "authorfield")->text(), QStringLiteral("Ann Author"));
 }
 
 void TestOpenPage::openingFillsEveryEditor_data()
@@ -382,7 +414,7 @@ void TestOpenPage::savingWithoutAnEditChangesNothing()
     watch.arm();
     Form1->SavePageClick();
     QCOMPARE(watch.count, 1);
-    QCOMPARE(watch.text, QStringLiteral("Nothing to change: the page already holds these tags."));
+    QCOMPARE(oneLine(watch.text), QStringLiteral("Nothing to change: the page already holds these tags."));
     QCOMPARE(readAll(path), page);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"page.html"});
 }
@@ -486,6 +518,50 @@ void TestOpenPage::cancellingTheDiffWritesNothing()
     QCOMPARE(Form1->pageEdits().size(), std::size_t(1));
 }
 
+void TestOpenPage::problemsAreSaidAndNothingIsWritten_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("diffShown");
+    QTest::addColumn<QString>("message");
+    // The splice refuses a title without its end tag: it cannot tell where the title ends.
+    QTest::newRow("title without its end tag")
+        << QByteArray("<head><title>Open") << false << false << QStringLiteral("The page cannot take these changes");
+    QTest::newRow("read-only file") << QByteArray("<head><title>Old</title></head>") << true << true
+                                    << QStringLiteral("is read-only");
+}
+
+void TestOpenPage::problemsAreSaidAndNothingIsWritten()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, diffShown);
+    QFETCH(QString, message);
+    const QString path = writePage(*m_dir, page);
+    if (readOnly)
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    QVERIFY(Form1->openPage(path));
+    child<TextBox>(Form1->modernHeadDialog(), "titlefield")->setText(QStringLiteral("New"));
+    MessageBoxWatch watch;
+    bool shown = false;
+    if (!diffShown)
+        watch.arm();
+    when([] { return qobject_cast<PageDiffDialog *>(QApplication::activeModalWidget()) != nullptr; },
+         [&] {
+             shown = true;
+             watch.arm();
+             pressConfirm(qobject_cast<PageDiffDialog *>(QApplication::activeModalWidget()));
+         });
+    Form1->SavePageClick();
+    QCOMPARE(shown, diffShown);
+    QCOMPARE(watch.count, 1);
+    QCOMPARE(watch.icon, QMessageBox::Warning);
+    QVERIFY2(oneLine(watch.text).contains(message), qPrintable(watch.text));
+    QCOMPARE(readAll(path), page);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"page.html"});
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+}
+
 void TestOpenPage::theBackupChoiceIsRemembered()
 {
     const QString path = writePage(*m_dir, kFullPage);
@@ -543,8 +619,8 @@ void TestOpenPage::pagesThatCannotBeOpenedChangeNothing()
     QVERIFY(!Form1->openPage(path));
     QCOMPARE(watch.count, 1);
     QCOMPARE(watch.icon, QMessageBox::Warning);
-    QVERIFY2(watch.text.contains(QFileInfo(path).fileName()), qPrintable(watch.text));
-    QVERIFY2(watch.text.contains(message), qPrintable(watch.text));
+    QVERIFY2(oneLine(watch.text).contains(QFileInfo(path).fileName()), qPrintable(watch.text));
+    QVERIFY2(oneLine(watch.text).contains(message), qPrintable(watch.text));
     QCOMPARE(watch.parent, Form1);
     QVERIFY(!Form1->isPageOpen());
     QVERIFY(!child<QPushButton>(Form1, "SavePage")->isVisible());
@@ -592,7 +668,7 @@ void TestOpenPage::aRefusedEncodingCanBeChosen()
     watch.arm();
     QVERIFY(!Form1->openPage(path));
     QCOMPARE(watch.count, 1);
-    QVERIFY2(watch.text.contains(QStringLiteral("x-unknown")), qPrintable(watch.text));
+    QVERIFY2(oneLine(watch.text).contains(QStringLiteral("x-unknown")), qPrintable(watch.text));
     QVERIFY(!Form1->isPageOpen());
     QCOMPARE(child<TextBox>(Form1, "authorfield")->text(), QStringLiteral("typed"));
 
@@ -624,7 +700,7 @@ void TestOpenPage::unsavedChangesAreNotLeftWithoutAsking()
             box->button(answer)->click();
         });
         Form1->OpenPageTextClick();
-        QVERIFY2(question.contains(QStringLiteral("not saved")), qPrintable(question));
+        QVERIFY2(oneLine(question).contains(QStringLiteral("not saved")), qPrintable(question));
         QCOMPARE(author->text(), answer == QMessageBox::No ? QStringLiteral("unsaved") : QString());
     }
     QCOMPARE(Form1->pageWindow()->sourceText(), QStringLiteral("Page source from the clipboard"));
@@ -650,7 +726,7 @@ void TestOpenPage::aPageChangedOnDiskIsNotOverwritten()
              box->button(QMessageBox::Yes)->click();
          });
     QVERIFY(saveThroughTheDiff(pressConfirm));
-    QVERIFY2(question.contains(QStringLiteral("changed on disk")), qPrintable(question));
+    QVERIFY2(oneLine(question).contains(QStringLiteral("changed on disk")), qPrintable(question));
     QCOMPARE(readAll(path), theirs);
     QVERIFY(!QFile::exists(path + QLatin1Char('~')));
     // Yes opened it again, as it is now.

@@ -32,6 +32,8 @@ private slots:
     void decodesWithFileOffsets();
     void encodesWhatTheFileCanHold_data();
     void encodesWhatTheFileCanHold();
+    void writesWhatItReads_data();
+    void writesWhatItReads();
 };
 
 void TestPageEncoding::decidesAsBrowsersDo_data()
@@ -81,11 +83,60 @@ void TestPageEncoding::decidesAsBrowsersDo_data()
         << QByteArray("<meta charset=\"utf-16\">\xC3\xA9") << PageEncoding::Utf8 << EncodingRule::Declaration << none
         << false;
     QTest::newRow("unsupported label on utf-8")
-        << QByteArray("<meta charset=\"Shift_JIS\">abc") << PageEncoding::Utf8 << EncodingRule::ValidUtf8
-        << QString("unsupported encoding shift_jis") << false;
+        << QByteArray("<meta charset=\"UTF-7\">abc") << PageEncoding::Utf8 << EncodingRule::ValidUtf8
+        << QString("unsupported encoding utf-7") << false;
     QTest::newRow("unsupported label on other bytes")
-        << QByteArray("<meta charset=\"koi8-r\">\xC1\xC2") << PageEncoding::Utf8 << EncodingRule::ValidUtf8
-        << QString("unsupported encoding koi8-r") << true;
+        << QByteArray("<meta charset=\"iso-2022-jp\">\xC1\xC2") << PageEncoding::Utf8 << EncodingRule::ValidUtf8
+        << QString("unsupported encoding iso-2022-jp") << true;
+    QTest::newRow("stateful label on its seven-bit escapes")
+        << (QByteArray("<meta charset=iso-2022-jp>")
+            + QByteArray(
+                "<title>\x1B$BF|K\\8l$N%Z!<%8\x1B(B</title><p>\x1B$B$3$l$OF|K\\8l$G=q$+$l$?%Z!<%8$G$9!#\x1B(B"))
+        << PageEncoding::Utf8 << EncodingRule::ValidUtf8 << QString("unsupported encoding iso-2022-jp") << true;
+    QTest::newRow("a label the standard reads as replacement")
+        << QByteArray("<meta charset=hz-gb-2312>\xC1\xC2") << PageEncoding::Utf8 << EncodingRule::ValidUtf8
+        << QString("unsupported encoding hz-gb-2312") << true;
+    QTest::newRow("shift_jis declared")
+        << (QByteArray("<meta charset=\"Shift_JIS\">")
+            + QByteArray("<title>\x93\xFA\x96{\x8C\xEA\x82\xCC\x83y\x81[\x83W</"
+                         "title><p>\x82\xB1\x82\xEA\x82\xCD\x93\xFA\x96{"
+                         "\x8C\xEA\x82\xC5\x8F\x91\x82\xA9\x82\xEA\x82\xBD\x83y\x81[\x83W\x82\xC5\x82\xB7\x81"
+                         "B"))
+        << PageEncoding::ShiftJis << EncodingRule::Declaration << none << false;
+    QTest::newRow("koi8-r declared") << QByteArray("<meta charset=\"koi8-r\">\xC1\xC2") << PageEncoding::Koi8R
+                                     << EncodingRule::Declaration << none << false;
+    QTest::newRow("windows-31j is shift_jis") << QByteArray("<meta charset=windows-31j>\x93\xFA")
+                                              << PageEncoding::ShiftJis << EncodingRule::Declaration << none << false;
+    QTest::newRow("iso-8859-9 is windows-1254")
+        << QByteArray("<meta http-equiv=content-type content='text/html; charset=ISO-8859-9'>\xFE")
+        << PageEncoding::Windows1254 << EncodingRule::Declaration << none << false;
+    QTest::newRow("gb2312 is gbk") << QByteArray("<meta charset=gb2312>\xD6\xD0") << PageEncoding::Gbk
+                                   << EncodingRule::Declaration << none << false;
+    QTest::newRow("ks_c_5601-1987 is euc-kr") << QByteArray("<meta charset=ks_c_5601-1987>\xC7\xD1")
+                                              << PageEncoding::EucKr << EncodingRule::Declaration << none << false;
+    QTest::newRow("x-mac-ukrainian is x-mac-cyrillic")
+        << QByteArray("<meta charset=x-mac-ukrainian>\xC7") << PageEncoding::MacCyrillic << EncodingRule::Declaration
+        << none << false;
+    QTest::newRow("undeclared shift_jis detected")
+        << QByteArray("<title>\x93\xFA\x96{\x8C\xEA\x82\xCC\x83y\x81[\x83W</"
+                      "title><p>\x82\xB1\x82\xEA\x82\xCD\x93\xFA\x96{"
+                      "\x8C\xEA\x82\xC5\x8F\x91\x82\xA9\x82\xEA\x82\xBD\x83y\x81[\x83W\x82\xC5\x82\xB7\x81"
+                      "B")
+        << PageEncoding::ShiftJis << EncodingRule::Detected << none << false;
+    QTest::newRow("undeclared koi8-r detected")
+        << QByteArray("<title>\xF2\xD5\xD3\xD3\xCB\xC1\xD1 \xD3\xD4\xD2\xC1\xCE\xC9\xC3\xC1</title><p>\xFC\xD4\xCF "
+                      "\xD3\xD4\xD2\xC1\xCE\xC9\xC3\xC1, \xCE\xC1\xD0\xC9\xD3\xC1\xCE\xCE\xC1\xD1 "
+                      "\xD0\xCF-\xD2\xD5\xD3\xD3\xCB\xC9.")
+        << PageEncoding::Koi8R << EncodingRule::Detected << none << false;
+    QTest::newRow("undeclared iso-8859-2 detected") << QByteArray(
+        "<title>\xC8"
+        "esk\xE1 str\xE1nka</title><p>P\xF8\xEDli\xB9 \xBElu\xBBou\xE8k\xFD k\xF9\xF2 \xFAp\xECl \xEF\xE1"
+        "belsk\xE9 \xF3"
+        "dy.") << PageEncoding::Iso8859_2 << EncodingRule::Detected
+                                                    << none << false;
+    QTest::newRow("undeclared iso-2022-jp refused")
+        << QByteArray("<title>\x1B$BF|K\\8l$N%Z!<%8\x1B(B</title><p>\x1B$B$3$l$OF|K\\8l$G=q$+$l$?%Z!<%8$G$9!#\x1B(B")
+        << PageEncoding::Utf8 << EncodingRule::ValidUtf8 << QString("unsupported encoding iso-2022-jp") << true;
     QTest::newRow("invalid utf-8 falls back")
         << QByteArray("caf\xE9") << PageEncoding::Windows1252 << EncodingRule::Fallback << none << false;
     QTest::newRow("overlong utf-8 is not utf-8")
@@ -127,6 +178,32 @@ void TestPageEncoding::decodesWithFileOffsets_data()
         << QByteArray("\xFE\xFF\xD8\x3D\xDE\x00\0X", 8) << QByteArray("\xF0\x9F\x98\x80X") << 6;
     QTest::newRow("utf-16le lone surrogate")
         << QByteArray("\xFF\xFE\x00\xD8X\0", 6) << QByteArray("\xEF\xBF\xBDX") << 4;
+    QTest::newRow("koi8-r") << QByteArray("<meta charset=koi8-r>\xF6X")
+                            << QByteArray("<meta charset=koi8-r>\xD0\x96X") << 22;
+    QTest::newRow("koi8-u as the standard has it")
+        << QByteArray("<meta charset=koi8-u>\xAE\xBEX") << QByteArray("<meta charset=koi8-u>\xD1\x9E\xD0\x8EX") << 23;
+    QTest::newRow("iso-8859-3 hole") << QByteArray("<meta charset=iso-8859-3>\xA5X")
+                                     << QByteArray("<meta charset=iso-8859-3>\xEF\xBF\xBDX") << 26;
+    QTest::newRow("windows-1250 hole is a c1 control")
+        << QByteArray("<meta charset=windows-1250>\x81X") << QByteArray("<meta charset=windows-1250>\xC2\x81X") << 28;
+    QTest::newRow("windows-1258 does not compose") << QByteArray("<meta charset=windows-1258>a\xCCX")
+                                                   << QByteArray("<meta charset=windows-1258>a\xCC\x80X") << 29;
+    QTest::newRow("shift_jis with a backslash trail byte")
+        << QByteArray("<meta charset=shift_jis>\x95\\\x8E\xA6X")
+        << QByteArray("<meta charset=shift_jis>\xE8\xA1\xA8\xE7\xA4\xBAX") << 28;
+    QTest::newRow("shift_jis half-width katakana and ascii")
+        << QByteArray("<meta charset=shift_jis>\xB1\\~X") << QByteArray("<meta charset=shift_jis>\xEF\xBD\xB1\\~X")
+        << 27;
+    QTest::newRow("shift_jis lead byte without its trail")
+        << QByteArray("<meta charset=shift_jis>\x81<X") << QByteArray("<meta charset=shift_jis>\xEF\xBF\xBD<X") << 26;
+    QTest::newRow("gb18030 four bytes") << QByteArray("<meta charset=gb18030>\x81\x30\x81\x30X")
+                                        << QByteArray("<meta charset=gb18030>\xC2\x80X") << 26;
+    QTest::newRow("gbk euro") << QByteArray("<meta charset=gbk>\x80X")
+                              << QByteArray("<meta charset=gbk>\xE2\x82\xACX") << 19;
+    QTest::newRow("big5 sequence of two characters")
+        << QByteArray("<meta charset=big5>\x88\x62X") << QByteArray("<meta charset=big5>\xC3\x8A\xCC\x84X") << 21;
+    QTest::newRow("euc-jp three bytes") << QByteArray("<meta charset=euc-jp>\x8F\xB0\xA1X")
+                                        << QByteArray("<meta charset=euc-jp>\xE4\xB8\x82X") << 24;
     QTest::newRow("malformed declared utf-8")
         << QByteArray("<meta charset=utf-8>\xFFX") << QByteArray("<meta charset=utf-8>\xEF\xBF\xBDX") << 21;
 }
@@ -160,6 +237,31 @@ void TestPageEncoding::encodesWhatTheFileCanHold_data()
                               << QByteArray("\xE9\0\x3D\xD8\x00\xDE", 6);
     QTest::newRow("utf-16be") << PageEncoding::Utf16Be << QByteArray("a") << QByteArray("\0a", 2);
     QTest::newRow("utf-8") << PageEncoding::Utf8 << QByteArray("\xD0\xB6") << QByteArray("\xD0\xB6");
+    QTest::newRow("koi8-r") << PageEncoding::Koi8R << QByteArray("\xD0\x96 \xE2\x82\xAC")
+                            << QByteArray("\xF6 &#8364;");
+    QTest::newRow("iso-8859-2") << PageEncoding::Iso8859_2 << QByteArray("\xC4\x8D\xC3\xA9\xE2\x82\xAC")
+                                << QByteArray("\xE8\xE9&#8364;");
+    QTest::newRow("windows-1251") << PageEncoding::Windows1251 << QByteArray("\xD0\x96\xE2\x82\xAC")
+                                  << QByteArray("\xC6\x88");
+    QTest::newRow("macintosh") << PageEncoding::Macintosh << QByteArray("\xE2\x82\xAC\xE2\x88\x86")
+                               << QByteArray("\xDB\xC6");
+    QTest::newRow("koi8-u") << PageEncoding::Koi8U << QByteArray("\xD1\x9E") << QByteArray("\xAE");
+    QTest::newRow("a c1 control is a reference")
+        << PageEncoding::Windows1250 << QByteArray("\xC2\x81") << QByteArray("&#129;");
+    QTest::newRow("shift_jis") << PageEncoding::ShiftJis << QByteArray("\xE8\xA1\xA8\xE7\xA4\xBA\\~")
+                               << QByteArray("\x95\\\x8E\xA6\\~");
+    QTest::newRow("shift_jis yen sign is not the backslash")
+        << PageEncoding::ShiftJis << QByteArray("\xC2\xA5\xE2\x80\xBE\xF0\x9F\x98\x80")
+        << QByteArray("&#165;&#8254;&#128512;");
+    QTest::newRow("euc-jp") << PageEncoding::EucJp << QByteArray("\xE6\x97\xA5") << QByteArray("\xC6\xFC");
+    QTest::newRow("gbk") << PageEncoding::Gbk << QByteArray("\xE4\xB8\xAD\xF0\xA0\x80\x80")
+                         << QByteArray("\xD6\xD0&#131072;");
+    QTest::newRow("gb18030 four bytes") << PageEncoding::Gb18030 << QByteArray("\xF0\xA0\x80\x80")
+                                        << QByteArray("\x95\x32\x82\x36");
+    QTest::newRow("big5") << PageEncoding::Big5 << QByteArray("\xE4\xB8\xAD\xD0\x96")
+                          << QByteArray("\xA4\xA4\xC7\xFA");
+    QTest::newRow("euc-kr") << PageEncoding::EucKr << QByteArray("\xED\x95\x9C\xE2\x82\xAC")
+                            << QByteArray("\xC7\xD1\xA2\xE6");
 }
 
 void TestPageEncoding::encodesWhatTheFileCanHold()
@@ -168,6 +270,59 @@ void TestPageEncoding::encodesWhatTheFileCanHold()
     QFETCH(QByteArray, utf8);
     QFETCH(QByteArray, bytes);
     QCOMPARE(bytesOf(EncodeForPage(stringOf(utf8), encoding)), bytes);
+}
+
+void TestPageEncoding::writesWhatItReads_data()
+{
+    QTest::addColumn<PageEncoding>("encoding");
+    for (const PageEncoding encoding : PageEncodingChoices()) {
+        if (encoding != PageEncoding::Utf8 && encoding != PageEncoding::Utf16Le && encoding != PageEncoding::Utf16Be)
+            QTest::newRow(EncodingName(encoding)) << encoding;
+    }
+}
+
+// Every character an encoding reads from one byte or a pair of bytes is
+// written so that it reads back as itself: as bytes, or as its reference
+// when the encoding gives it no bytes of its own.
+void TestPageEncoding::writesWhatItReads()
+{
+    QFETCH(PageEncoding, encoding);
+    TPageEncoding in;
+    in.encoding = encoding;
+    in.rule = EncodingRule::Chosen;
+    std::string sequences;
+    std::vector<std::size_t> starts;
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        starts.push_back(sequences.size());
+        sequences += char(lead);
+        for (int trail = 0x40; trail <= 0xFE && lead >= 0x81; ++trail) {
+            starts.push_back(sequences.size());
+            sequences += char(lead), sequences += char(trail);
+        }
+    }
+    starts.push_back(sequences.size());
+    QSet<QString> characters;
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+        const QString text = QString::fromStdString(
+            DecodePage(std::string_view(sequences).substr(starts[i], starts[i + 1] - starts[i]), in).text);
+        for (const uint cp : text.toUcs4()) {
+            if (cp != 0xFFFD)
+                characters.insert(QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1));
+        }
+    }
+    QVERIFY(characters.size() >= 100);
+    int asBytes = 0;
+    for (const QString &character : std::as_const(characters)) {
+        const std::string utf8 = character.toStdString();
+        const std::string written = EncodeForPage(utf8, encoding);
+        if (written.rfind("&#", 0) == 0) {
+            QCOMPARE(QString::fromStdString(written), QString("&#%1;").arg(character.toUcs4().first()));
+            continue;
+        }
+        ++asBytes;
+        QCOMPARE(bytesOf(DecodePage(written, in).text), bytesOf(utf8));
+    }
+    QVERIFY(asBytes >= 90);
 }
 
 QTEST_APPLESS_MAIN(TestPageEncoding)

@@ -62,6 +62,7 @@ private slots:
     void saves_data();
     void saves();
     void refusesAFolderItCannotWriteIn();
+    void copiesTheBackupWhereNoLinkIsAllowed();
 };
 
 void TestPageFile::loads_data()
@@ -311,6 +312,44 @@ void TestPageFile::refusesAFolderItCannotWriteIn()
     QCOMPARE(readFile(target), QByteArray(kOld));
     const std::string message = PageSaveMessage(local(target), save);
     QVERIFY2(message.find("\n\n" + save.reason) != std::string::npos, message.c_str());
+}
+
+// Where the system refuses a hard link to the old file (here: Linux's
+// protected hard links, for a user who may read but not write a file in a
+// folder they own), the backup is a copy of the old bytes.
+void TestPageFile::copiesTheBackupWhereNoLinkIsAllowed()
+{
+    QFile protectedLinks("/proc/sys/fs/protected_hardlinks");
+    if (::geteuid() != 0 || !protectedLinks.open(QIODevice::ReadOnly) || protectedLinks.readAll().trimmed() != "1")
+        QSKIP("needs root and protected hard links");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString site = dir.filePath("site");
+    const QString target = site + "/page.html";
+    QVERIFY(QDir(dir.path()).mkdir("site"));
+    QVERIFY(writeFile(target, kOld));
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    QCOMPARE(::chown(QFile::encodeName(site).constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0604), 0);
+
+    // Of the group too: the file's group is root's.
+    QCOMPARE(::setegid(65534), 0);
+    QCOMPARE(::seteuid(65534), 0);
+    const TPageFile read = LoadPageFile(local(target));
+    const int linked = ::link(QFile::encodeName(target).constData(), QFile::encodeName(site + "/probe").constData());
+    const TPageSave save = SavePageFile(local(target), kNew, read.stamp);
+    QCOMPARE(::seteuid(0), 0);
+    QCOMPARE(::setegid(0), 0);
+
+    QVERIFY2(read.ok(), PageFileMessage(local(target), read).c_str());
+    QCOMPARE(linked, -1);
+    QVERIFY2(save.ok(), PageSaveMessage(local(target), save).c_str());
+    QCOMPARE(readFile(target), QByteArray(kNew));
+    QCOMPARE(readFile(target + "~"), QByteArray(kOld));
+    struct stat backup;
+    QCOMPARE(::stat(QFile::encodeName(target + "~").constData(), &backup), 0);
+    QCOMPARE(backup.st_mode & 07777, mode_t(0604));
+    QCOMPARE(listing(site), QStringList({"page.html", "page.html~"}));
 }
 
 QTEST_APPLESS_MAIN(TestPageFile)

@@ -146,6 +146,57 @@ void TestPageSplice::writesOnlyTheChange_data()
     QTest::newRow("windows-1252 by fallback")
         << QByteArray("<title>caf\xE9</title>") << PageTagKind::Title << QString() << QByteArray("th\xC3\xA9")
         << false << QByteArray("<title>th\xE9</title>");
+    QTest::newRow("iso-8859-2")
+        << QByteArray("<head><meta charset=\"iso-8859-2\"><meta name=description content=\"P\xF8\xEDli\xB9\"></head>")
+        << name << "description" << QByteArray("\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88 \xE2\x82\xAC")
+        << false
+        << QByteArray("<head><meta charset=\"iso-8859-2\"><meta name=description content=\"\xAElu\xBBou\xE8k\xFD "
+                      "k\xF9\xF2 &#8364;\"></head>");
+    QTest::newRow("shift_jis, the old value with a backslash trail byte")
+        << QByteArray("<head><meta charset=shift_jis><meta name=keywords content=\"\x95\\\x8E\xA6\"><title>\x93\xFA"
+                      "\x96{</title></head>")
+        << name << "keywords" << QByteArray("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xC2\xA5 \\") << false
+        << QByteArray("<head><meta charset=shift_jis><meta name=keywords content=\"\x93\xFA\x96{\x8C\xEA &#165; "
+                      "\\\"><title>\x93\xFA\x96{</title></head>");
+    QTest::newRow("shift_jis title")
+        << QByteArray("<head><meta charset=shift_jis>\r\n<title>\x95\\\x8E\xA6</title>\r\n</head>")
+        << PageTagKind::Title << QString() << QByteArray("\xE8\xA1\xA8 < \xF0\x9F\x98\x80") << false
+        << QByteArray("<head><meta charset=shift_jis>\r\n<title>\x95\\ &lt; &#128512;</title>\r\n</head>");
+    QTest::newRow("windows-1251 insertion")
+        << QByteArray("<html><head><meta http-equiv=Content-Type content=\"text/html; charset=windows-1251\">\n"
+                      "<title>\xD0\xF3\xF1\xF1\xEA\xE0\xFF</title>\n</head>")
+        << name << "description" << QByteArray("\xD0\x96\xD1\x83\xD0\xBA \xE2\x82\xAC \xC3\xA9") << false
+        << QByteArray("<html><head><meta http-equiv=Content-Type content=\"text/html; charset=windows-1251\">\n"
+                      "<meta name=\"description\" content=\"\xC6\xF3\xEA \x88 &#233;\">\n"
+                      "<title>\xD0\xF3\xF1\xF1\xEA\xE0\xFF</title>\n</head>");
+    QTest::newRow("koi8-r found by the detector")
+        << QByteArray("<title>\xF2\xD5\xD3\xD3\xCB\xC1\xD1 \xD3\xD4\xD2\xC1\xCE\xC9\xC3\xC1</title><p>\xFC\xD4\xCF "
+                      "\xD3\xD4\xD2\xC1\xCE\xC9\xC3\xC1, \xCE\xC1\xD0\xC9\xD3\xC1\xCE\xCE\xC1\xD1 "
+                      "\xD0\xCF-\xD2\xD5\xD3\xD3\xCB\xC9.")
+        << name << "author" << QByteArray("\xD0\x90\xD0\xBD\xD1\x8F") << false
+        << QByteArray("<title>\xF2\xD5\xD3\xD3\xCB\xC1\xD1 \xD3\xD4\xD2\xC1\xCE\xC9\xC3\xC1</title><p>\xFC\xD4\xCF "
+                      "\xD3\xD4\xD2\xC1\xCE\xC9\xC3\xC1, \xCE\xC1\xD0\xC9\xD3\xC1\xCE\xCE\xC1\xD1 "
+                      "\xD0\xCF-\xD2\xD5\xD3\xD3\xCB\xC9.")
+               .replace("</title>", "</title>\n<meta name=\"author\" content=\"\xE1\xCE\xD1\">");
+    QTest::newRow("letters that would tip the detector written as references")
+        << QByteArray(
+               "<title>\xC8"
+               "esk\xE1 str\xE1nka</title><p>P\xF8\xEDli\xB9 \xBElu\xBBou\xE8k\xFD k\xF9\xF2 \xFAp\xECl \xEF\xE1"
+               "belsk\xE9 \xF3"
+               "dy.")
+        << name << "description"
+        << QByteArray("Gr\xC3\xB6\xC3\x9F"
+                      "e \xC3\xBC"
+                      "ber \xC3\x84pfel, sch\xC3\xB6n f\xC3\xBCr M\xC3\xBCller und B\xC3\xA4"
+                      "cker")
+        << false
+        << QByteArray(
+               "<title>\xC8"
+               "esk\xE1 str\xE1nka</title><p>P\xF8\xEDli\xB9 \xBElu\xBBou\xE8k\xFD k\xF9\xF2 \xFAp\xECl \xEF\xE1"
+               "belsk\xE9 \xF3"
+               "dy.")
+               .replace("</title>", "</title>\n<meta name=\"description\" content=\"Gr&#246;&#223;e &#252;ber "
+                                    "&#196;pfel, sch&#246;n f&#252;r M&#252;ller und B&#228;cker\">");
     QTest::newRow("utf-16le") << utf16le("<head><title>x</title></head>") << PageTagKind::Title << QString()
                               << QByteArray("\xC3\xA9") << false << utf16le("<head><title>\xE9</title></head>");
     QTest::newRow("utf-16le insertion")
@@ -247,8 +298,8 @@ void TestPageSplice::refusesWhatItCannotWriteSoundly_data()
         << PageTagKind::Title << QByteArray(1000, 'y')
         << "the change would move the character set declaration past the first 1024 bytes" << false;
     QTest::newRow("an unsupported encoding")
-        << QByteArray("<meta charset=koi8-r><title>\xF0</title>") << PageTagKind::Title << QByteArray("y")
-        << "unsupported encoding koi8-r" << false;
+        << QByteArray("<meta charset=iso-2022-jp><title>\xF0</title>") << PageTagKind::Title << QByteArray("y")
+        << "unsupported encoding iso-2022-jp" << false;
 }
 
 void TestPageSplice::refusesWhatItCannotWriteSoundly()
@@ -286,7 +337,7 @@ void TestPageSplice::roundTripsInstalledPages()
     const std::string value = "Velloran round trip: caf\xC3\xA9 & \"quotes\" \xE2\x80\x94 <ok>";
     const TPageTagKey key{PageTagKind::MetaName, "description"};
     int roundTripped = 0, replaced = 0, inserted = 0;
-    QStringList refused, faults;
+    QStringList refused, unread, faults;
     QMap<QString, int> encodings;
     for (const fs::path &path : pages) {
         std::ifstream in(path, std::ios::binary);
@@ -298,6 +349,12 @@ void TestPageSplice::roundTripsInstalledPages()
                             : QString("nothing: ") + QString::fromStdString(read.encoding.problem)];
         if (!read.ok) {
             refused << name + ": " + QString::fromStdString(read.encoding.problem);
+            // Only the stateful encodings are left unread: a splice could
+            // land where the page has shifted to another character set.
+            const std::string &label = read.encoding.problem;
+            if (label.find("iso-2022") == std::string::npos && label.find("hz-gb-2312") == std::string::npos
+                && label.find("utf-7") == std::string::npos)
+                unread << name + ": " + QString::fromStdString(read.encoding.problem);
             continue;
         }
         const bool had = read.find(key) != nullptr;
@@ -349,6 +406,7 @@ void TestPageSplice::roundTripsInstalledPages()
     for (const QString &line : refused)
         qInfo("refused %s", qPrintable(line));
     QCOMPARE(faults, QStringList());
+    QCOMPARE(unread, QStringList());
 }
 
 QTEST_APPLESS_MAIN(TestPageSplice)

@@ -1,13 +1,16 @@
-// libFuzzer target: for any page bytes and any one edit, a splice that
-// succeeds changes no byte outside the ranges it reports as written, keeps
-// the page's encoding, and the new page reads back with the edited value
-// (or without the removed element); one that fails writes nothing.
+// libFuzzer target: for any page bytes in any encoding and any one edit, a
+// splice that succeeds changes no byte outside the ranges it reports as
+// written, keeps the page's encoding, and the new page reads back with the
+// edited value (or without the removed element); one that fails writes
+// nothing. Every decoded byte has a file offset, in order.
 #include "pagesplice.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,17 +37,29 @@ void fail(const char *what)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size < 2)
+    if (size < 3)
         return 0;
     // The first byte picks the edit, the second the length of its value,
-    // which comes next; the page is the rest.
+    // which comes after the third; the third picks an encoding the page
+    // then declares in front of the rest, or none (the page decides, the
+    // detector guesses); the page is the rest.
     const velloran::TPageTagKey &key = kKeys[data[0] % (sizeof kKeys / sizeof kKeys[0])];
     const bool remove = data[0] & 0x80;
-    const std::size_t valueLength = std::min<std::size_t>(data[1], size - 2);
-    const std::string value(reinterpret_cast<const char *>(data + 2), valueLength);
-    const std::string page(reinterpret_cast<const char *>(data + 2 + valueLength), size - 2 - valueLength);
+    static const std::vector<velloran::PageEncoding> encodings = velloran::PageEncodingChoices();
+    const std::size_t pick = data[2] % (encodings.size() + 1);
+    data += 3, size -= 3;
+    const std::size_t valueLength = std::min<std::size_t>(data[-2], size);
+    const std::string value(reinterpret_cast<const char *>(data), valueLength);
+    std::string page(reinterpret_cast<const char *>(data + valueLength), size - valueLength);
+    if (pick > 0)
+        page.insert(0, std::string("<meta charset=\"") + velloran::EncodingName(encodings[pick - 1]) + "\">");
 
     const velloran::TPageRead read = velloran::ReadPage(page);
+    const std::vector<std::size_t> &offsets = read.decoded.fileOffset;
+    if (read.ok
+        && (offsets.size() != read.decoded.text.size() + 1 || offsets.back() != page.size()
+            || !std::is_sorted(offsets.begin(), offsets.end())))
+        fail("a decoded byte without its place in the file");
     const velloran::TPageSplice splice = velloran::SplicePage(page, read, {{key, value, remove}});
     if (!splice.ok) {
         if (!splice.bytes.empty())
