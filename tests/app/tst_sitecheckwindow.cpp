@@ -7,6 +7,7 @@
 #include "textbox.h"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -250,6 +251,20 @@ void TestSiteCheckWindow::rowsAndFindingsOfTheFolderAppear()
     QCOMPARE(cell(index, TitleCut), QStringLiteral("no"));
     QCOMPARE(model()->index(index, Warnings).data().toInt(), 1); // a relative canonical address
     QVERIFY(model()->index(b, Warnings).data().toInt() >= 3);
+
+    // Screen readers tell the two length and cut columns apart.
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(table());
+    QVERIFY(reader && reader->tableInterface());
+    QStringList headers;
+    for (int column : {TitleLength, TitleCut, DescriptionLength, DescriptionCut}) {
+        QAccessibleInterface *header = reader->tableInterface()->cellAt(0, column)
+                ? reader->tableInterface()->cellAt(0, column)->tableCellInterface()->columnHeaderCells().value(0)
+                : nullptr;
+        headers << (header ? header->text(QAccessible::Name) : QString());
+    }
+    QCOMPARE(headers, QStringList({QStringLiteral("Title length in characters"), QStringLiteral("Title cut in results"),
+                                   QStringLiteral("Description length in characters"),
+                                   QStringLiteral("Description cut in results")}));
 
     // The findings of the page chosen, with place, rule and source.
     selectRow(b);
