@@ -25,6 +25,9 @@ namespace {
 // A run over a folder of a few pages ends well within this; a run over the
 // large folder is cancelled long before.
 constexpr int kRunMs = 30000;
+// The large folder: a whole run over it lasts many times as long as the
+// window takes to show its first progress and be cancelled.
+constexpr int kLargePages = 8000;
 // A whole run over the large folder, on a slow or sanitised build.
 constexpr int kLargeRunMs = 300000;
 
@@ -160,7 +163,7 @@ void TestSiteCheckWindow::initTestCase()
 {
     m_large = std::make_unique<QTemporaryDir>();
     QVERIFY(m_large->isValid());
-    writeLargeSite(m_large->path(), 4000);
+    writeLargeSite(m_large->path(), kLargePages);
 }
 
 void TestSiteCheckWindow::init()
@@ -393,14 +396,14 @@ void TestSiteCheckWindow::rowsComeAsPagesAreRead()
     QVERIFY(startLargeRun());
     QVERIFY(window()->isRunning());
     const int listed = model()->rowCount();
-    QVERIFY(listed > 0 && listed < 4000);
+    QVERIFY(listed > 0 && listed < kLargePages);
     // A page chosen while the run goes on stays chosen when it ends.
     table()->setCurrentIndex(model()->index(listed - 1, Page));
     const QString chosen = cell(listed - 1, Page);
     QSignalSpy finished(window(), &SiteCheckWindow::checkFinished);
     QVERIFY(finished.wait(kLargeRunMs));
     QVERIFY(!window()->result().cancelled);
-    QCOMPARE(model()->rowCount(), 4000);
+    QCOMPARE(model()->rowCount(), kLargePages);
     QCOMPARE(cell(table()->currentIndex().row(), Page), chosen);
     QVERIFY(child<QLabel>(window(), "findingslabel")->text().contains(chosen));
 }
@@ -425,7 +428,7 @@ void TestSiteCheckWindow::cancelStopsTheRunAndTheWindowStaysUsable()
     QVERIFY(!window()->isRunning());
     const velloran::TSiteCheck &result = window()->result();
     QVERIFY(result.cancelled);
-    QCOMPARE(result.listing.pages.size(), std::size_t(4000));
+    QCOMPARE(result.listing.pages.size(), std::size_t(kLargePages));
     QVERIFY(result.pages.size() < result.listing.pages.size());
     // The pages read so far are listed, and the summary says it was cut short.
     QCOMPARE(model()->rowCount(), int(result.pages.size()));
@@ -448,7 +451,7 @@ void TestSiteCheckWindow::closingDuringARunCancelsIt()
     QVERIFY(!window()->isVisible());
     QVERIFY(finished.wait(kRunMs));
     QVERIFY(window()->result().cancelled);
-    QVERIFY(window()->result().pages.size() < 4000);
+    QVERIFY(window()->result().pages.size() < std::size_t(kLargePages));
     // Shown again, it holds what was read and checks anew.
     Form1->CheckFolderClick();
     QVERIFY(window()->isVisible());
