@@ -20,6 +20,7 @@
 #include "pagediffdialog.h"
 #include "pagesplice.h"
 #include "pagewindow.h"
+#include "sitecheckwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -173,6 +174,7 @@ TForm1::TForm1(QWidget *parent)
     openMenu->addAction(QStringLiteral("From page source on the &clipboard"), this, [this] { OpenPageTextClick(); });
     ui->OpenPage->setMenu(openMenu);
     connect(ui->SavePage, &QPushButton::clicked, this, [this] { SavePageClick(); });
+    connect(ui->CheckFolder, &QPushButton::clicked, this, &TForm1::CheckFolderClick);
     connect(ui->keywordsfield, &TextBox::textChanged, this, &TForm1::keywordsfieldChange);
     connect(ui->descriptionfield, &TextBox::textChanged, this, &TForm1::descriptionfieldChange);
     connect(ui->languagefield, &CompletingComboBox::changed, this, &TForm1::languagefieldChange);
@@ -692,4 +694,26 @@ void TForm1::SavePageClick(QWidget *owner)
 PageWindow *TForm1::pageWindow() const
 {
     return m_pageWindow;
+}
+
+SiteCheckWindow *TForm1::siteCheckWindow()
+{
+    if (!m_siteCheck) {
+        m_siteCheck = new SiteCheckWindow(this);
+        // A page is opened as from the strip, asking first about unsaved
+        // changes; what is asked or goes wrong is said over the folder check.
+        connect(m_siteCheck, &SiteCheckWindow::openPageRequested, this, [this](const QString &path) {
+            if (mayLeavePage(m_siteCheck))
+                openPage(path, m_siteCheck);
+        });
+    }
+    return m_siteCheck;
+}
+
+void TForm1::CheckFolderClick()
+{
+    SiteCheckWindow *window = siteCheckWindow();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }

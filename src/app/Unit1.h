@@ -19,6 +19,7 @@ class PageWindow;
 class QAction;
 class QPushButton;
 class QTimer;
+class SiteCheckWindow;
 class SpinEdit;
 class TextBox;
 
@@ -64,6 +65,8 @@ public:
     bool openPageText(const QString &text, QWidget *owner = nullptr);
     bool isPageOpen() const { return m_page != nullptr; }
     PageWindow *pageWindow() const;
+    // The folder check, made at its first use and kept with its last run.
+    SiteCheckWindow *siteCheckWindow();
     // What saving would change in the opened page: the tags the editors now
     // stand for against those they stood for when the page was read.
     std::vector<velloran::TPageEdit> pageEdits() const;
@@ -118,6 +121,7 @@ public:
     void OpenPageTextClick(QWidget *owner = nullptr);
     // Shows the change as a diff and, once confirmed, writes it.
     void SavePageClick(QWidget *owner = nullptr);
+    void CheckFolderClick();
     void keywordsfieldChange();
     void descriptionfieldChange();
     void languagefieldChange();
@@ -199,6 +203,7 @@ private:
     // and the page window offers to read it in an encoding the user chooses.
     std::unique_ptr<OpenedPage> m_unreadPage;
     QPointer<PageWindow> m_pageWindow;
+    SiteCheckWindow *m_siteCheck = nullptr;
     // Set while a page fills the editors: the block is rebuilt once, after.
     bool m_filling = false;
 };

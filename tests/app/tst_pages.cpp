@@ -598,7 +598,8 @@ void TestPages::tabOrder_data()
     QTest::newRow("Refresh") << QStringList{"Button18", "Button19", "Button25", "refreshurl", "refreshtime"};
     QTest::newRow("Transitions") << QStringList{"Button22", "Button23", "transent", "transexit", "transtime1",
                                                 "transtime2", "transenabled"};
-    QTest::newRow("Generate") << QStringList{"Button24", "generated", "Button20", "ModernTags", "OpenPage"};
+    QTest::newRow("Generate") << QStringList{"Button24", "generated", "Button20", "ModernTags", "OpenPage",
+                                             "CheckFolder"};
 }
 
 void TestPages::tabOrder()

@@ -11,6 +11,7 @@
 #include "modernheaddialog.h"
 #include "pagecontrol.h"
 #include "pagewindow.h"
+#include "sitecheckwindow.h"
 #include "textbox.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QScreen>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -139,5 +141,24 @@ int main(int argc, char *argv[])
         companion->close();
     });
     companion->exec();
+
+    // The folder check over the HTML documentation Debian installs, while it
+    // runs and at its end, with the page of most warnings chosen.
+    SiteCheckWindow *check = Form1->siteCheckWindow();
+    Form1->CheckFolderClick();
+    if (!QTest::qWaitForWindowExposed(check))
+        return 1;
+    check->checkFolder(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/usr/share/doc"));
+    shoot(QStringLiteral("check-folder-running"), check);
+    if (!QTest::qWaitFor([check] { return !check->isRunning(); }, 10 * 60 * 1000))
+        return 1;
+    auto *table = check->findChild<QTableView *>(QStringLiteral("pagetable"));
+    table->sortByColumn(8, Qt::DescendingOrder);
+    table->setCurrentIndex(table->model()->index(0, 0));
+    table->setFocus();
+    shoot(QStringLiteral("check-folder"), check);
+    // A page whose title another page has too.
+    table->setCurrentIndex(table->model()->index(1, 0));
+    shoot(QStringLiteral("check-folder-shared"), check);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "searchpreview.h"
 
+#include "resultfaces.h"
 #include "textboundaries.h"
 
 #include <QAccessibleWidget>
@@ -19,9 +20,6 @@ constexpr int kMargin = 10;
 constexpr int kColumn = 600;     // the width of a result on a desktop results page
 constexpr int kCountGap = 16;
 constexpr int kCountWidth = 210;
-constexpr int kAddressPx = 14;
-constexpr int kTitlePx = 20;
-constexpr int kTextPx = 14;
 constexpr int kCountPx = 12;
 constexpr int kDescriptionLines = 2;
 
@@ -35,25 +33,6 @@ const QColor kTextColour(0x4d, 0x51, 0x56);
 const QColor kEmptyColour(0x70, 0x75, 0x7a);
 const QColor kWithinColour(0x13, 0x73, 0x33);
 const QColor kPastColour(0xb3, 0x59, 0x00);
-
-QFont face(int pixels)
-{
-    // Liberation Sans has Arial's metrics, which result pages are set in.
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(pixels);
-    return font;
-}
-
-// Line breaks and other controls are drawn as spaces, as the text boxes show them.
-QString shownText(std::string_view utf8)
-{
-    QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-    for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char(' ');
-    }
-    return text;
-}
 
 const QString kCountTip = QStringLiteral(
     "Characters as readers see them: a letter with its accents, or an emoji made of several, is one.\n"
@@ -189,10 +168,10 @@ QAccessibleInterface *SearchPreview::accessibleFactory(const QString &className,
 
 SearchPreview::SearchPreview(QWidget *parent)
     : QWidget(parent)
-    , m_addressFont(face(kAddressPx))
-    , m_titleFont(face(kTitlePx))
-    , m_textFont(face(kTextPx))
-    , m_countFont(face(kCountPx))
+    , m_addressFont(velloran::ResultFace(velloran::kResultAddressPx))
+    , m_titleFont(velloran::ResultFace(velloran::kResultTitlePx))
+    , m_textFont(velloran::ResultFace(velloran::kResultTextPx))
+    , m_countFont(velloran::ResultFace(kCountPx))
     , m_addressHeight(QFontMetrics(m_addressFont).height())
     , m_titleHeight(QFontMetrics(m_titleFont).height())
     , m_textHeight(QFontMetrics(m_textFont).height())
@@ -200,14 +179,6 @@ SearchPreview::SearchPreview(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QStringLiteral("Search result preview"));
     setResult({}, {}, {});
-}
-
-velloran::MeasureRun SearchPreview::measureIn(const QFont &font)
-{
-    // The whole run through the text layout, which shapes it with kerning and
-    // ligatures (on by default in QFont) as browsers do.
-    return
-        [metrics = QFontMetricsF(font)](std::string_view run) { return metrics.horizontalAdvance(shownText(run)); };
 }
 
 std::size_t SearchPreview::countCharacters(std::string_view text)
@@ -245,13 +216,17 @@ std::size_t SearchPreview::countCharacters(std::string_view text)
 
 void SearchPreview::setResult(const std::string &address, const std::string &title, const std::string &description)
 {
-    m_address = velloran::FitSnippet(address, kColumn, measureIn(m_addressFont), countCharacters);
-    m_title = velloran::FitSnippet(title, velloran::kTitleLimitPx, measureIn(m_titleFont), countCharacters);
-    m_description = velloran::FitSnippet(description, velloran::kDescriptionLimitPx, measureIn(m_textFont),
-                                         countCharacters);
-    m_addressShown = shownText(m_address.shown);
-    m_titleShown = shownText(m_title.shown);
-    const QString descriptionShown = shownText(m_description.shown);
+    using velloran::MeasureInResultFace;
+    using velloran::ResultShownText;
+    m_address = velloran::FitSnippet(address, kColumn, MeasureInResultFace(velloran::kResultAddressPx),
+                                     countCharacters);
+    m_title = velloran::FitSnippet(title, velloran::kTitleLimitPx, MeasureInResultFace(velloran::kResultTitlePx),
+                                   countCharacters);
+    m_description = velloran::FitSnippet(description, velloran::kDescriptionLimitPx,
+                                         MeasureInResultFace(velloran::kResultTextPx), countCharacters);
+    m_addressShown = ResultShownText(m_address.shown);
+    m_titleShown = ResultShownText(m_title.shown);
+    const QString descriptionShown = ResultShownText(m_description.shown);
     prepare(m_addressText, m_addressShown.isEmpty() ? QStringLiteral("(no canonical address)") : m_addressShown,
             m_addressFont);
     prepare(m_titleText, m_titleShown.isEmpty() ? QStringLiteral("(no title)") : m_titleShown, m_titleFont);

@@ -57,7 +57,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    static velloran::MeasureRun measureIn(const QFont &font);
     static void prepare(QStaticText &text, const QString &shown, const QFont &font);
     void layOutDescription();
 

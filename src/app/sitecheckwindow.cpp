@@ -1,0 +1,848 @@
+#include "sitecheckwindow.h"
+
+#include "linklabel.h"
+#include "openaddress.h"
+#include "pixelfonts.h"
+#include "resultfaces.h"
+#include "returnkey.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QThread>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+
+namespace {
+
+constexpr int kSortRole = Qt::UserRole + 1;
+// The absolute path of a row's page, whichever column.
+constexpr int kPathRole = Qt::UserRole + 2;
+// Progress is shown at most this often: a run over small pages checks
+// thousands a second, more than anyone can read.
+constexpr auto kProgressInterval = std::chrono::milliseconds(40);
+// A cell shows the start of a long description; the findings list has it whole.
+constexpr int kShownCellChars = 300;
+
+enum Column {
+    PageColumn,
+    TitleColumn,
+    TitleLengthColumn,
+    TitleCutColumn,
+    DescriptionColumn,
+    DescriptionLengthColumn,
+    DescriptionCutColumn,
+    CanonicalColumn,
+    WarningsColumn,
+    NotesColumn,
+    ColumnCount
+};
+
+QString fromUtf8(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// A path the core lists, in the file system's encoding.
+QString fromLocal(const std::string &path)
+{
+    return QFile::decodeName(QByteArray(path.data(), qsizetype(path.size())));
+}
+
+QString cellText(const std::string &text)
+{
+    QString shown = velloran::ResultShownText(text);
+    if (shown.size() > kShownCellChars)
+        shown = shown.left(kShownCellChars) + QChar(0x2026);
+    return shown;
+}
+
+QString placeText(const velloran::TSourcePlace &place)
+{
+    if (place.line == 0)
+        return QStringLiteral("file");
+    return QStringLiteral("%1:%2").arg(qulonglong(place.line)).arg(qulonglong(place.column));
+}
+
+QString levelText(velloran::AdviceLevel level)
+{
+    return level == velloran::AdviceLevel::Warning ? QStringLiteral("warning") : QStringLiteral("note");
+}
+
+QString countOf(std::size_t n, const char *one, const char *many)
+{
+    return QStringLiteral("%1 %2").arg(QLocale(QLocale::English).toString(qulonglong(n)),
+                                       QLatin1String(n == 1 ? one : many));
+}
+
+// Paths keep their two ends in view: the folder they start from and the file.
+class MiddleElidingDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideMiddle;
+    }
+};
+
+} // namespace
+
+// The pages of a run, a row each, with the texts worked out once: the view
+// asks for them at every paint and sort.
+class SitePageModel : public QAbstractTableModel
+{
+public:
+    struct Row
+    {
+        QString path;
+        QString page;
+        bool read = false;
+        bool hasTitle = false;
+        QString title;
+        int titleLength = 0;
+        bool titleCut = false;
+        bool hasDescription = false;
+        QString description;
+        int descriptionLength = 0;
+        bool descriptionCut = false;
+        QString canonical;
+        int warnings = 0;
+        int notes = 0;
+        QString findings; // one line each, for the tooltip
+    };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setPages(const QString &folder, std::vector<velloran::TPageCheck> pages)
+    {
+        beginResetModel();
+        m_folder = folder;
+        m_rows.clear();
+        m_rows.reserve(pages.size());
+        for (const velloran::TPageCheck &check : pages)
+            m_rows.push_back(rowOf(check));
+        m_pages = std::move(pages);
+        endResetModel();
+    }
+
+    // Pages as the run reads them, before the findings across pages.
+    void appendPages(std::vector<velloran::TPageCheck> pages)
+    {
+        if (pages.empty())
+            return;
+        beginInsertRows({}, rowCount(), rowCount() + int(pages.size()) - 1);
+        for (velloran::TPageCheck &check : pages) {
+            m_rows.push_back(rowOf(check));
+            m_pages.push_back(std::move(check));
+        }
+        endInsertRows();
+    }
+
+    const velloran::TPageCheck &page(int i) const { return m_pages[std::size_t(i)]; }
+    const Row &row(int i) const { return m_rows[std::size_t(i)]; }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : ColumnCount; }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal)
+            return {};
+        static const char *const names[ColumnCount] = {"Page",   "Title", "Length",    "Cut",      "Description",
+                                                       "Length", "Cut",   "Canonical", "Warnings", "Notes"};
+        static const char *const spoken[ColumnCount] = {"Page",
+                                                        "Title",
+                                                        "Title length in characters",
+                                                        "Title cut in results",
+                                                        "Description",
+                                                        "Description length in characters",
+                                                        "Description cut in results",
+                                                        "Canonical address",
+                                                        "Warnings",
+                                                        "Notes"};
+        if (role == Qt::DisplayRole)
+            return QString::fromLatin1(names[section]);
+        if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
+            return QString::fromLatin1(spoken[section]);
+        return {};
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= rowCount())
+            return {};
+        const Row &r = row(index.row());
+        if (role == kPathRole)
+            return r.path;
+        const auto cut = [](bool has, bool isCut) -> QVariant {
+            return has ? QVariant(isCut ? QStringLiteral("yes") : QStringLiteral("no")) : QVariant();
+        };
+        switch (role) {
+        case Qt::DisplayRole:
+            switch (index.column()) {
+            case PageColumn:
+                return r.page;
+            case TitleColumn:
+                return r.hasTitle ? r.title : (r.read ? QStringLiteral("(none)") : QStringLiteral("(not read)"));
+            case TitleLengthColumn:
+                return r.hasTitle ? QVariant(r.titleLength) : QVariant();
+            case TitleCutColumn:
+                return cut(r.hasTitle && r.titleLength > 0, r.titleCut);
+            case DescriptionColumn:
+                return r.hasDescription ? r.description : (r.read ? QStringLiteral("(none)") : QString());
+            case DescriptionLengthColumn:
+                return r.hasDescription ? QVariant(r.descriptionLength) : QVariant();
+            case DescriptionCutColumn:
+                return cut(r.hasDescription && r.descriptionLength > 0, r.descriptionCut);
+            case CanonicalColumn:
+                return r.canonical;
+            case WarningsColumn:
+                return r.warnings;
+            case NotesColumn:
+                return r.notes;
+            }
+            return {};
+        case kSortRole:
+            // Numbers as numbers; a page without the text sorts before one
+            // with an empty text, and both before any length.
+            switch (index.column()) {
+            case TitleLengthColumn:
+                return r.hasTitle ? r.titleLength : -1;
+            case TitleCutColumn:
+                return r.hasTitle && r.titleLength > 0 ? int(r.titleCut) : -1;
+            case DescriptionLengthColumn:
+                return r.hasDescription ? r.descriptionLength : -1;
+            case DescriptionCutColumn:
+                return r.hasDescription && r.descriptionLength > 0 ? int(r.descriptionCut) : -1;
+            case WarningsColumn:
+                return r.warnings;
+            case NotesColumn:
+                return r.notes;
+            case TitleColumn:
+                return r.hasTitle ? r.title : QString();
+            case DescriptionColumn:
+                return r.hasDescription ? r.description : QString();
+            }
+            return data(index, Qt::DisplayRole);
+        case Qt::ForegroundRole:
+            // Cut as the preview marks it.
+            if ((index.column() == TitleCutColumn && r.hasTitle && r.titleCut)
+                || (index.column() == DescriptionCutColumn && r.hasDescription && r.descriptionCut))
+                return QColor(0xb3, 0x59, 0x00);
+            return {};
+        case Qt::TextAlignmentRole:
+            switch (index.column()) {
+            case TitleLengthColumn:
+            case DescriptionLengthColumn:
+            case WarningsColumn:
+            case NotesColumn:
+                return int(Qt::AlignRight | Qt::AlignVCenter);
+            }
+            return {};
+        case Qt::ToolTipRole:
+            switch (index.column()) {
+            case PageColumn:
+                return QDir::toNativeSeparators(r.path);
+            case TitleColumn:
+                return r.title;
+            case DescriptionColumn:
+                return r.description;
+            case CanonicalColumn:
+                return r.canonical;
+            case WarningsColumn:
+            case NotesColumn:
+                return r.findings;
+            }
+            return {};
+        }
+        return {};
+    }
+
+private:
+    Row rowOf(const velloran::TPageCheck &check) const
+    {
+        Row row;
+        row.path = fromLocal(check.path);
+        row.page = QDir::toNativeSeparators(QDir(m_folder).relativeFilePath(row.path));
+        row.read = check.read;
+        row.hasTitle = check.hasTitle;
+        row.title = cellText(check.title);
+        row.titleLength = int(check.titleCharacters);
+        row.titleCut = check.titleCut;
+        row.hasDescription = check.hasDescription;
+        row.description = cellText(check.description);
+        row.descriptionLength = int(check.descriptionCharacters);
+        row.descriptionCut = check.descriptionCut;
+        row.canonical = cellText(check.canonical);
+        QStringList lines;
+        for (const velloran::TSiteFinding &finding : check.findings) {
+            (finding.level == velloran::AdviceLevel::Warning ? row.warnings : row.notes) += 1;
+            lines << QStringLiteral("%1: %2").arg(levelText(finding.level), fromUtf8(finding.text));
+        }
+        row.findings = lines.join(QLatin1Char('\n'));
+        return row;
+    }
+
+    QString m_folder;
+    std::vector<Row> m_rows;
+    std::vector<velloran::TPageCheck> m_pages;
+};
+
+// What the worker and the window share: the window asks it to stop, the
+// worker says how far it is and leaves its result.
+struct SiteCheckWindow::Run
+{
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> progressPosted{false};
+    std::mutex mutex;
+    std::size_t done = 0;
+    std::size_t total = 0;
+    std::string at;
+    std::vector<velloran::TPageCheck> fresh; // read since the window last took them
+    // Set by the worker before it ends; read after QThread::finished.
+    velloran::TSiteCheck result;
+};
+
+SiteCheckWindow::SiteCheckWindow(QWidget *parent)
+    : QDialog(parent)
+    , m_folderField(new QLineEdit(this))
+    , m_chooseFolder(new QPushButton(QStringLiteral("Choose &folder…"), this))
+    , m_siteAddress(new QLineEdit(this))
+    , m_checkAgain(new QPushButton(QStringLiteral("Check &again"), this))
+    , m_cancel(new QPushButton(QStringLiteral("&Cancel"), this))
+    , m_progress(new QProgressBar(this))
+    , m_summary(new QLabel(this))
+    , m_table(new QTableView(this))
+    , m_model(new SitePageModel(this))
+    , m_sorted(new QSortFilterProxyModel(this))
+    , m_findingsLabel(new QLabel(this))
+    , m_findings(new QTreeWidget(this))
+    , m_findingText(new QLabel(this))
+    , m_findingSource(new LinkLabel(this))
+{
+    setObjectName(QStringLiteral("sitecheckwindow"));
+    setWindowTitle(QStringLiteral("Check folder"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
+
+    m_folderField->setObjectName(QStringLiteral("folderfield"));
+    m_folderField->setReadOnly(true);
+    m_folderField->setPlaceholderText(QStringLiteral("No folder chosen"));
+    m_folderField->setAccessibleName(QStringLiteral("Folder"));
+    m_chooseFolder->setObjectName(QStringLiteral("choosefolderbutton"));
+    m_chooseFolder->setAccessibleDescription(QStringLiteral("Choose a folder and check every page under it"));
+    connect(m_chooseFolder, &QPushButton::clicked, this, &SiteCheckWindow::chooseFolderClick);
+
+    m_siteAddress->setObjectName(QStringLiteral("siteaddressfield"));
+    m_siteAddress->setPlaceholderText(QStringLiteral("https://example.org/ (optional)"));
+    m_siteAddress->setAccessibleName(QStringLiteral("Site address"));
+    m_siteAddress->setAccessibleDescription(
+        QStringLiteral("The address the folder is published at: canonical addresses under it are checked "
+                       "against the files"));
+    m_siteAddress->setClearButtonEnabled(true);
+    connect(m_siteAddress, &QLineEdit::returnPressed, this, &SiteCheckWindow::checkAgainClick);
+
+    m_checkAgain->setObjectName(QStringLiteral("checkagainbutton"));
+    m_checkAgain->setAccessibleDescription(QStringLiteral("Check the folder again"));
+    connect(m_checkAgain, &QPushButton::clicked, this, &SiteCheckWindow::checkAgainClick);
+    m_cancel->setObjectName(QStringLiteral("cancelbutton"));
+    m_cancel->setAccessibleDescription(QStringLiteral("Stop the check; the pages checked so far are listed"));
+    connect(m_cancel, &QPushButton::clicked, this, &SiteCheckWindow::cancel);
+    m_progress->setObjectName(QStringLiteral("progress"));
+    m_progress->setAccessibleName(QStringLiteral("Check progress"));
+    m_progress->setRange(0, 1);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(true);
+    m_progress->setFormat(QString());
+
+    m_summary->setObjectName(QStringLiteral("summary"));
+    m_summary->setAccessibleName(QStringLiteral("Summary"));
+    m_summary->setTextFormat(Qt::PlainText);
+    m_summary->setWordWrap(true);
+    m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_summary->setText(QStringLiteral("Choose a folder: every .html and .htm page under it is checked."));
+
+    m_sorted->setSourceModel(m_model);
+    m_sorted->setSortRole(kSortRole);
+    m_sorted->setSortCaseSensitivity(Qt::CaseInsensitive);
+    m_sorted->setSortLocaleAware(true);
+    m_table->setObjectName(QStringLiteral("pagetable"));
+    m_table->setAccessibleName(QStringLiteral("Pages checked"));
+    m_table->setAccessibleDescription(
+        QStringLiteral("Enter or a double click opens the page into the wizard and the modern tags"));
+    m_table->setModel(m_sorted);
+    m_table->setSortingEnabled(true);
+    m_table->sortByColumn(PageColumn, Qt::AscendingOrder);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setWordWrap(false);
+    m_table->setAlternatingRowColors(true);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+    m_table->horizontalHeader()->setHighlightSections(false);
+    m_table->horizontalHeader()->setStretchLastSection(false);
+    m_table->installEventFilter(this);
+    connect(m_table, &QTableView::doubleClicked, this, &SiteCheckWindow::openRow);
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &SiteCheckWindow::showFindingsOfCurrent);
+
+    m_findings->setObjectName(QStringLiteral("findingslist"));
+    m_findings->setAccessibleName(QStringLiteral("Findings of the page"));
+    m_findings->setColumnCount(5);
+    m_findings->setHeaderLabels({QStringLiteral("Place"), QStringLiteral("Level"), QStringLiteral("Finding"),
+                                 QStringLiteral("Rule"), QStringLiteral("Source")});
+    m_findings->setRootIsDecorated(true);
+    m_findings->setUniformRowHeights(true);
+    m_findings->setWordWrap(false);
+    m_findings->setAlternatingRowColors(true);
+    m_findings->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(m_findings, &QTreeWidget::itemActivated, this, &SiteCheckWindow::findingActivated);
+    connect(m_findings, &QTreeWidget::currentItemChanged, this, &SiteCheckWindow::showFinding);
+    m_findingText->setObjectName(QStringLiteral("findingtext"));
+    m_findingText->setAccessibleName(QStringLiteral("Finding"));
+    m_findingText->setTextFormat(Qt::PlainText);
+    m_findingText->setWordWrap(true);
+    m_findingText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_findingSource->setObjectName(QStringLiteral("findingsource"));
+    m_findingSource->setAccessibleName(QStringLiteral("Source of the finding"));
+    connect(m_findingSource, &LinkLabel::activated, this,
+            [this](const QString &address) { velloran::OpenAddress(this, address); });
+    m_findingsLabel->setObjectName(QStringLiteral("findingslabel"));
+    m_findingsLabel->setTextFormat(Qt::PlainText);
+    m_findingsLabel->setBuddy(m_findings);
+
+    auto *folderLabel = new QLabel(QStringLiteral("Folder:"), this);
+    folderLabel->setBuddy(m_folderField);
+    auto *addressLabel = new QLabel(QStringLiteral("&Site address:"), this);
+    addressLabel->setBuddy(m_siteAddress);
+    auto *fields = new QGridLayout;
+    fields->addWidget(folderLabel, 0, 0);
+    fields->addWidget(m_folderField, 0, 1);
+    fields->addWidget(m_chooseFolder, 0, 2);
+    fields->addWidget(addressLabel, 1, 0);
+    fields->addWidget(m_siteAddress, 1, 1);
+    fields->addWidget(m_checkAgain, 1, 2);
+    fields->setColumnStretch(1, 1);
+
+    auto *progressRow = new QHBoxLayout;
+    progressRow->addWidget(m_progress, 1);
+    progressRow->addWidget(m_cancel);
+
+    auto *tableLabel = new QLabel(QStringLiteral("&Pages:"), this);
+    tableLabel->setBuddy(m_table);
+    auto *tablePane = new QWidget(this);
+    auto *tableLayout = new QVBoxLayout(tablePane);
+    tableLayout->setContentsMargins(0, 0, 0, 0);
+    tableLayout->addWidget(tableLabel);
+    tableLayout->addWidget(m_table, 1);
+    auto *findingsPane = new QWidget(this);
+    auto *findingsLayout = new QVBoxLayout(findingsPane);
+    findingsLayout->setContentsMargins(0, 0, 0, 0);
+    findingsLayout->addWidget(m_findingsLabel);
+    findingsLayout->addWidget(m_findings, 1);
+    findingsLayout->addWidget(m_findingText);
+    auto *sourceRow = new QHBoxLayout;
+    auto *sourceLabel = new QLabel(QStringLiteral("Source:"), this);
+    sourceLabel->setBuddy(m_findingSource);
+    sourceRow->addWidget(sourceLabel);
+    sourceRow->addWidget(m_findingSource, 1);
+    findingsLayout->addLayout(sourceRow);
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->setChildrenCollapsible(false);
+    split->addWidget(tablePane);
+    split->addWidget(findingsPane);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    QPushButton *close = buttons->button(QDialogButtonBox::Close);
+    close->setText(QStringLiteral("Cl&ose"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addLayout(progressRow);
+    layout->addWidget(m_summary);
+    layout->addWidget(split, 1);
+    layout->addWidget(buttons);
+
+    // No button is the default: Return in the table opens a page, and in
+    // the address field checks again.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
+    velloran::UsePixelFontSizes(this);
+    velloran::PressFocusedButtonOnReturn(this);
+
+    // Numbers and cut states as wide as their headers; the texts share the
+    // rest, the description most.
+    const int character = m_table->fontMetrics().averageCharWidth();
+    QHeaderView *header = m_table->horizontalHeader();
+    const QFontMetrics headerMetrics(header->font());
+    for (int column : {TitleLengthColumn, TitleCutColumn, DescriptionLengthColumn, DescriptionCutColumn,
+                       WarningsColumn, NotesColumn}) {
+        const QString name = m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        m_table->setColumnWidth(column, std::max(headerMetrics.horizontalAdvance(name), 5 * character) + 24);
+    }
+    m_table->setColumnWidth(PageColumn, 36 * character);
+    m_table->setColumnWidth(TitleColumn, 22 * character);
+    m_table->setColumnWidth(CanonicalColumn, 14 * character);
+    m_table->setItemDelegateForColumn(PageColumn, new MiddleElidingDelegate(m_table));
+    header->setSectionResizeMode(DescriptionColumn, QHeaderView::Stretch);
+    header->setMinimumSectionSize(3 * character);
+    m_findings->setColumnWidth(0, 9 * character);
+    m_findings->setColumnWidth(1, 9 * character);
+    m_findings->setColumnWidth(2, 84 * character);
+    m_findings->setColumnWidth(3, 22 * character);
+
+    setRunning(false);
+    showFindingsOfCurrent();
+    resize(1120, 660);
+}
+
+SiteCheckWindow::~SiteCheckWindow()
+{
+    // The worker posts to this window: it must be over before the window is.
+    if (m_thread) {
+        m_run->cancel = true;
+        m_thread->wait();
+        delete m_thread;
+    }
+}
+
+void SiteCheckWindow::setSiteAddress(const QString &address)
+{
+    m_siteAddress->setText(address);
+}
+
+bool SiteCheckWindow::checkFolder(const QString &folder)
+{
+    if (m_thread || folder.isEmpty())
+        return false;
+    m_folder = QDir::cleanPath(QDir(folder).absolutePath());
+    m_folderField->setText(QDir::toNativeSeparators(m_folder));
+    m_result = {};
+    m_model->setPages(m_folder, {});
+    showFindingsOfCurrent();
+
+    auto run = std::make_shared<Run>();
+    const std::string path = QFile::encodeName(m_folder).toStdString();
+    const std::string baseUrl = m_siteAddress->text().trimmed().toStdString();
+    // The worker touches nothing of the window but posts to it; its run
+    // state is shared, so a late post of a run the window has moved on
+    // from is told apart and dropped.
+    m_thread = QThread::create([this, run, path, baseUrl] {
+        velloran::TSiteCheckOptions options;
+        options.measureTitle = velloran::MeasureInResultFace(velloran::kResultTitlePx);
+        options.measureDescription = velloran::MeasureInResultFace(velloran::kResultTextPx);
+        options.baseUrl = baseUrl;
+        auto lastPost = std::chrono::steady_clock::now() - kProgressInterval;
+        const velloran::SiteProgress progress = [&](std::size_t done, std::size_t total, const std::string &at) {
+            if (run->cancel)
+                return false;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastPost < kProgressInterval)
+                return true;
+            lastPost = now;
+            {
+                std::lock_guard<std::mutex> lock(run->mutex);
+                run->done = done;
+                run->total = total;
+                run->at = at;
+            }
+            // One post waits at a time: a busy window is not flooded.
+            if (!run->progressPosted.exchange(true))
+                QMetaObject::invokeMethod(
+                    this, [this, run] { showProgress(run); }, Qt::QueuedConnection);
+            return !run->cancel;
+        };
+        // CheckSite's three steps, so that each page is listed as it is read.
+        velloran::TSiteCheck site;
+        site.listing = velloran::ListPages({path}, progress);
+        site.cancelled = site.listing.cancelled;
+        const std::size_t total = site.listing.pages.size();
+        for (std::size_t i = 0; i < total && !site.cancelled; ++i) {
+            const velloran::TPageListing::TPage &page = site.listing.pages[i];
+            site.pages.push_back(velloran::CheckPageFile(page.path, page.root, options));
+            {
+                std::lock_guard<std::mutex> lock(run->mutex);
+                run->fresh.push_back(site.pages.back());
+            }
+            site.cancelled = !progress(i + 1, total, page.path);
+        }
+        if (!site.cancelled)
+            velloran::CheckAcrossPages(site.pages, options);
+        run->result = std::move(site);
+    });
+    m_thread->setObjectName(QStringLiteral("site check"));
+    m_run = run;
+    connect(m_thread, &QThread::finished, this, [this, run] { runFinished(run); });
+    setRunning(true);
+    m_summary->setText(QStringLiteral("Listing the pages under “%1”…").arg(QDir::toNativeSeparators(m_folder)));
+    m_thread->start(QThread::LowPriority);
+    return true;
+}
+
+void SiteCheckWindow::cancel()
+{
+    if (!m_thread || m_run->cancel)
+        return;
+    m_run->cancel = true;
+    m_cancel->setEnabled(false);
+    m_summary->setText(QStringLiteral("Cancelling…"));
+}
+
+void SiteCheckWindow::showProgress(const std::shared_ptr<Run> &run)
+{
+    run->progressPosted = false;
+    if (run != m_run || run->cancel)
+        return;
+    std::size_t done, total;
+    QString at;
+    std::vector<velloran::TPageCheck> fresh;
+    {
+        std::lock_guard<std::mutex> lock(run->mutex);
+        done = run->done;
+        total = run->total;
+        at = QDir::toNativeSeparators(QDir(m_folder).relativeFilePath(fromLocal(run->at)));
+        fresh.swap(run->fresh);
+    }
+    m_model->appendPages(std::move(fresh));
+    if (total == 0) {
+        // Still listing: how many pages is not known yet.
+        m_progress->setRange(0, 0);
+        m_summary->setText(QStringLiteral("Listing the pages: %1").arg(at));
+        return;
+    }
+    m_progress->setRange(0, int(total));
+    m_progress->setValue(int(done));
+    m_progress->setFormat(QStringLiteral("%1 of %2")
+                              .arg(QLocale(QLocale::English).toString(qulonglong(done)),
+                                   QLocale(QLocale::English).toString(qulonglong(total))));
+    m_summary->setText(QStringLiteral("Checking %1 of %2: %3")
+                           .arg(QLocale(QLocale::English).toString(qulonglong(done)),
+                                QLocale(QLocale::English).toString(qulonglong(total)), at));
+}
+
+void SiteCheckWindow::runFinished(const std::shared_ptr<Run> &run)
+{
+    if (run != m_run)
+        return;
+    // Finished: the worker has returned and touches the result no more.
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    m_run.reset();
+    m_result = std::move(run->result);
+
+    // The pages again, with the findings across them; the page chosen stays chosen.
+    const QString chosen = m_table->currentIndex().data(kPathRole).toString();
+    m_model->setPages(m_folder, m_result.pages);
+    if (!chosen.isEmpty()) {
+        for (int row = 0; row < m_sorted->rowCount(); ++row) {
+            const QModelIndex index = m_sorted->index(row, PageColumn);
+            if (index.data(kPathRole).toString() == chosen) {
+                m_table->setCurrentIndex(index);
+                break;
+            }
+        }
+    }
+    const std::size_t checked = m_result.pages.size();
+    const std::size_t listed = m_result.listing.pages.size();
+    const QString findings = QStringLiteral("%1, %2").arg(countOf(m_result.count(velloran::AdviceLevel::Warning),
+                                                                  "warning", "warnings"),
+                                                          countOf(m_result.count(velloran::AdviceLevel::Note), "note",
+                                                                  "notes"));
+    QString summary;
+    if (m_result.cancelled && m_result.listing.cancelled)
+        summary = QStringLiteral("Cancelled while listing the pages.");
+    else if (m_result.cancelled)
+        summary = QStringLiteral("Cancelled after %1 of %2 pages (findings across pages left out): %3.")
+                      .arg(QLocale(QLocale::English).toString(qulonglong(checked)),
+                           QLocale(QLocale::English).toString(qulonglong(listed)), findings);
+    else if (listed == 0)
+        summary = QStringLiteral("No .html or .htm pages under “%1”.").arg(QDir::toNativeSeparators(m_folder));
+    else
+        summary = QStringLiteral("%1 checked: %2.").arg(countOf(checked, "page", "pages"), findings);
+    if (!m_result.listing.problems.empty())
+        summary += QStringLiteral(" %1 could not be listed (below, with no page chosen).")
+                       .arg(countOf(m_result.listing.problems.size(), "path", "paths"));
+    m_summary->setText(summary);
+    m_progress->setRange(0, int(std::max<std::size_t>(listed, 1)));
+    m_progress->setValue(int(checked));
+    m_progress->setFormat(QStringLiteral("%1 of %2")
+                              .arg(QLocale(QLocale::English).toString(qulonglong(checked)),
+                                   QLocale(QLocale::English).toString(qulonglong(listed))));
+    setRunning(false);
+    showFindingsOfCurrent();
+    emit checkFinished(m_result.cancelled);
+}
+
+void SiteCheckWindow::setRunning(bool running)
+{
+    m_chooseFolder->setEnabled(!running);
+    m_checkAgain->setEnabled(!running && !m_folder.isEmpty());
+    m_siteAddress->setReadOnly(running);
+    m_cancel->setEnabled(running);
+    if (running) {
+        m_progress->setRange(0, 0);
+        // The focus leaves the buttons that were just disabled for the one
+        // that stops the run.
+        if (!focusWidget() || !focusWidget()->isEnabled())
+            m_cancel->setFocus();
+    } else if (!focusWidget() || !focusWidget()->isEnabled()) {
+        (m_model->rowCount() > 0 ? static_cast<QWidget *>(m_table) : m_chooseFolder)->setFocus();
+    }
+}
+
+QString SiteCheckWindow::summaryText() const
+{
+    return m_summary->text();
+}
+
+void SiteCheckWindow::chooseFolderClick()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Check folder"),
+                                                             m_folder.isEmpty() ? QDir::homePath() : m_folder);
+    if (!folder.isEmpty())
+        checkFolder(folder);
+}
+
+void SiteCheckWindow::checkAgainClick()
+{
+    if (!m_folder.isEmpty())
+        checkFolder(m_folder);
+}
+
+void SiteCheckWindow::done(int result)
+{
+    // Closed or Escape: nobody is left to read the run's end.
+    cancel();
+    QDialog::done(result);
+}
+
+bool SiteCheckWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_table->currentIndex().isValid()) {
+            openRow(m_table->currentIndex());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void SiteCheckWindow::openRow(const QModelIndex &index)
+{
+    if (index.isValid())
+        emit openPageRequested(index.data(kPathRole).toString());
+}
+
+void SiteCheckWindow::showFindingsOfCurrent()
+{
+    m_findings->clear();
+    const QModelIndex current = m_sorted->mapToSource(m_table->currentIndex());
+    const std::vector<velloran::TSiteFinding> *findings = &m_result.listing.problems;
+    if (current.isValid()) {
+        findings = &m_model->page(current.row()).findings;
+        m_findingsLabel->setText(QStringLiteral("&Findings of %1:").arg(m_model->row(current.row()).page));
+        m_findings->setAccessibleName(QStringLiteral("Findings of %1").arg(m_model->row(current.row()).page));
+    } else {
+        m_findingsLabel->setText(QStringLiteral("&Findings of the listing:"));
+        m_findings->setAccessibleName(QStringLiteral("Findings of the listing"));
+    }
+    const QDir base(m_folder);
+    for (const velloran::TSiteFinding &finding : *findings) {
+        auto *item = new QTreeWidgetItem(m_findings);
+        item->setText(0, placeText(finding.place));
+        item->setText(1, levelText(finding.level));
+        item->setText(2, fromUtf8(finding.text));
+        item->setToolTip(2, fromUtf8(finding.text));
+        item->setText(3, fromUtf8(finding.rule));
+        item->setText(4, fromUtf8(finding.source));
+        item->setToolTip(4, fromUtf8(finding.source));
+        for (const std::string &other : finding.others) {
+            const QString path = fromLocal(other);
+            auto *also = new QTreeWidgetItem(item);
+            also->setText(2, QStringLiteral("also on %1").arg(QDir::toNativeSeparators(base.relativeFilePath(path))));
+            also->setData(0, kPathRole, path);
+        }
+    }
+    if (findings->empty()) {
+        auto *none = new QTreeWidgetItem(m_findings);
+        none->setText(2, QStringLiteral("None"));
+        none->setFlags(Qt::ItemIsEnabled);
+    }
+    m_findings->expandAll();
+    if (!findings->empty())
+        m_findings->setCurrentItem(m_findings->topLevelItem(0));
+    else
+        showFinding(nullptr);
+}
+
+void SiteCheckWindow::showFinding(QTreeWidgetItem *item)
+{
+    // The "also on" lines stand for the finding above them.
+    if (item && item->parent())
+        item = item->parent();
+    if (!item || item->text(3).isEmpty()) {
+        m_findingText->clear();
+        m_findingSource->setAddress(QString());
+        return;
+    }
+    QString text = QStringLiteral("%1 at %2: %3 [%4]")
+                           .arg(item->text(1), item->text(0), item->text(2), item->text(3));
+    if (item->text(0) == QLatin1String("file"))
+        text = QStringLiteral("%1: %2 [%3]").arg(item->text(1), item->text(2), item->text(3));
+    m_findingText->setText(text);
+    m_findingSource->setAddress(item->text(4));
+}
+
+void SiteCheckWindow::findingActivated(QTreeWidgetItem *item)
+{
+    // "Also on" leads to that page's row.
+    const QString path = item->data(0, kPathRole).toString();
+    if (path.isEmpty())
+        return;
+    // After the tree's own handling: the list is filled anew for that page.
+    QMetaObject::invokeMethod(
+        this,
+        [this, path] {
+            for (int row = 0; row < m_sorted->rowCount(); ++row) {
+                const QModelIndex index = m_sorted->index(row, PageColumn);
+                if (index.data(kPathRole).toString() == path) {
+                    m_table->setCurrentIndex(index);
+                    m_table->scrollTo(index);
+                    m_table->setFocus();
+                    return;
+                }
+            }
+        },
+        Qt::QueuedConnection);
+}
