@@ -771,10 +771,11 @@ void SiteCheckWindow::showFindingsOfCurrent()
     const std::vector<velloran::TSiteFinding> *findings = &m_result.listing.problems;
     if (current.isValid()) {
         findings = &m_model->page(current.row()).findings;
-        m_findingsLabel->setText(QStringLiteral("&Findings of %1:").arg(m_model->row(current.row()).page));
+        // A page named with "&" must not give the label a second Alt key.
+        m_findingsLabel->setText(QStringLiteral("F&indings of %1:").arg(QString(m_model->row(current.row()).page).replace(QLatin1Char('&'), QStringLiteral("&&"))));
         m_findings->setAccessibleName(QStringLiteral("Findings of %1").arg(m_model->row(current.row()).page));
     } else {
-        m_findingsLabel->setText(QStringLiteral("&Findings of the listing:"));
+        m_findingsLabel->setText(QStringLiteral("F&indings of the listing:"));
         m_findings->setAccessibleName(QStringLiteral("Findings of the listing"));
     }
     const QDir base(m_folder);

@@ -8,9 +8,12 @@
 #include "Project1.h"
 #include "application.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -34,6 +37,29 @@ struct AppWindows
     AppWindows(const AppWindows &) = delete;
     AppWindows &operator=(const AppWindows &) = delete;
 };
+
+// Two controls of a window answering the same Alt key, named, or an empty
+// string: with two alike, Alt only moves between them and presses neither.
+// Labels count when they lead to a control; the texts are the ones the
+// controls hold now.
+inline QString MnemonicClash(QWidget *window)
+{
+    QMap<QKeySequence, QString> taken;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy())
+            text = label->text();
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            text = b->text();
+        const QKeySequence mnemonic = QKeySequence::mnemonic(text);
+        if (mnemonic.isEmpty())
+            continue;
+        if (taken.contains(mnemonic))
+            return taken.value(mnemonic) + QStringLiteral(" and ") + text;
+        taken.insert(mnemonic, text);
+    }
+    return {};
+}
 
 template<typename T>
 T *child(QWidget *window, const char *name)

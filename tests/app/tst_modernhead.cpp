@@ -563,21 +563,10 @@ void TestModernHead::mnemonicsPressTheirButtons()
     bool pressed = false;
     throughTheButton([&] {
         // No two controls answer the same Alt key.
-        QMap<QKeySequence, QString> taken;
-        for (QWidget *w : dialog()->findChildren<QWidget *>()) {
-            QString text;
-            if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy())
-                text = label->text();
-            else if (auto *b = qobject_cast<QAbstractButton *>(w))
-                text = b->text();
-            const QKeySequence mnemonic = QKeySequence::mnemonic(text);
-            if (mnemonic.isEmpty())
-                continue;
-            QVERIFY2(!taken.contains(mnemonic), qPrintable(taken.value(mnemonic) + " and " + w->objectName()));
-            taken.insert(mnemonic, w->objectName());
-        }
+        const QString clash = MnemonicClash(dialog());
+        QVERIFY2(clash.isEmpty(), qPrintable(clash));
         auto *target = child<QPushButton>(dialog(), qPrintable(button));
-        QCOMPARE(taken.value(QKeySequence(Qt::ALT | Qt::Key(key))), button);
+        QCOMPARE(QKeySequence::mnemonic(target->text()), QKeySequence(Qt::ALT | Qt::Key(key)));
         connect(target, &QPushButton::clicked, this, [&] { pressed = true; });
         MessageBoxWatch watch;
         watch.arm();

@@ -116,6 +116,7 @@ private slots:
     void aRowOpensItsPage_data();
     void aRowOpensItsPage();
     void aRowAsksBeforeLeavingUnsavedChanges();
+    void noTwoControlsShareAnAltKey();
 
 private:
     SiteCheckWindow *window() const { return Form1->siteCheckWindow(); }
@@ -552,6 +553,20 @@ void TestSiteCheckWindow::aRowAsksBeforeLeavingUnsavedChanges()
                  QDir::toNativeSeparators(answer == QMessageBox::No ? a : QDir(m_small->path()).filePath("b.htm")));
         QCOMPARE(author->text(), answer == QMessageBox::No ? QStringLiteral("unsaved") : QString());
     }
+}
+
+// Alt+F is the folder button's; the findings' label names the page chosen,
+// and a page named with "&" must not give it another key.
+void TestSiteCheckWindow::noTwoControlsShareAnAltKey()
+{
+    QTemporaryDir site;
+    QVERIFY(site.isValid());
+    writeFile(site.path() + "/R&D.html", page("Research", "What we try."));
+    QVERIFY(checkAndWait(site.path()));
+    selectRow(rowOf(QStringLiteral("R&D.html")));
+    const QString clash = MnemonicClash(window());
+    QVERIFY2(clash.isEmpty(), qPrintable(clash));
+    QCOMPARE(child<QLabel>(window(), "findingslabel")->text(), QStringLiteral("F&indings of R&&D.html:"));
 }
 
 QTEST_MAIN(TestSiteCheckWindow)

@@ -246,7 +246,67 @@ def changed_on_disk(display, binary):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-SCENARIOS = [open_edit_save, changed_on_disk]
+def accessible_text(node):
+    text = node.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def installed_site(count=24):
+    """A folder holding copies of pages Debian packages ship, under their own paths."""
+    folder = tempfile.mkdtemp(prefix="velloran-site-")
+    pages = [p for p in sorted(glob.glob("/usr/share/doc/**/*.html", recursive=True)) if os.path.isfile(p)][:count]
+    for path in pages:
+        copy = os.path.join(folder, os.path.relpath(path, "/usr/share/doc"))
+        os.makedirs(os.path.dirname(copy), exist_ok=True)
+        shutil.copyfile(path, copy)
+    return folder, len(pages)
+
+
+def check_folder(display, binary):
+    """Check folder… over copies of installed pages: the summary counts every
+    page, the table lists them, Return on a row opens its page; nothing on
+    disk changes."""
+    folder, count = installed_site()
+    check(count > 1, "too few HTML pages under /usr/share/doc")
+    before = {p: open(p, "rb").read() for p in glob.glob(folder + "/**/*.html", recursive=True) if os.path.isfile(p)}
+    try:
+        with wizard_session(display, binary, learn=True) as (program, wizard):
+            wizard.go("Generate")
+            wizard.click(CHECK_FOLDER)
+            check(display.window(CHECK_WINDOW, 5), "Check folder… opened no window")
+            window = program.accessible.window(CHECK_WINDOW)
+            display.key("alt+f")
+            # The folder dialog has the window's title: told apart by its own fields.
+            check(wait_for(lambda: len([w for w in display.windows() if w == CHECK_WINDOW]) == 2, 5),
+                  "Choose folder… offered no folder dialog")
+            display.type(folder)
+            display.key("Return")
+            check(wait_for(lambda: len([w for w in display.windows() if w == CHECK_WINDOW]) == 1, 5),
+                  "the folder dialog did not close")
+            summary = program.accessible.find("Summary", within=window)
+            check(summary, "the folder check shows no summary")
+            said = wait_for(lambda: re.search(r"\b%d pages?\b" % count, accessible_text(summary))
+                            and "Cancel" not in accessible_text(summary) and accessible_text(summary), 30)
+            check(said, f"the summary does not count {count} pages: {accessible_text(summary)!r}")
+            table = program.accessible.find("Pages checked", within=window)
+            check(table, "the folder check shows no table")
+            check(table.queryTable().nRows == count, f"the table lists {table.queryTable().nRows} of {count} pages")
+            shoot(display, "pages-check-folder.png")
+            display.click(*program.accessible.centre(table))
+            display.key("Home", "Return")
+            opened = display.window(OPENED, 5)
+            check(opened, "Return on a row opened no page")
+            page = program.accessible.find("Page", within=program.accessible.window(OPENED))
+            shown = accessible_text(page) if page else ""
+            check(shown.startswith(folder + "/"), f"the opened page is not one of the folder's: {shown!r}")
+        after = {p: open(p, "rb").read() for p in glob.glob(folder + "/**/*.html", recursive=True) if os.path.isfile(p)}
+        check(after == before, "checking the folder changed a page")
+        check(not glob.glob(folder + "/**/*~", recursive=True), "checking the folder left files behind")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+SCENARIOS = [open_edit_save, changed_on_disk, check_folder]
 
 
 def main():
