@@ -112,8 +112,9 @@ PageWindow::PageWindow(QWidget *parent)
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         label->setFocusPolicy(Qt::StrongFocus);
     }
-    m_source->setAccessibleName(QStringLiteral("Page"));
-    m_encoding->setAccessibleName(QStringLiteral("Encoding"));
+    // The values keep their text as their accessible names: a screen
+    // reader reads a label by its name, and the label before each says
+    // what it is.
     for (velloran::PageEncoding encoding : velloran::PageEncodingChoices())
         m_encodingChoice->addItem(QString::fromUtf8(velloran::EncodingName(encoding)), int(encoding));
     m_encodingChoice->setAccessibleName(QStringLiteral("Read it as"));

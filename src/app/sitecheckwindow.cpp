@@ -1,10 +1,13 @@
 #include "sitecheckwindow.h"
 
+#include "windowsystem.h"
+
 #include "linklabel.h"
 #include "openaddress.h"
 #include "pixelfonts.h"
 #include "resultfaces.h"
 #include "returnkey.h"
+#include "windowsystem.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -381,7 +384,8 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     m_progress->setFormat(QString());
 
     m_summary->setObjectName(QStringLiteral("summary"));
-    m_summary->setAccessibleName(QStringLiteral("Summary"));
+    // No accessible name of its own: a screen reader reads a label by its
+    // name, which must then be the summary itself.
     m_summary->setTextFormat(Qt::PlainText);
     m_summary->setWordWrap(true);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -425,7 +429,6 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     connect(m_findings, &QTreeWidget::itemActivated, this, &SiteCheckWindow::findingActivated);
     connect(m_findings, &QTreeWidget::currentItemChanged, this, &SiteCheckWindow::showFinding);
     m_findingText->setObjectName(QStringLiteral("findingtext"));
-    m_findingText->setAccessibleName(QStringLiteral("Finding"));
     m_findingText->setTextFormat(Qt::PlainText);
     m_findingText->setWordWrap(true);
     m_findingText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -523,6 +526,9 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     setRunning(false);
     showFindingsOfCurrent();
     resize(1120, 660);
+    // Room for every column where the screen has it; smaller screens get
+    // the window fitted to them, never running off their edges.
+    velloran::CentreOnScreenAtFirstShow(this);
 }
 
 SiteCheckWindow::~SiteCheckWindow()

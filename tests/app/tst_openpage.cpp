@@ -9,6 +9,7 @@
 #include "spinedit.h"
 #include "textbox.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -349,6 +350,11 @@ void TestOpenPage::thePageWindowShowsWhatTheEditorsDoNot()
     QCOMPARE(window->sourceText(), path);
     QVERIFY2(window->encodingText().startsWith(QStringLiteral("UTF-8, as its character set declaration says")),
              qPrintable(window->encodingText()));
+    // A screen reader reads the page and the encoding themselves.
+    QStringList read;
+    for (QLabel *label : window->findChildren<QLabel *>())
+        read << QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+    QVERIFY2(read.contains(path) && read.contains(window->encodingText()), qPrintable(read.join('\n')));
     QCOMPARE(window->duplicateNotes(), QStringList{"meta name=keywords: 2 elements, the first is used"});
     const QStringList kept = window->keptItems();
     const auto holds = [&kept](const QString &start) {

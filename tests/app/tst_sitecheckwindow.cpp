@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -219,9 +220,17 @@ void TestSiteCheckWindow::theButtonStandsOnTheGeneratePageAndOpensTheWindow()
     QVERIFY(!window()->isModal());
     QCOMPARE(window()->parentWidget(), Form1);
     QVERIFY(QTest::qWaitForWindowActive(window()));
+    // Wider than the test screen would like, it is fitted to it.
+    const QRect screen = window()->screen()->availableGeometry();
+    QVERIFY2(screen.contains(window()->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6").arg(
+            window()->x()).arg(window()->y()).arg(window()->width()).arg(window()->height()).arg(
+            screen.width()).arg(screen.height())));
     QCOMPARE(QApplication::focusWidget(), child<QWidget>(window(), "choosefolderbutton"));
-    for (const char *name : {"pagetable", "findingslist", "progress", "siteaddressfield", "folderfield", "summary"})
+    for (const char *name : {"pagetable", "findingslist", "progress", "siteaddressfield", "folderfield"})
         QVERIFY2(!child<QWidget>(window(), name)->accessibleName().isEmpty(), name);
+    // What a screen reader reads of the summary is the summary.
+    auto *summary = child<QLabel>(window(), "summary");
+    QCOMPARE(QAccessible::queryAccessibleInterface(summary)->text(QAccessible::Name), summary->text());
     // Nothing to check again before a folder is chosen.
     QVERIFY(!child<QPushButton>(window(), "checkagainbutton")->isEnabled());
     QVERIFY(!child<QPushButton>(window(), "cancelbutton")->isEnabled());

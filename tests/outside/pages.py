@@ -127,15 +127,16 @@ def close_opened(display):
     check(display.gone(OPENED, 5), "Escape did not close the opened page's window")
 
 
-def showing_text(program, text, exact=True, timeout=5.0):
-    """A showing object of the program whose accessible name is (or holds) the text."""
+def showing_text(program, text, exact=True, timeout=5.0, within=None):
+    """A showing object of the program (or of a window of it) whose accessible
+    name is (or holds) the text."""
     def fits(node):
         name = node.name or ""
         return name == text if exact else text in name
 
     def look():
-        app = program.accessible.application()
-        return app and find_node(app, fits, only_showing=True)
+        root = within or program.accessible.application()
+        return root and find_node(root, fits, only_showing=True)
     return wait_for(look, timeout) if timeout else look()
 
 
@@ -246,11 +247,6 @@ def changed_on_disk(display, binary):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def accessible_text(node):
-    text = node.queryText()
-    return text.getText(0, text.characterCount)
-
-
 def installed_site(count=24):
     """A folder holding copies of pages Debian packages ship, under their own paths."""
     folder = tempfile.mkdtemp(prefix="velloran-site-")
@@ -277,17 +273,17 @@ def check_folder(display, binary):
             window = program.accessible.window(CHECK_WINDOW)
             display.key("alt+f")
             # The folder dialog has the window's title: told apart by its own fields.
-            check(wait_for(lambda: len([w for w in display.windows() if w == CHECK_WINDOW]) == 2, 5),
+            check(wait_for(lambda: display.named(CHECK_WINDOW) == 2, 5),
                   "Choose folder… offered no folder dialog")
             display.type(folder)
             display.key("Return")
-            check(wait_for(lambda: len([w for w in display.windows() if w == CHECK_WINDOW]) == 1, 5),
+            check(wait_for(lambda: display.named(CHECK_WINDOW) == 1, 5),
                   "the folder dialog did not close")
-            summary = program.accessible.find("Summary", within=window)
-            check(summary, "the folder check shows no summary")
-            said = wait_for(lambda: re.search(r"\b%d pages?\b" % count, accessible_text(summary))
-                            and "Cancel" not in accessible_text(summary) and accessible_text(summary), 30)
-            check(said, f"the summary does not count {count} pages: {accessible_text(summary)!r}")
+            # The summary, read as a screen reader reads it: by its name.
+            pages = re.compile(r"^%d pages? checked" % count)
+            summary = showing_text(program, "pages checked", exact=False, timeout=30)
+            check(summary and pages.match(summary.name), f"the summary does not count {count} pages: "
+                  f"{summary.name if summary else None!r}")
             table = program.accessible.find("Pages checked", within=window)
             check(table, "the folder check shows no table")
             check(table.queryTable().nRows == count, f"the table lists {table.queryTable().nRows} of {count} pages")
@@ -296,9 +292,8 @@ def check_folder(display, binary):
             display.key("Home", "Return")
             opened = display.window(OPENED, 5)
             check(opened, "Return on a row opened no page")
-            page = program.accessible.find("Page", within=program.accessible.window(OPENED))
-            shown = accessible_text(page) if page else ""
-            check(shown.startswith(folder + "/"), f"the opened page is not one of the folder's: {shown!r}")
+            page = showing_text(program, folder + "/", exact=False, within=program.accessible.window(OPENED))
+            check(page, "the opened page's window does not name a page of the folder")
         after = {p: open(p, "rb").read() for p in glob.glob(folder + "/**/*.html", recursive=True) if os.path.isfile(p)}
         check(after == before, "checking the folder changed a page")
         check(not glob.glob(folder + "/**/*~", recursive=True), "checking the folder left files behind")

@@ -293,6 +293,12 @@ class Display:
                 found[name] = (window.id,) + geometry
         return found
 
+    def named(self, name):
+        """How many viewable top-level windows have this name: a dialog may share its owner's."""
+        atoms = (self.atom("_NET_WM_NAME"), self.atom("WM_NAME"))
+        return sum(1 for window in self._top_levels()
+                   if window_name(window, atoms) == name and self.geometry(window.id))
+
     def geometry(self, wid):
         """(x, y, width, height) of a window on the screen; None once it is gone."""
         from Xlib import error

@@ -220,6 +220,20 @@ void CentreOnScreen(QWidget *window)
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
+    if (window->minimumSize() != window->maximumSize()) {
+        // A window the user may resize is made to fit the screen, its frame
+        // too (known once shown; before, the frame of a window of the same
+        // kind is the best guess there is, and none is taken as none).
+        const QRect outer = window->frameGeometry(), inner = window->geometry();
+        const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                             outer.bottom() - inner.bottom());
+        const QSize room = area.size().shrunkBy(frame);
+        window->resize(window->size().boundedTo(room).expandedTo(window->minimumSizeHint().boundedTo(room)));
+        const QSize size = window->size().grownBy(frame);
+        window->move(area.x() + std::max(0, (area.width() - size.width()) / 2),
+                     area.y() + std::max(0, (area.height() - size.height()) / 2));
+        return;
+    }
     const QSize size = window->size();
     window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
 }

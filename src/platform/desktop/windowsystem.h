@@ -17,6 +17,7 @@ void FlushWindowSystem();
 // Puts the window's client area in the middle of the screen it is on (or the
 // primary screen). Qt's own centring of dialogs guesses a frame of 10 by 40
 // pixels when no other window shows one, and so misses the middle.
+// A window the user may resize is first made to fit the screen's free area.
 void CentreOnScreen(QWidget *window);
 
 // Centres the window at its first showing only; later showings keep the
