@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <map>
@@ -480,7 +481,22 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
         std::string root = given;
         while (root.size() > 1 && root.back() == '/')
             root.pop_back();
-        std::vector<Folder> stack{{root, {{st.st_dev, st.st_ino}}}};
+        // The folders above the root count as above: a link to one of them,
+        // or to "/", would otherwise walk the whole disk from there.
+        std::vector<std::pair<dev_t, ino_t>> above;
+        if (char *real = ::realpath(root.c_str(), nullptr)) {
+            std::string up = real;
+            std::free(real);
+            while (up.size() > 1) {
+                up = folderOf(up);
+                struct stat upSt
+                { };
+                if (::stat(up.c_str(), &upSt) == 0)
+                    above.insert(above.begin(), {upSt.st_dev, upSt.st_ino});
+            }
+        }
+        above.push_back({st.st_dev, st.st_ino});
+        std::vector<Folder> stack{{root, std::move(above)}};
         // Folders reached through a symbolic link wait until the real tree
         // is walked, so that a folder reached both ways is listed under
         // its own name.

@@ -389,6 +389,9 @@ void TestSiteCheck::listingSurvivesLinkLoopsAndBadPaths()
     QVERIFY(writeFile(root + "/s/x.html", page("<title>X</title>")));
     QVERIFY(QFile::link(root + "/s", root + "/s/up"));
     QVERIFY(QFile::link(root + "/s/self", root + "/s/self"));
+    // A link to a folder above the one checked leads back too: one to "/"
+    // would otherwise walk the whole disk.
+    QVERIFY(QFile::link(root, root + "/s/parent"));
     QVERIFY(QFile::link(root + "/s/gone.html", root + "/s/dangling.html"));
     QVERIFY(QDir().mkpath(root + "/s/closed"));
     QVERIFY(writeFile(root + "/s/closed/y.html", "<title>y</title>"));
@@ -402,11 +405,18 @@ void TestSiteCheck::listingSurvivesLinkLoopsAndBadPaths()
     QVERIFY(site.listing.unreadablePath);
     QStringList problems = rulesOf(site.listing.problems);
     problems.sort();
-    QStringList expected{"folder-loop", "folder-loop", "path-missing"};
+    QStringList expected{"folder-loop", "folder-loop", "folder-loop", "path-missing"};
     if (!privileged)
         expected << "folder-unreadable";
     expected.sort();
     QCOMPARE(problems, expected);
+    QStringList looped;
+    for (const TSiteFinding &f : site.listing.problems) {
+        if (f.rule == "folder-loop")
+            looped << QString::fromStdString(f.path.substr(r.size()));
+    }
+    looped.sort();
+    QCOMPARE(looped, (QStringList{"/s/parent", "/s/self", "/s/up"}));
     QStringList pages;
     for (const TPageCheck &p : site.pages)
         pages << QString::fromStdString(p.path.substr(r.size()));
