@@ -621,6 +621,8 @@ void CheckAcrossPages(std::vector<TPageCheck> &pages, const TSiteCheckOptions &o
                 continue;
             TSiteFinding finding{AdviceLevel::Warning, rule, {}, source, pages[i].path, pages[i].*place, {}};
             for (std::size_t j : same) {
+                if (finding.others.size() == kMaxOtherPages)
+                    break;
                 if (j != i)
                     finding.others.push_back(pages[j].path);
             }
@@ -629,7 +631,7 @@ void CheckAcrossPages(std::vector<TPageCheck> &pages, const TSiteCheckOptions &o
             // Long lists are named in `others`; the sentence names a few.
             for (std::size_t k = 0; k < finding.others.size() && k < 3; ++k)
                 finding.text += (k ? ", " : "") + finding.others[k];
-            if (finding.others.size() > 3)
+            if (same.size() - 1 > 3)
                 finding.text += ", \u2026";
             finding.text += ".";
             pages[i].findings.push_back(std::move(finding));

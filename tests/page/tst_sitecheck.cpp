@@ -80,6 +80,8 @@ private slots:
     void placesCountLineEndsAndCharacters_data();
     void placesCountLineEndsAndCharacters();
     void findsAcrossPages();
+    void sharedTextsNameABoundedNumberOfOthers_data();
+    void sharedTextsNameABoundedNumberOfOthers();
     void checksCanonicalFilesUnderTheBaseAddress();
     void listsPagesSortedOnce();
     void listingSurvivesLinkLoopsAndBadPaths();
@@ -332,6 +334,38 @@ void TestSiteCheck::findsAcrossPages()
     std::vector<TPageCheck> again{CheckPageFile((root + "/c/d.htm").toStdString(), root.toStdString(), {})};
     CheckAcrossPages(again, {});
     QVERIFY(!findingOf(again[0], "canonical-missing-file"));
+}
+
+void TestSiteCheck::sharedTextsNameABoundedNumberOfOthers_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("named");
+    QTest::newRow("two pages") << 2 << 1;
+    QTest::newRow("as many others as are named") << int(kMaxOtherPages) + 1 << int(kMaxOtherPages);
+    // A template that gives every page of a large site one description.
+    QTest::newRow("a large site") << 3000 << int(kMaxOtherPages);
+}
+
+void TestSiteCheck::sharedTextsNameABoundedNumberOfOthers()
+{
+    QFETCH(int, pages);
+    QFETCH(int, named);
+    std::vector<TPageCheck> checks(static_cast<std::size_t>(pages));
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        checks[i].path = "/site/" + std::to_string(i) + ".html";
+        checks[i].hasDescription = true;
+        checks[i].description = "The same for every page.";
+    }
+    CheckAcrossPages(checks, {});
+    for (const TPageCheck &check : checks) {
+        const TSiteFinding *shared = findingOf(check, "description-duplicate");
+        QVERIFY(shared);
+        QCOMPARE(int(shared->others.size()), named);
+        QVERIFY(std::find(shared->others.begin(), shared->others.end(), check.path) == shared->others.end());
+        // The sentence counts every other page.
+        QVERIFY2(shared->text.find(" same on " + std::to_string(pages - 1) + " other page") != std::string::npos,
+                 shared->text.c_str());
+    }
 }
 
 void TestSiteCheck::checksCanonicalFilesUnderTheBaseAddress()
