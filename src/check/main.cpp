@@ -51,6 +51,15 @@ void appendOneLine(std::string &out, const std::string &text)
         out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
 }
 
+// A message's paragraphs, set apart by a blank line in a dialog, run on
+// in the one line a diagnostic has.
+std::string runOn(std::string text)
+{
+    for (std::size_t at = text.find("\n\n"); at != std::string::npos; at = text.find("\n\n", at))
+        text.replace(at, 2, " ");
+    return text;
+}
+
 void appendText(std::string &out, const TSiteFinding &f)
 {
     appendOneLine(out, f.path);
@@ -59,7 +68,7 @@ void appendText(std::string &out, const TSiteFinding &f)
     out += ": ";
     out += levelName(f.level);
     out += ": ";
-    appendOneLine(out, f.text);
+    appendOneLine(out, runOn(f.text));
     // Angle brackets delimit an address in running text (RFC 3986, appendix C).
     out += " <";
     appendOneLine(out, f.source);

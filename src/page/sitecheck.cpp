@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <map>
@@ -480,7 +481,22 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
         std::string root = given;
         while (root.size() > 1 && root.back() == '/')
             root.pop_back();
-        std::vector<Folder> stack{{root, {{st.st_dev, st.st_ino}}}};
+        // The folders above the root count as above: a link to one of them,
+        // or to "/", would otherwise walk the whole disk from there.
+        std::vector<std::pair<dev_t, ino_t>> above;
+        if (char *real = ::realpath(root.c_str(), nullptr)) {
+            std::string up = real;
+            std::free(real);
+            while (up.size() > 1) {
+                up = folderOf(up);
+                struct stat upSt
+                { };
+                if (::stat(up.c_str(), &upSt) == 0)
+                    above.insert(above.begin(), {upSt.st_dev, upSt.st_ino});
+            }
+        }
+        above.push_back({st.st_dev, st.st_ino});
+        std::vector<Folder> stack{{root, std::move(above)}};
         // Folders reached through a symbolic link wait until the real tree
         // is walked, so that a folder reached both ways is listed under
         // its own name.
@@ -605,6 +621,8 @@ void CheckAcrossPages(std::vector<TPageCheck> &pages, const TSiteCheckOptions &o
                 continue;
             TSiteFinding finding{AdviceLevel::Warning, rule, {}, source, pages[i].path, pages[i].*place, {}};
             for (std::size_t j : same) {
+                if (finding.others.size() == kMaxOtherPages)
+                    break;
                 if (j != i)
                     finding.others.push_back(pages[j].path);
             }
@@ -613,7 +631,7 @@ void CheckAcrossPages(std::vector<TPageCheck> &pages, const TSiteCheckOptions &o
             // Long lists are named in `others`; the sentence names a few.
             for (std::size_t k = 0; k < finding.others.size() && k < 3; ++k)
                 finding.text += (k ? ", " : "") + finding.others[k];
-            if (finding.others.size() > 3)
+            if (same.size() - 1 > 3)
                 finding.text += ", \u2026";
             finding.text += ".";
             pages[i].findings.push_back(std::move(finding));

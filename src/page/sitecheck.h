@@ -32,8 +32,13 @@ struct TSiteFinding
     std::string source; // an https address that says so
     std::string path; // the page, or the folder for a listing problem
     TSourcePlace place;
-    std::vector<std::string> others; // the other pages of a finding across pages
+    std::vector<std::string> others; // the other pages of a finding across pages, the first kMaxOtherPages
 };
+
+// Pages that share one text each name the others: all of them would grow
+// with the square of a site whose template gives every page the same
+// description. The finding's sentence still counts them all.
+constexpr std::size_t kMaxOtherPages = 100;
 
 // What the check reads from one page.
 struct TPageCheck

@@ -85,6 +85,15 @@ class VelloranCheck(unittest.TestCase):
         places = [tuple(int(n) for n in line.split(":")[1:3])
                   for line in run(self.root + "/order").stdout.decode().splitlines()]
         self.assertEqual(places, [(2, 1), (3, 1)])
+        # A page that cannot be read: the reason follows on the same line.
+        os.makedirs(self.root + "/links")
+        os.symlink("b.html", self.root + "/links/a.html")
+        os.symlink("a.html", self.root + "/links/b.html")
+        lines = run(self.root + "/links").stdout.decode().splitlines()
+        self.assertIn(self.root + "/links/a.html: warning: \u201c" + self.root + "/links/a.html\u201d could not be "
+                      "read. Too many levels of symbolic links "
+                      "<https://html.spec.whatwg.org/multipage/parsing.html#the-input-byte-stream> [file-unreadable]",
+                      lines)
         # Without the base address the absolute address is left alone.
         self.assertNotIn(b"canonical-missing-file", run(self.root + "/site").stdout)
 

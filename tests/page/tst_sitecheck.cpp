@@ -80,6 +80,8 @@ private slots:
     void placesCountLineEndsAndCharacters_data();
     void placesCountLineEndsAndCharacters();
     void findsAcrossPages();
+    void sharedTextsNameABoundedNumberOfOthers_data();
+    void sharedTextsNameABoundedNumberOfOthers();
     void checksCanonicalFilesUnderTheBaseAddress();
     void listsPagesSortedOnce();
     void listingSurvivesLinkLoopsAndBadPaths();
@@ -334,6 +336,38 @@ void TestSiteCheck::findsAcrossPages()
     QVERIFY(!findingOf(again[0], "canonical-missing-file"));
 }
 
+void TestSiteCheck::sharedTextsNameABoundedNumberOfOthers_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("named");
+    QTest::newRow("two pages") << 2 << 1;
+    QTest::newRow("as many others as are named") << int(kMaxOtherPages) + 1 << int(kMaxOtherPages);
+    // A template that gives every page of a large site one description.
+    QTest::newRow("a large site") << 3000 << int(kMaxOtherPages);
+}
+
+void TestSiteCheck::sharedTextsNameABoundedNumberOfOthers()
+{
+    QFETCH(int, pages);
+    QFETCH(int, named);
+    std::vector<TPageCheck> checks(static_cast<std::size_t>(pages));
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        checks[i].path = "/site/" + std::to_string(i) + ".html";
+        checks[i].hasDescription = true;
+        checks[i].description = "The same for every page.";
+    }
+    CheckAcrossPages(checks, {});
+    for (const TPageCheck &check : checks) {
+        const TSiteFinding *shared = findingOf(check, "description-duplicate");
+        QVERIFY(shared);
+        QCOMPARE(int(shared->others.size()), named);
+        QVERIFY(std::find(shared->others.begin(), shared->others.end(), check.path) == shared->others.end());
+        // The sentence counts every other page.
+        QVERIFY2(shared->text.find(" same on " + std::to_string(pages - 1) + " other page") != std::string::npos,
+                 shared->text.c_str());
+    }
+}
+
 void TestSiteCheck::checksCanonicalFilesUnderTheBaseAddress()
 {
     QTemporaryDir dir;
@@ -389,6 +423,9 @@ void TestSiteCheck::listingSurvivesLinkLoopsAndBadPaths()
     QVERIFY(writeFile(root + "/s/x.html", page("<title>X</title>")));
     QVERIFY(QFile::link(root + "/s", root + "/s/up"));
     QVERIFY(QFile::link(root + "/s/self", root + "/s/self"));
+    // A link to a folder above the one checked leads back too: one to "/"
+    // would otherwise walk the whole disk.
+    QVERIFY(QFile::link(root, root + "/s/parent"));
     QVERIFY(QFile::link(root + "/s/gone.html", root + "/s/dangling.html"));
     QVERIFY(QDir().mkpath(root + "/s/closed"));
     QVERIFY(writeFile(root + "/s/closed/y.html", "<title>y</title>"));
@@ -402,11 +439,18 @@ void TestSiteCheck::listingSurvivesLinkLoopsAndBadPaths()
     QVERIFY(site.listing.unreadablePath);
     QStringList problems = rulesOf(site.listing.problems);
     problems.sort();
-    QStringList expected{"folder-loop", "folder-loop", "path-missing"};
+    QStringList expected{"folder-loop", "folder-loop", "folder-loop", "path-missing"};
     if (!privileged)
         expected << "folder-unreadable";
     expected.sort();
     QCOMPARE(problems, expected);
+    QStringList looped;
+    for (const TSiteFinding &f : site.listing.problems) {
+        if (f.rule == "folder-loop")
+            looped << QString::fromStdString(f.path.substr(r.size()));
+    }
+    looped.sort();
+    QCOMPARE(looped, (QStringList{"/s/parent", "/s/self", "/s/up"}));
     QStringList pages;
     for (const TPageCheck &p : site.pages)
         pages << QString::fromStdString(p.path.substr(r.size()));
