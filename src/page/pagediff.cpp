@@ -38,6 +38,36 @@ struct Marked
     std::size_t oldLine, newLine;
 };
 
+// A minified page is one line: shown whole, each side of its change would
+// be the whole file, which no list lays out in time. Long lines are shown
+// around where they change, in whole characters.
+constexpr std::size_t kShownBytes = 600;
+
+std::string shownAround(std::string_view line, std::size_t focus)
+{
+    if (line.size() <= 2 * kShownBytes)
+        return std::string(line);
+    std::size_t from = std::min(focus, line.size()) > kShownBytes / 3 ? std::min(focus, line.size()) - kShownBytes / 3 : 0;
+    std::size_t to = std::min(line.size(), from + kShownBytes);
+    while (from > 0 && (static_cast<unsigned char>(line[from]) & 0xC0) == 0x80)
+        --from;
+    while (to < line.size() && (static_cast<unsigned char>(line[to]) & 0xC0) == 0x80)
+        ++to;
+    std::string shown = from > 0 ? "\u2026" : "";
+    shown.append(line.substr(from, to - from));
+    if (to < line.size())
+        shown += "\u2026";
+    return shown;
+}
+
+std::size_t firstDifference(std::string_view a, std::string_view b)
+{
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return i;
+}
+
 } // namespace
 
 std::vector<TDiffLine> DiffLines(std::string_view oldText, std::string_view newText, std::size_t context)
@@ -108,9 +138,23 @@ std::vector<TDiffLine> DiffLines(std::string_view oldText, std::string_view newT
     std::vector<TDiffLine> out;
     if (!changed)
         return out;
+    // Where each changed line differs from its counterpart in its run of
+    // changes (the i-th removed line against the i-th added one).
+    std::vector<std::size_t> focus(all.size(), 0);
+    for (std::size_t k = 0; k < all.size();) {
+        if (all[k].mark == DiffMark::Same) {
+            ++k;
+            continue;
+        }
+        std::vector<std::size_t> removed, added;
+        for (; k < all.size() && all[k].mark != DiffMark::Same; ++k)
+            (all[k].mark == DiffMark::Removed ? removed : added).push_back(k);
+        for (std::size_t t = 0; t < std::min(removed.size(), added.size()); ++t)
+            focus[removed[t]] = focus[added[t]] = firstDifference(all[removed[t]].text, all[added[t]].text);
+    }
     for (std::size_t k = 0; k < all.size(); ++k) {
         if (keep[k]) {
-            out.push_back({all[k].mark, std::string(all[k].text), all[k].oldLine, all[k].newLine});
+            out.push_back({all[k].mark, shownAround(all[k].text, focus[k]), all[k].oldLine, all[k].newLine});
         } else if (!out.empty() && out.back().mark != DiffMark::Skipped) {
             out.push_back({DiffMark::Skipped, {}, 0, 0});
         }

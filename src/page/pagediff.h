@@ -17,7 +17,10 @@ enum class DiffMark {
 struct TDiffLine
 {
     DiffMark mark = DiffMark::Same;
-    std::string text; // without its line ending
+    // Without its line ending. A line of more than 1,200 bytes (a minified
+    // page) is shown as about 600 bytes around where it changes, cut in
+    // whole characters and marked with "…" where cut.
+    std::string text;
     std::size_t oldLine = 0; // 1-based; 0 for an added line or a gap
     std::size_t newLine = 0; // 1-based; 0 for a removed line or a gap
 };

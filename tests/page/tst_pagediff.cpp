@@ -34,6 +34,7 @@ private slots:
     void showsChangesWithTheirContext_data();
     void showsChangesWithTheirContext();
     void aLongRunFallsBackToRemovedThenAdded();
+    void aLongLineIsShownAroundItsChange();
 };
 
 void TestPageDiff::showsChangesWithTheirContext_data()
@@ -88,6 +89,30 @@ void TestPageDiff::aLongRunFallsBackToRemovedThenAdded()
     QCOMPARE(lines[2999].text, std::string("old 2999"));
     QCOMPARE(lines[3000].text, std::string("new 0"));
     QVERIFY(lines[3000].mark == DiffMark::Added);
+}
+
+// A minified page: one line of a megabyte, changed in its middle. Each side
+// is shown around the change, not whole, in whole characters.
+void TestPageDiff::aLongLineIsShownAroundItsChange()
+{
+    const std::string filler(500000, 'x');
+    const std::string before = "<p>" + filler + "é<meta name=description content=\"old\">" + filler + "</p>";
+    std::string after = before;
+    after.replace(after.find("\"old\""), 5, "\"new\"");
+    const auto lines = velloran::DiffLines(before, after);
+    QCOMPARE(lines.size(), std::size_t(2));
+    QVERIFY(lines[0].mark == DiffMark::Removed);
+    QVERIFY(lines[1].mark == DiffMark::Added);
+    for (const velloran::TDiffLine &line : lines) {
+        QVERIFY2(line.text.size() < 1300, std::to_string(line.text.size()).c_str());
+        QVERIFY(line.text.rfind("\u2026", 0) == 0);
+        QVERIFY(line.text.size() >= 3 && line.text.compare(line.text.size() - 3, 3, "\u2026") == 0);
+        QVERIFY(QString::fromUtf8(line.text.data(), qsizetype(line.text.size())).toUtf8()
+                == QByteArray(line.text.data(), qsizetype(line.text.size())));
+    }
+    QVERIFY(lines[0].text.find("content=\"old\"") != std::string::npos);
+    QVERIFY(lines[1].text.find("content=\"new\"") != std::string::npos);
+    QVERIFY(lines[0].text.find("é") != std::string::npos);
 }
 
 QTEST_APPLESS_MAIN(TestPageDiff)
