@@ -545,6 +545,10 @@ bool TForm1::showPage(std::unique_ptr<OpenedPage> page, QWidget *owner)
                                          .arg(source, problem));
         if (page->path.isEmpty())
             return false;
+        // The user chose to leave the page that was open: saving must not
+        // go on writing to it while the window shows another.
+        m_page.reset();
+        setPageOpen(false);
         m_unreadPage = std::move(page);
         showPageWindow(*m_unreadPage, owner);
         return false;
@@ -579,24 +583,32 @@ void TForm1::readPageAgain(velloran::PageEncoding encoding)
     const OpenedPage *from = m_unreadPage ? m_unreadPage.get() : m_page.get();
     if (!from || from->path.isEmpty())
         return;
+    QWidget *owner = m_pageWindow ? m_pageWindow->parentWidget() : this;
+    // Refilling the editors drops what was typed since the page was opened.
+    if (!m_unreadPage && !mayLeavePage(m_pageWindow ? static_cast<QWidget *>(m_pageWindow) : this, true)) {
+        showPageWindow(*m_page, owner); // the choice back to what the editors show
+        return;
+    }
     // The same bytes, so the stamp still tells whether the file changed since.
     auto page = std::make_unique<OpenedPage>();
     page->path = from->path;
     page->bytes = from->bytes;
     page->stamp = from->stamp;
     page->read = velloran::ReadPage(page->bytes, encoding);
-    showPage(std::move(page), m_pageWindow ? m_pageWindow->parentWidget() : this);
+    showPage(std::move(page), owner);
 }
 
-bool TForm1::mayLeavePage(QWidget *owner)
+bool TForm1::mayLeavePage(QWidget *owner, bool readingAgain)
 {
     if (!m_page || pageEdits().empty())
         return true;
     const QString page = m_page->path.isEmpty() ? QStringLiteral("the page from the clipboard")
                                                 : QStringLiteral("“%1”").arg(QDir::toNativeSeparators(m_page->path));
     return velloran::AskMessageBox(owner, QMessageBox::Question, QStringLiteral("Open page"),
-                                   QStringLiteral("The changes to %1 are not saved to it. Open another page "
-                                                  "anyway, and leave them unsaved?")
+                                   (readingAgain ? QStringLiteral("The changes to %1 are not saved to it. Read it "
+                                                                  "again anyway, and leave them unsaved?")
+                                                 : QStringLiteral("The changes to %1 are not saved to it. Open "
+                                                                  "another page anyway, and leave them unsaved?"))
                                            .arg(page),
                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
            == QMessageBox::Yes;

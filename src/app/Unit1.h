@@ -186,7 +186,8 @@ private:
     bool showPage(std::unique_ptr<OpenedPage> page, QWidget *owner);
     void showPageWindow(const OpenedPage &page, QWidget *owner);
     // Asks before the page's unsaved changes are left behind; true to go on.
-    bool mayLeavePage(QWidget *owner);
+    // `readingAgain`: the same page read anew rather than another one opened.
+    bool mayLeavePage(QWidget *owner, bool readingAgain = false);
     void readPageAgain(velloran::PageEncoding encoding);
     void setPageOpen(bool open);
     QWidget *ownerOrSelf(QWidget *owner);

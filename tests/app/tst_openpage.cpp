@@ -127,6 +127,8 @@ private slots:
     void theEncodingChoiceReadsThePageAgain();
     void aRefusedEncodingCanBeChosen();
     void unsavedChangesAreNotLeftWithoutAsking();
+    void readingAgainAsksBeforeDroppingChanges();
+    void aRefusedPageLeavesNoPageToSaveTo();
     void aPageChangedOnDiskIsNotOverwritten();
     void pageSourceFromTheClipboardGoesBackThere();
     void theCompanionSavesWhileItIsOpen();
@@ -690,6 +692,59 @@ void TestOpenPage::aRefusedEncodingCanBeChosen()
     QVERIFY(Form1->isPageOpen());
     QCOMPARE(child<TextBox>(Form1, "authorfield")->text(), QStringLiteral("René"));
     QVERIFY(Form1->pageEdits().empty());
+}
+
+// Reading the page again in another encoding refills the editors: what was
+// typed since is not dropped without a question, and "No" leaves the
+// editors and the window's choice as they were.
+void TestOpenPage::readingAgainAsksBeforeDroppingChanges()
+{
+    QVERIFY(Form1->openPage(writePage(*m_dir, QByteArray("<head><meta name=\"author\" content=\"Ann\"></head>"))));
+    auto *author = child<TextBox>(Form1, "authorfield");
+    PageWindow *window = Form1->pageWindow();
+    auto *choice = window->findChild<QComboBox *>();
+    const QString before = choice->currentText();
+    author->setText(QStringLiteral("typed"));
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QString question;
+        when([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; }, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            question = box->text();
+            box->button(answer)->click();
+        });
+        choice->setCurrentIndex(choice->findText(QStringLiteral("windows-1252")));
+        for (QPushButton *button : window->findChildren<QPushButton *>()) {
+            if (button->text() == QStringLiteral("&Read again"))
+                button->click();
+        }
+        QVERIFY2(oneLine(question).contains(QStringLiteral("Read it again anyway")), qPrintable(question));
+        if (answer == QMessageBox::No) {
+            QCOMPARE(author->text(), QStringLiteral("typed"));
+            QCOMPARE(Form1->pageWindow()->findChild<QComboBox *>()->currentText(), before);
+        } else {
+            QCOMPARE(author->text(), QStringLiteral("Ann"));
+        }
+    }
+}
+
+// A page whose encoding is refused is shown for a choice of encoding; the
+// page open before is left, so Save cannot write to a page the window no
+// longer shows.
+void TestOpenPage::aRefusedPageLeavesNoPageToSaveTo()
+{
+    QVERIFY(Form1->openPage(writePage(*m_dir, kFullPage)));
+    QVERIFY(Form1->isPageOpen());
+    QTemporaryDir other;
+    QVERIFY(other.isValid());
+    const QString refused =
+            writePage(other, QByteArray("<head><meta charset=\"x-unknown\"><meta name=\"author\" content=\"Ren\xe9\">"));
+    MessageBoxWatch watch;
+    watch.arm();
+    QVERIFY(!Form1->openPage(refused));
+    QCOMPARE(watch.count, 1);
+    QVERIFY(!Form1->isPageOpen());
+    QVERIFY(!child<QPushButton>(Form1, "SavePage")->isVisible());
+    QCOMPARE(Form1->pageWindow()->sourceText(), refused);
 }
 
 void TestOpenPage::unsavedChangesAreNotLeftWithoutAsking()
