@@ -319,6 +319,17 @@ std::string PageSaveMessage(const std::string &path, const TPageSave &save)
     case PageSaveProblem::ReadOnly:
         return name + " is read-only, so nothing was written to it.";
     case PageSaveProblem::CannotWrite:
+        switch (save.step) {
+        case PageSaveStep::NewFileInFolder:
+            return name + " could not be written: its folder lets no new file be made in it, and a page is "
+                          "written as a new file put in its place. The file is as it was." + reason;
+        case PageSaveStep::Backup:
+            return name + " could not be written: its backup copy \u201C" + save.target
+                   + "~\u201D could not be made. The file is as it was; it can be saved without a backup copy."
+                   + reason;
+        case PageSaveStep::WritingPage:
+            break;
+        }
         return name + " could not be written. The file is as it was." + reason;
     }
     return {};
@@ -360,6 +371,7 @@ TPageSave SavePageFile(const std::string &path, std::string_view bytes, const TP
         const FileDescriptor fd{createUnique(folder, name, written.path)};
         if (fd.fd < 0) {
             written.path.clear();
+            save.step = PageSaveStep::NewFileInFolder;
             return fail(PageSaveProblem::CannotWrite, errno);
         }
         if (!writeAll(fd.fd, bytes) || !finishFile(fd.fd, old))
@@ -387,6 +399,11 @@ TPageSave SavePageFile(const std::string &path, std::string_view bytes, const TP
     Leftover kept;
     if (options.keepBackup) {
         save.backup = target + "~";
+        const auto backupFailed = [&](int error) {
+            fail(PageSaveProblem::CannotWrite, error);
+            save.step = PageSaveStep::Backup;
+            return save;
+        };
         // A hard link keeps the old file itself, with its owner, times and
         // permissions, without copying a byte; the rename then puts it in
         // place of an older backup in one step. File systems without hard
@@ -406,13 +423,13 @@ TPageSave SavePageFile(const std::string &path, std::string_view bytes, const TP
             const FileDescriptor fd{createUnique(folder, name + "~", kept.path)};
             if (fd.fd < 0) {
                 kept.path.clear();
-                return fail(PageSaveProblem::CannotWrite, errno);
+                return backupFailed(errno);
             }
             if (!writeAll(fd.fd, oldBytes) || !finishFile(fd.fd, old))
-                return fail(PageSaveProblem::CannotWrite, errno);
+                return backupFailed(errno);
         }
         if (::rename(kept.path.c_str(), save.backup.c_str()) != 0)
-            return fail(PageSaveProblem::CannotWrite, errno);
+            return backupFailed(errno);
         kept.path.clear();
     }
     if (::rename(written.path.c_str(), target.c_str()) != 0)

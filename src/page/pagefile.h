@@ -70,10 +70,18 @@ enum class PageSaveProblem {
     CannotWrite, // the folder refused the new file, the disk is full, ...; see `reason`
 };
 
+// What a save that CannotWrite was doing when the system refused it.
+enum class PageSaveStep {
+    WritingPage,
+    NewFileInFolder, // the folder lets no new file be made in it
+    Backup, // making the backup copy NAME~
+};
+
 struct TPageSave
 {
     PageSaveProblem problem = PageSaveProblem::None;
     std::string reason; // the system's words, when it gave any
+    PageSaveStep step = PageSaveStep::WritingPage;
     std::string target; // the file written: the path with symbolic links followed
     std::string backup; // where the old bytes were kept; empty when none
     TPageFileStamp stamp; // of the file as written, for the next save to check against

@@ -152,6 +152,8 @@ void TestPageFile::saves_data()
         << "chain" << 0644 << "deleted" << true << false << PageSaveProblem::Gone;
     QTest::newRow("a folder now") << "plain" << 0644 << "folder" << true << false << PageSaveProblem::NotAFile;
     QTest::newRow("a loop of links now") << "link" << 0644 << "loop" << true << false << PageSaveProblem::NotAFile;
+    QTest::newRow("a folder where the backup goes")
+        << "link" << 0644 << "backup folder" << true << false << PageSaveProblem::CannotWrite;
 }
 
 void TestPageFile::saves()
@@ -219,6 +221,8 @@ void TestPageFile::saves()
         QVERIFY(QFile::remove(target) && QDir(site).mkdir("page.html"));
     } else if (meddle == "loop") {
         QVERIFY(QFile::remove(link) && QFile::link("link.html", link));
+    } else if (meddle == "backup folder") {
+        QVERIFY(QDir(site).mkdir("page.html~"));
     }
     const QStringList siteBefore = listing(site), inBefore = listing(dir.filePath("in"));
     const QByteArray onDisk = QFileInfo(target).isFile() ? readFile(target) : QByteArray();
@@ -238,6 +242,11 @@ void TestPageFile::saves()
             QCOMPARE(readFile(target + "~"), QByteArray("an older backup"));
         const std::string message = PageSaveMessage(local(path), save);
         QVERIFY2(message.find("\u201C" + local(path) + "\u201D") != std::string::npos, message.c_str());
+        // A backup that cannot be made is named, not taken for the page.
+        if (meddle == "backup folder") {
+            QCOMPARE(save.step, PageSaveStep::Backup);
+            QVERIFY2(message.find("page.html~\u201D could not be made") != std::string::npos, message.c_str());
+        }
         return;
     }
 
@@ -309,6 +318,7 @@ void TestPageFile::refusesAFolderItCannotWriteIn()
     ::chmod(QFile::encodeName(site).constData(), 0755);
 
     QCOMPARE(save.problem, PageSaveProblem::CannotWrite);
+    QCOMPARE(save.step, PageSaveStep::NewFileInFolder);
     QCOMPARE(QString::fromStdString(save.reason), QString::fromLocal8Bit(std::strerror(EACCES)));
     QCOMPARE(listing(site), before);
     QCOMPARE(readFile(target), QByteArray(kOld));
