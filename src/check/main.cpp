@@ -153,7 +153,8 @@ void appendJsonFinding(std::string &out, const TSiteFinding &f)
                 out += ',';
             appendJsonString(out, f.others[i]);
         }
-        out += ']';
+        // The list stops at a hundred; the count says how many there are.
+        out += "],\"other_count\":" + std::to_string(f.otherCount);
     }
     out += '}';
 }

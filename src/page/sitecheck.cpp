@@ -626,6 +626,7 @@ void CheckAcrossPages(std::vector<TPageCheck> &pages, const TSiteCheckOptions &o
                 if (j != i)
                     finding.others.push_back(pages[j].path);
             }
+            finding.otherCount = same.size() - 1;
             finding.text = std::string("The ") + what + " is the same on " + std::to_string(same.size() - 1)
                            + (same.size() == 2 ? " other page: " : " other pages: ");
             // Long lists are named in `others`; the sentence names a few.

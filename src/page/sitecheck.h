@@ -33,6 +33,7 @@ struct TSiteFinding
     std::string path; // the page, or the folder for a listing problem
     TSourcePlace place;
     std::vector<std::string> others; // the other pages of a finding across pages, the first kMaxOtherPages
+    std::size_t otherCount = 0; // how many other pages there are in all
 };
 
 // Pages that share one text each name the others: all of them would grow

@@ -119,6 +119,7 @@ class VelloranCheck(unittest.TestCase):
         duplicate = [f for f in a["findings"] if f["rule"] == "title-duplicate"]
         self.assertEqual(len(duplicate), 1)
         self.assertEqual(duplicate[0]["others"], [self.root + "/site/b.html"])
+        self.assertEqual(duplicate[0]["other_count"], 1)
         self.assertEqual(duplicate[0]["level"], "warning")
         self.assertTrue(duplicate[0]["source"].startswith("https://"))
         # Forty capital Ws run past 600 pixels of Arial at 20 px; the line gives the rule.

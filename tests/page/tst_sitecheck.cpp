@@ -361,6 +361,7 @@ void TestSiteCheck::sharedTextsNameABoundedNumberOfOthers()
         const TSiteFinding *shared = findingOf(check, "description-duplicate");
         QVERIFY(shared);
         QCOMPARE(int(shared->others.size()), named);
+        QCOMPARE(shared->otherCount, std::size_t(pages - 1));
         QVERIFY(std::find(shared->others.begin(), shared->others.end(), check.path) == shared->others.end());
         // The sentence counts every other page.
         QVERIFY2(shared->text.find(" same on " + std::to_string(pages - 1) + " other page") != std::string::npos,
