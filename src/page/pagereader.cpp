@@ -30,25 +30,6 @@ bool hasToken(const std::string &list, const std::string &token)
     return false;
 }
 
-const char *keyText(PageTagKind kind)
-{
-    switch (kind) {
-    case PageTagKind::Title:
-        return "title";
-    case PageTagKind::MetaName:
-        return "meta name=";
-    case PageTagKind::HttpEquiv:
-        return "meta http-equiv=";
-    case PageTagKind::Property:
-        return "meta property=";
-    case PageTagKind::Link:
-        return "link rel=";
-    case PageTagKind::Charset:
-        return "character set declaration";
-    }
-    return "";
-}
-
 // The elements the page itself wrote; those the parser implied have no tag text.
 bool fromSource(const GumboNode *node)
 {
@@ -372,6 +353,25 @@ const TPageElement *TPageRead::find(const TPageTagKey &key) const
     return nullptr;
 }
 
+const char *PageTagKindText(PageTagKind kind)
+{
+    switch (kind) {
+    case PageTagKind::Title:
+        return "title";
+    case PageTagKind::MetaName:
+        return "meta name=";
+    case PageTagKind::HttpEquiv:
+        return "meta http-equiv=";
+    case PageTagKind::Property:
+        return "meta property=";
+    case PageTagKind::Link:
+        return "link rel=";
+    case PageTagKind::Charset:
+        return "character set declaration";
+    }
+    return "";
+}
+
 bool IsPageTagOfInterest(const TPageTagKey &key)
 {
     static const char *const names[] = {"keywords", "description", "language",  "robots",   "revisit-after",
@@ -457,7 +457,7 @@ TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding)
     }
     for (const auto &[key, count] : counts) {
         if (count > 1)
-            page.duplicates.push_back(std::string(keyText(key.kind)) + key.name + ": " + std::to_string(count)
+            page.duplicates.push_back(std::string(PageTagKindText(key.kind)) + key.name + ": " + std::to_string(count)
                                       + " elements, the first is used");
     }
     mapValues(page);

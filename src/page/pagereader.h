@@ -94,6 +94,10 @@ struct TPageRead
     const TPageElement *find(const TPageTagKey &key) const;
 };
 
+// How a key's kind reads before its name in a note, e.g. "meta name=" or
+// "title".
+const char *PageTagKindText(PageTagKind kind);
+
 // Whether the reader picks out elements of this key.
 bool IsPageTagOfInterest(const TPageTagKey &key);
 

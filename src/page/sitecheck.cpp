@@ -95,25 +95,6 @@ TPageTagKey keyOfPlace(AdvicePlace place)
     return {};
 }
 
-const char *keyLabel(PageTagKind kind)
-{
-    switch (kind) {
-    case PageTagKind::Title:
-        return "title";
-    case PageTagKind::MetaName:
-        return "meta name=";
-    case PageTagKind::HttpEquiv:
-        return "meta http-equiv=";
-    case PageTagKind::Property:
-        return "meta property=";
-    case PageTagKind::Link:
-        return "link rel=";
-    case PageTagKind::Charset:
-        return "character set declaration";
-    }
-    return "";
-}
-
 struct PageContext
 {
     const TPageRead &read;
@@ -399,7 +380,7 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
     });
     for (const TPageElement *e : firsts) {
         std::string text = said < read.duplicates.size() ? read.duplicates[said]
-                                                         : std::string(keyLabel(e->key.kind)) + e->key.name
+                                                         : std::string(PageTagKindText(e->key.kind)) + e->key.name
                                                                + ": more than one element, the first is used";
         ++said;
         text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
