@@ -204,6 +204,37 @@ bool hasScheme(const std::string &address)
     return true;
 }
 
+// The path under the site's root, as a server maps an address's path:
+// percent-escapes decoded first, then "." and ".." taken out, never above
+// the root. False for a path no file can have (a NUL byte).
+bool siteRelativePath(const std::string &escaped, std::string &path, bool &folder)
+{
+    const std::string decoded = percentDecoded(escaped);
+    if (decoded.find('\0') != std::string::npos)
+        return false;
+    std::vector<std::string> segments;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = std::min(decoded.find('/', start), decoded.size());
+        const std::string segment = decoded.substr(start, slash - start);
+        if (segment == "..") {
+            if (!segments.empty())
+                segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        if (slash == decoded.size()) {
+            folder = segment.empty() || segment == "." || segment == "..";
+            break;
+        }
+        start = slash + 1;
+    }
+    path.clear();
+    for (const std::string &segment : segments)
+        path = path.empty() ? segment : path + "/" + segment;
+    return true;
+}
+
 // The file a canonical address names on disk, or "" when it names none
 // this check can tell about (another site, another scheme).
 std::string canonicalFile(const TPageCheck &page, const std::string &baseUrl)
@@ -211,8 +242,9 @@ std::string canonicalFile(const TPageCheck &page, const std::string &baseUrl)
     std::string address = page.canonical;
     if (address.empty())
         return {};
-    std::string path;
-    std::string folder;
+    // The address's path relative to the root, still escaped.
+    std::string escaped;
+    std::string folder = page.root;
     if (IsAbsoluteHttpAddress(address)) {
         if (!IsAbsoluteHttpAddress(baseUrl))
             return {};
@@ -223,21 +255,31 @@ std::string canonicalFile(const TPageCheck &page, const std::string &baseUrl)
         const std::string resolved = ResolveAddress(baseUrl, address);
         if (resolved.compare(0, base.size(), base) != 0)
             return {};
-        path = resolved.substr(base.size());
-        folder = page.root;
+        escaped = resolved.substr(base.size());
     } else if (hasScheme(address) || address.compare(0, 2, "//") == 0) {
         return {};
+    } else if (address.compare(0, 1, "/") == 0) {
+        escaped = address;
     } else {
-        path = address;
-        folder = path.compare(0, 1, "/") == 0 ? page.root : folderOf(page.path);
+        // Relative to the page's own folder, which is a path under the root
+        // when the page was listed under it.
+        const std::string pageFolder = folderOf(page.path);
+        const std::string root = joined(page.root, "");
+        if (!page.root.empty() && joined(pageFolder, "").compare(0, root.size(), root) == 0)
+            escaped = joined(pageFolder, "").substr(root.size()) + address;
+        else {
+            folder = pageFolder;
+            escaped = address;
+        }
     }
-    path.erase(std::min(path.find_first_of("?#"), path.size()));
-    path = percentDecoded(path);
-    while (!path.empty() && path.front() == '/')
-        path.erase(0, 1);
+    escaped.erase(std::min(escaped.find_first_of("?#"), escaped.size()));
+    std::string path;
+    bool isFolder = false;
+    if (!siteRelativePath(escaped, path, isFolder))
+        return {};
     // Servers answer a folder's address with its index page.
-    if (path.empty() || path.back() == '/')
-        return joined(joined(folder, path), "index.html");
+    if (isFolder)
+        return joined(path.empty() ? folder : joined(folder, path), "index.html");
     return joined(folder, path);
 }
 

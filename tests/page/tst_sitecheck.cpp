@@ -380,6 +380,13 @@ void TestSiteCheck::checksCanonicalFilesUnderTheBaseAddress()
     QVERIFY(writeFile(root + "/c.html", page("<link rel=canonical href='https://elsewhere.example/gone.html'>")));
     QVERIFY(writeFile(root + "/d.html", page("<link rel=canonical href='https://example.org/caf%C3%A9.html'>")));
     QVERIFY(writeFile(root + QString::fromUtf8("/caf\xC3\xA9.html"), page("<title>Caf&eacute;</title>")));
+    // Escaped dots are dots to a server: no climbing above the site's root,
+    // where a file of that name might even stand.
+    QVERIFY(writeFile(root + "/e.html", page("<link rel=canonical href='https://example.org/%2e%2e/%2E%2E/there.html'>")));
+    QVERIFY(writeFile(root + "/sub/f.html", page("<link rel=canonical href='../../../there.html'>")));
+    QVERIFY(writeFile(root + "/sub/g.html", page("<link rel=canonical href='%2e%2e/there.html'>")));
+    // No file has a NUL in its name: not taken for there.html.
+    QVERIFY(writeFile(root + "/h.html", page("<link rel=canonical href='https://example.org/there.html%00.png'>")));
 
     TSiteCheckOptions options;
     options.baseUrl = "https://example.org/";
@@ -390,6 +397,15 @@ void TestSiteCheck::checksCanonicalFilesUnderTheBaseAddress()
             flagged << QFileInfo(QString::fromStdString(p.path)).fileName();
     }
     QCOMPARE(flagged, QStringList{"b.html"});
+    const auto at = [&site, &root](const QString &name) {
+        for (const TPageCheck &p : site.pages) {
+            if (QString::fromStdString(p.path) == root + name)
+                return p;
+        }
+        return TPageCheck{};
+    };
+    QVERIFY(!at("/h.html").path.empty());
+    QVERIFY(!findingOf(at("/h.html"), "canonical-missing-file"));
     // Without a base address absolute addresses are left alone.
     const TSiteCheck unbased = CheckSite({root.toStdString()}, {});
     for (const TPageCheck &p : unbased.pages)
