@@ -274,6 +274,10 @@ void TestSiteCheckWindow::rowsAndFindingsOfTheFolderAppear()
                 ? reader->tableInterface()->cellAt(0, column)->tableCellInterface()->columnHeaderCells().value(0)
                 : nullptr;
         headers << (header ? header->text(QAccessible::Name) : QString());
+        // Header cells come back unowned, as a screen reader's bridge gets
+        // them; it hands them to Qt's cache by asking their id, and so do we.
+        if (header)
+            QAccessible::uniqueId(header);
     }
     QCOMPARE(headers, QStringList({QStringLiteral("Title length in characters"), QStringLiteral("Title cut in results"),
                                    QStringLiteral("Description length in characters"),
