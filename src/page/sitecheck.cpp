@@ -1,5 +1,6 @@
 #include "sitecheck.h"
 
+#include "asciitext.h"
 #include "headtags.h"
 #include "metatags.h"
 #include "pagereader.h"
@@ -32,11 +33,6 @@ const char kCharsetSource[] = "https://html.spec.whatwg.org/multipage/semantics.
 const char kFileSource[] = "https://html.spec.whatwg.org/multipage/parsing.html#the-input-byte-stream";
 const char kLinkSource[] = "https://man7.org/linux/man-pages/man7/path_resolution.7.html";
 
-bool isAsciiSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
 // Strip and collapse ASCII white space, as document.title is read.
 std::string collapsed(std::string_view text)
 {
@@ -44,7 +40,7 @@ std::string collapsed(std::string_view text)
     out.reserve(text.size());
     bool space = false;
     for (char c : text) {
-        if (isAsciiSpace(c)) {
+        if (ascii::isSpace(c)) {
             space = !out.empty();
             continue;
         }
@@ -151,23 +147,13 @@ bool fileExists(const std::string &path, bool &isFolder)
     return true;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string percentDecoded(const std::string &path)
 {
     std::string out;
     for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '%' && i + 2 < path.size() && hexValue(path[i + 1]) >= 0 && hexValue(path[i + 2]) >= 0) {
-            out += char(hexValue(path[i + 1]) * 16 + hexValue(path[i + 2]));
+        if (path[i] == '%' && i + 2 < path.size() && ascii::hexValue(path[i + 1]) >= 0
+            && ascii::hexValue(path[i + 2]) >= 0) {
+            out += char(ascii::hexValue(path[i + 1]) * 16 + ascii::hexValue(path[i + 2]));
             i += 2;
         } else {
             out += path[i];
