@@ -22,15 +22,15 @@ namespace velloran {
 
 namespace {
 
-const char kTitleElementSource[] = "https://html.spec.whatwg.org/multipage/semantics.html#the-title-element";
-const char kMetaNamesSource[] = "https://html.spec.whatwg.org/multipage/semantics.html#standard-metadata-names";
+const char kTitleElementSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/title";
+const char kMetaNamesSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta/name";
 const char kTitleSource[] = "https://developers.google.com/search/docs/appearance/title-link";
 const char kSnippetSource[] = "https://developers.google.com/search/docs/appearance/snippet";
 const char kCanonicalSource[] =
     "https://developers.google.com/search/docs/crawling-indexing/consolidate-duplicate-urls";
-const char kEncodingLabelsSource[] = "https://encoding.spec.whatwg.org/#names-and-labels";
-const char kCharsetSource[] = "https://html.spec.whatwg.org/multipage/semantics.html#charset";
-const char kFileSource[] = "https://html.spec.whatwg.org/multipage/parsing.html#the-input-byte-stream";
+const char kEncodingLabelsSource[] = "https://developer.mozilla.org/en-US/docs/Web/API/Encoding_API/Encodings";
+const char kCharsetSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta#charset";
+const char kFileSource[] = "https://developer.mozilla.org/en-US/docs/Glossary/Character_encoding";
 const char kLinkSource[] = "https://man7.org/linux/man-pages/man7/path_resolution.7.html";
 
 // Strip and collapse ASCII white space, as document.title is read.

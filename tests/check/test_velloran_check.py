@@ -92,7 +92,7 @@ class VelloranCheck(unittest.TestCase):
         lines = run(self.root + "/links").stdout.decode().splitlines()
         self.assertIn(self.root + "/links/a.html: warning: \u201c" + self.root + "/links/a.html\u201d could not be "
                       "read. Too many levels of symbolic links "
-                      "<https://html.spec.whatwg.org/multipage/parsing.html#the-input-byte-stream> [file-unreadable]",
+                      "<https://developer.mozilla.org/en-US/docs/Glossary/Character_encoding> [file-unreadable]",
                       lines)
         # Without the base address the absolute address is left alone.
         self.assertNotIn(b"canonical-missing-file", run(self.root + "/site").stdout)
