@@ -166,6 +166,22 @@ void appendJsonPlace(std::string &out, const char *name, const velloran::TSource
     out += "\":{\"line\":" + std::to_string(place.line) + ",\"column\":" + std::to_string(place.column) + '}';
 }
 
+// The title or the description: its text (null when the page has none),
+// its length, whether results cut it, and where it stands.
+void appendJsonText(std::string &out, const std::string &name, bool has, const std::string &text,
+                    std::size_t characters, bool cut, const velloran::TSourcePlace &place)
+{
+    out += ",\"" + name + "\":";
+    if (has)
+        appendJsonString(out, text);
+    else
+        out += "null";
+    out += ",\"" + name + "_characters\":" + std::to_string(characters);
+    out += ",\"" + name + "_cut\":";
+    out += cut ? "true" : "false";
+    appendJsonPlace(out, (name + "_place").c_str(), place);
+}
+
 void appendJsonPage(std::string &out, const velloran::TPageCheck &page)
 {
     out += "{\"path\":";
@@ -174,24 +190,9 @@ void appendJsonPage(std::string &out, const velloran::TPageCheck &page)
     out += page.read ? "true" : "false";
     out += ",\"encoding\":";
     appendJsonString(out, page.encoding);
-    out += ",\"title\":";
-    if (page.hasTitle)
-        appendJsonString(out, page.title);
-    else
-        out += "null";
-    out += ",\"title_characters\":" + std::to_string(page.titleCharacters);
-    out += ",\"title_cut\":";
-    out += page.titleCut ? "true" : "false";
-    appendJsonPlace(out, "title_place", page.titlePlace);
-    out += ",\"description\":";
-    if (page.hasDescription)
-        appendJsonString(out, page.description);
-    else
-        out += "null";
-    out += ",\"description_characters\":" + std::to_string(page.descriptionCharacters);
-    out += ",\"description_cut\":";
-    out += page.descriptionCut ? "true" : "false";
-    appendJsonPlace(out, "description_place", page.descriptionPlace);
+    appendJsonText(out, "title", page.hasTitle, page.title, page.titleCharacters, page.titleCut, page.titlePlace);
+    appendJsonText(out, "description", page.hasDescription, page.description, page.descriptionCharacters,
+                   page.descriptionCut, page.descriptionPlace);
     out += ",\"canonical\":";
     appendJsonString(out, page.canonical);
     appendJsonPlace(out, "canonical_place", page.canonicalPlace);

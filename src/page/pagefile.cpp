@@ -102,14 +102,6 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
-std::string folderOf(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string nameOf(const std::string &path)
 {
     const std::size_t slash = path.rfind('/');
@@ -198,6 +190,14 @@ struct Leftover
 };
 
 } // namespace
+
+std::string FolderOfPath(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 std::uint64_t PageDigest(std::string_view bytes)
 {
@@ -364,7 +364,7 @@ TPageSave SavePageFile(const std::string &path, std::string_view bytes, const TP
     if (!(old.st_mode & S_IWUSR))
         return fail(PageSaveProblem::ReadOnly, 0);
 
-    const std::string folder = folderOf(target);
+    const std::string folder = FolderOfPath(target);
     const std::string name = nameOf(target);
     Leftover written;
     {

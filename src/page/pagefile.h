@@ -100,6 +100,9 @@ std::string PageSaveMessage(const std::string &path, const TPageSave &save);
 TPageSave SavePageFile(const std::string &path, std::string_view bytes, const TPageFileStamp &read,
                        const TPageSaveOptions &options = {});
 
+// The folder a path names a file in: "." for a bare name, "/" at the root.
+std::string FolderOfPath(const std::string &path);
+
 // A 64-bit FNV-1a digest; enough to tell an edit from the same bytes.
 std::uint64_t PageDigest(std::string_view bytes);
 

@@ -162,12 +162,6 @@ std::string percentDecoded(const std::string &path)
     return out;
 }
 
-std::string folderOf(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string joined(const std::string &folder, const std::string &rest)
 {
     if (folder.empty() || folder.back() == '/')
@@ -249,7 +243,7 @@ std::string canonicalFile(const TPageCheck &page, const std::string &baseUrl)
     } else {
         // Relative to the page's own folder, which is a path under the root
         // when the page was listed under it.
-        const std::string pageFolder = folderOf(page.path);
+        const std::string pageFolder = FolderOfPath(page.path);
         const std::string root = joined(page.root, "");
         if (!page.root.empty() && joined(pageFolder, "").compare(0, root.size(), root) == 0)
             escaped = joined(pageFolder, "").substr(root.size()) + address;
@@ -484,7 +478,7 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
             continue;
         }
         if (!S_ISDIR(st.st_mode)) {
-            addPage(given, folderOf(given));
+            addPage(given, FolderOfPath(given));
             continue;
         }
         std::string root = given;
@@ -497,7 +491,7 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
             std::string up = real;
             std::free(real);
             while (up.size() > 1) {
-                up = folderOf(up);
+                up = FolderOfPath(up);
                 struct stat upSt
                 { };
                 if (::stat(up.c_str(), &upSt) == 0)
