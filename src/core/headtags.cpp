@@ -196,8 +196,13 @@ void BuildHeadTags(const THeadTagValues &values, std::vector<std::string> &lines
 
     LineWriter out(lines);
     out.next() = "<meta charset=\"utf-8\">";
-    if (values.viewport)
-        out.next() = "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">";
+    if (values.viewport) {
+        // Written into the line's own memory, as every other line is.
+        std::string &line = out.next();
+        line = "<meta name=\"viewport\" content=\"";
+        line += kMobileViewport;
+        line += "\">";
+    }
     if (!title.empty())
         out.element("<title>", title, "</title>");
     if (!canonical.empty())

@@ -11,6 +11,8 @@ inline constexpr const char kContentTypeArticle[] = "article";
 // The two card sizes social sites show for a shared link.
 inline constexpr const char kCardSummary[] = "summary";
 inline constexpr const char kCardLargeImage[] = "summary_large_image";
+// The mobile viewport the companion writes when asked to.
+inline constexpr const char kMobileViewport[] = "width=device-width, initial-scale=1";
 
 // Values of the companion's editors, UTF-8 texts exactly as typed, and the
 // wizard's own description as a browser reads it from the wizard's line,

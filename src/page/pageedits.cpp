@@ -42,7 +42,7 @@ TPageTags PageTagsFor(const std::vector<std::string> &wizardLines, const THeadTa
     const std::string themecolour = CleanHeadText(head.themecolour);
     add(PageTagKind::Title, "", title);
     if (head.viewport)
-        add(PageTagKind::MetaName, "viewport", "width=device-width, initial-scale=1");
+        add(PageTagKind::MetaName, "viewport", kMobileViewport);
     add(PageTagKind::Link, "canonical", canonical);
     add(PageTagKind::Property, "og:type", CleanHeadText(head.contenttype));
     add(PageTagKind::Property, "og:title", title);
