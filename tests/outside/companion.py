@@ -150,7 +150,10 @@ def copy_all(display, binary, wizard_values, companion_values):
         display.key("Tab", "Tab", "Tab", "Tab", "Tab", "Tab")
         display.set_clipboard("before")
         display.key("Return")
-        check(display.window(SUCCESS, 3), "no confirmation after Copy all")
+        box = display.window(SUCCESS, 3)
+        check(box, "no confirmation after Copy all")
+        # Return goes to the box only once it has taken the keyboard.
+        check(display.sync(box[0]), "the confirmation does not answer")
         display.key("Return")
         check(display.gone(SUCCESS, 3), "Return did not close the confirmation")
         copied = wait_for(lambda: display.clipboard() != b"before" and display.clipboard(), 2)

@@ -155,6 +155,8 @@ class Wizard:
         self.click(COPY)
         box = self.display.window(SUCCESS, 3)
         check(box, "no confirmation after Copy to clipboard")
+        # Return goes to the box only once it has taken the keyboard.
+        check(self.display.sync(box[0]), "the confirmation does not answer")
         self.display.key("Return")
         check(self.display.gone(SUCCESS, 3), "Return did not close the confirmation")
         return self.display.clipboard()
