@@ -72,6 +72,7 @@ void CreateWindows()
     KeepAboveOwner(Form3, Form2);
     KeepAboveOwner(Form4, Form1);
     KeepAboveOwner(Form5, Form1);
+    HandKeyboardBackToModalWindows();
 }
 
 void DestroyWindows()

@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QTimer>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QtTest>
 
 namespace {
@@ -113,6 +115,8 @@ private slots:
 
     void modalWindowsStayAboveTheirOwners_data();
     void modalWindowsStayAboveTheirOwners();
+    void blockedWindowsHandTheKeyboardBack_data();
+    void blockedWindowsHandTheKeyboardBack();
 
     void artworkDecodesWithLibjpeg();
     void damagedArtworkFailsCleanly_data();
@@ -475,6 +479,53 @@ void TestDialogs::modalWindowsStayAboveTheirOwners()
         // and linked again.
         window->windowHandle()->destroy();
     }
+}
+
+void TestDialogs::blockedWindowsHandTheKeyboardBack_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("message box") << QStringLiteral("message");
+    QTest::newRow("file dialog") << QStringLiteral("file");
+    QTest::newRow("message box over the redirect dialog") << QStringLiteral("nested");
+}
+
+// Any modal window, not only the program's own forms, gets the keyboard
+// back when the window system hands it to a window it blocks. Window-modal
+// here, so that a window it does not block can take the keyboard first.
+void TestDialogs::blockedWindowsHandTheKeyboardBack()
+{
+    QFETCH(QString, kind);
+    QVERIFY(showActive(Form1));
+    QWidget *owner = Form1;
+    std::unique_ptr<QWidget> modal;
+    if (kind == QLatin1String("file")) {
+        auto *dialog = new QFileDialog(Form1);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        modal.reset(dialog);
+    } else {
+        if (kind == QLatin1String("nested")) {
+            Form4->open();
+            QVERIFY(QTest::qWaitForWindowExposed(Form4));
+            owner = Form4;
+        }
+        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Velloran"), QStringLiteral("Done."),
+                                    QMessageBox::Ok, owner);
+        modal.reset(box);
+    }
+    modal->setWindowModality(Qt::WindowModal);
+    modal->show();
+    QVERIFY(QTest::qWaitForWindowExposed(modal.get()));
+    QCOMPARE(QApplication::activeModalWidget(), modal.get());
+    for (QWidget *blocked : {owner, static_cast<QWidget *>(Form1)}) {
+        QWidget elsewhere;
+        QVERIFY(showActive(&elsewhere));
+        QEvent activated(QEvent::WindowActivate);
+        QApplication::sendEvent(blocked, &activated);
+        QTRY_COMPARE(QApplication::activeWindow(), modal.get());
+    }
+    modal->close();
+    if (owner == Form4)
+        Form4->close();
 }
 
 void TestDialogs::artworkDecodesWithLibjpeg()

@@ -116,7 +116,6 @@ public:
         , m_owner(owner)
     {
         window->installEventFilter(this);
-        owner->installEventFilter(this);
     }
 
 protected:
@@ -129,20 +128,6 @@ protected:
             QWindow *owner = m_owner->window()->windowHandle();
             if (window && owner && window->transientParent() != owner)
                 window->setTransientParent(owner);
-        }
-        // A compositor that keeps no window above its parent (sway) gives
-        // the keyboard to the owner when it is clicked, and the owner, blocked
-        // by the modal window, drops every key: Esc would not even reach the
-        // window that holds the program. The keyboard is handed back at once.
-        if (watched == m_owner && event->type() == QEvent::WindowActivate && m_window
-            && m_window->isVisible() && m_window->isModal()) {
-            QPointer<QWidget> window = m_window;
-            QTimer::singleShot(0, window, [window] {
-                if (window && window->isVisible()) {
-                    window->raise();
-                    window->activateWindow();
-                }
-            });
         }
         return false;
     }
@@ -157,6 +142,75 @@ private:
 void KeepAboveOwner(QWidget *window, QWidget *owner)
 {
     new OwnerLink(window, owner);
+}
+
+namespace {
+
+// Whether `modal` keeps the keyboard from `window`: every other window for
+// an application-modal one, its owners for a window-modal one. A window of
+// the modal one's own (a child window it opened) is never blocked by it.
+bool BlockedBy(const QWidget *window, const QWidget *modal)
+{
+    for (const QWidget *own = window; own; own = own->parentWidget()) {
+        if (own == modal)
+            return false;
+    }
+    if (modal->windowModality() == Qt::ApplicationModal)
+        return true;
+    if (modal->windowModality() != Qt::WindowModal)
+        return false;
+    for (const QWidget *owner = modal->parentWidget(); owner; owner = owner->parentWidget()) {
+        if (owner->window() == window)
+            return true;
+    }
+    const QWindow *handle = modal->windowHandle();
+    for (const QWindow *owner = handle ? handle->transientParent() : nullptr; owner; owner = owner->transientParent()) {
+        if (owner == window->windowHandle())
+            return true;
+    }
+    return false;
+}
+
+class ModalKeyboardKeeper : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A compositor that keeps no window above its owner (sway) gives the
+        // keyboard to a window that is clicked, even one a modal window
+        // blocks, and the blocked window drops every key: Esc would not
+        // even reach the window that holds the program. The keyboard goes
+        // back at once to the modal window, whichever it is: ours, a
+        // message box, or one of Qt's file dialogs.
+        if (event->type() != QEvent::WindowActivate || !watched->isWidgetType())
+            return false;
+        auto *window = static_cast<QWidget *>(watched);
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!window->isWindow() || !modal || modal == window || !modal->isVisible() || !BlockedBy(window, modal))
+            return false;
+        QPointer<QWidget> keeper = modal;
+        QTimer::singleShot(0, keeper, [keeper] {
+            if (keeper && keeper->isVisible() && keeper == QApplication::activeModalWidget()) {
+                keeper->raise();
+                keeper->activateWindow();
+            }
+        });
+        return false;
+    }
+};
+
+} // namespace
+
+void HandKeyboardBackToModalWindows()
+{
+    static QPointer<QObject> keeper;
+    if (keeper)
+        return;
+    keeper = new ModalKeyboardKeeper(qApp);
+    qApp->installEventFilter(keeper);
 }
 
 bool HasWindowOpacity()

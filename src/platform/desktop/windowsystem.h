@@ -39,6 +39,12 @@ QPoint PlaceClearOf(const QRect &area, const QSize &size, const QRect &keepVisib
 // The link is made anew when Qt makes a new window for the widget.
 void KeepAboveOwner(QWidget *window, QWidget *owner);
 
+// From now on, a window that a modal window blocks and that the window
+// system activates anyway (a click on it, where the compositor keeps no
+// modal window above its owner) hands the keyboard back to the modal window
+// at once. Covers every modal window of the program, Qt's dialogs included.
+void HandKeyboardBackToModalWindows();
+
 // Whether the window system shows a window's opacity (setWindowOpacity).
 // Qt offers no way to ask: a platform without it only says so in a warning
 // at every change. X11, Windows and macOS have it; Wayland, the offscreen
