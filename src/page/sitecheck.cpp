@@ -675,11 +675,16 @@ std::size_t TSiteCheck::count(AdviceLevel level) const
 }
 
 TSiteCheck CheckSite(const std::vector<std::string> &paths, const TSiteCheckOptions &options,
-                     const SiteProgress &progress)
+                     const SiteProgress &progress, const SitePageChecked &pageChecked,
+                     const SiteCancelled &cancelled)
 {
+    const auto goOn = [&](std::size_t done, std::size_t total, const std::string &path) {
+        return !(cancelled && cancelled()) && (!progress || progress(done, total, path));
+    };
     TSiteCheck site;
-    site.listing = ListPages(paths, progress);
-    if (site.listing.cancelled) {
+    site.listing = ListPages(paths, goOn);
+    if (site.listing.cancelled || (cancelled && cancelled())) {
+        site.listing.cancelled = true;
         site.cancelled = true;
         return site;
     }
@@ -687,7 +692,9 @@ TSiteCheck CheckSite(const std::vector<std::string> &paths, const TSiteCheckOpti
     site.pages.reserve(total);
     for (const TPageListing::TPage &page : site.listing.pages) {
         site.pages.push_back(CheckPageFile(page.path, page.root, options));
-        if (progress && !progress(site.pages.size(), total, page.path)) {
+        if (pageChecked)
+            pageChecked(site.pages.back());
+        if (!goOn(site.pages.size(), total, page.path)) {
             site.cancelled = true;
             return site;
         }

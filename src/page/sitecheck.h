@@ -134,13 +134,20 @@ struct TSiteCheck
     std::size_t count(AdviceLevel level) const;
 };
 
-// Lists, checks each page, then across pages. Cancelled, the pages read so
-// far are kept and the findings across pages are left out. Nothing here
+// Called with each page as soon as it is checked, in the listing's order,
+// before the findings across pages are added to it.
+using SitePageChecked = std::function<void(const TPageCheck &page)>;
+// Asked now and then while folders are listed, and after each page is
+// checked; true stops the run there.
+using SiteCancelled = std::function<bool()>;
+
+// Lists, checks each page, then across pages. Cancelled (by `progress`
+// or `cancelled`), the pages read so far are kept and the findings across
+// pages are left out; a run stops after the page in hand. Nothing here
 // keeps state between calls: a window may run it on a worker thread, and
-// then `progress` and the measurements are called on that thread. A window
-// that shows each page as it is read takes the same three steps itself:
-// ListPages, CheckPageFile for each page, CheckAcrossPages.
+// then the callbacks and the measurements are called on that thread.
 TSiteCheck CheckSite(const std::vector<std::string> &paths, const TSiteCheckOptions &options,
-                     const SiteProgress &progress = {});
+                     const SiteProgress &progress = {}, const SitePageChecked &pageChecked = {},
+                     const SiteCancelled &cancelled = {});
 
 } // namespace velloran
