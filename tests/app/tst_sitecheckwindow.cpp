@@ -113,6 +113,7 @@ private slots:
     void rowsComeAsPagesAreRead();
     void cancelStopsTheRunAndTheWindowStaysUsable();
     void closingDuringARunCancelsIt();
+    void aRunCancelledAtOnceSaysSo();
     void destroyingTheWindowDuringARunWaitsForIt();
     void aRowOpensItsPage_data();
     void aRowOpensItsPage();
@@ -479,6 +480,24 @@ void TestSiteCheckWindow::closingDuringARunCancelsIt()
     QVERIFY(!window()->isVisible());
     QVERIFY(again.wait(kRunMs));
     QVERIFY(window()->result().cancelled);
+}
+
+void TestSiteCheckWindow::aRunCancelledAtOnceSaysSo()
+{
+    // Cancelled before the worker may even have begun: a cancelled run all
+    // the same, and the window ready for the next.
+    Form1->CheckFolderClick();
+    QSignalSpy finished(window(), &SiteCheckWindow::checkFinished);
+    QVERIFY(window()->checkFolder(m_large->path()));
+    window()->cancel();
+    QVERIFY(finished.wait(kRunMs));
+    QCOMPARE(finished.first().first().toBool(), true);
+    QVERIFY(window()->result().cancelled);
+    QVERIFY(window()->result().pages.size() < std::size_t(kLargePages));
+    QVERIFY2(window()->summaryText().startsWith(QStringLiteral("Cancelled")), qPrintable(window()->summaryText()));
+    QVERIFY(checkAndWait(m_small->path()));
+    QVERIFY(!window()->result().cancelled);
+    QCOMPARE(model()->rowCount(), 4);
 }
 
 void TestSiteCheckWindow::destroyingTheWindowDuringARunWaitsForIt()

@@ -320,6 +320,7 @@ private:
 struct SiteCheckWindow::Run
 {
     velloran::TSiteCheck result;
+    bool ran = false; // false when cancelled before the worker began
 };
 
 SiteCheckWindow::SiteCheckWindow(QWidget *parent)
@@ -588,6 +589,7 @@ bool SiteCheckWindow::checkFolder(const QString &folder)
             run->result = velloran::CheckSite(
                 {path}, options, progress, [&promise](const velloran::TPageCheck &page) { promise.addResult(page); },
                 [&promise] { return promise.isCanceled(); });
+            run->ran = true;
         });
     m_run = run;
     m_progressValue = 0;
@@ -648,6 +650,11 @@ void SiteCheckWindow::runFinished()
         return;
     // Finished: the worker has returned and touches the result no more.
     m_result = std::move(m_run->result);
+    if (!m_run->ran) {
+        // Cancelled before it began: nothing was listed.
+        m_result.cancelled = true;
+        m_result.listing.cancelled = true;
+    }
     m_run.reset();
     // What the future holds is no longer needed: the run's result has it all.
     m_watcher.setFuture(QFuture<velloran::TPageCheck>());
