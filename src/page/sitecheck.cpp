@@ -4,6 +4,7 @@
 #include "headtags.h"
 #include "metatags.h"
 #include "pagereader.h"
+#include "resultline.h"
 #include "wizardblock.h"
 
 #include <algorithm>
@@ -32,25 +33,6 @@ const char kEncodingLabelsSource[] = "https://developer.mozilla.org/en-US/docs/W
 const char kCharsetSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta#charset";
 const char kFileSource[] = "https://developer.mozilla.org/en-US/docs/Glossary/Character_encoding";
 const char kLinkSource[] = "https://man7.org/linux/man-pages/man7/path_resolution.7.html";
-
-// Strip and collapse ASCII white space, as document.title is read.
-std::string collapsed(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    bool space = false;
-    for (char c : text) {
-        if (ascii::isSpace(c)) {
-            space = !out.empty();
-            continue;
-        }
-        if (space)
-            out += ' ';
-        space = false;
-        out += c;
-    }
-    return out;
-}
 
 // The element a finding is placed at: the wizard's pages and the
 // companion's fields each read one kind of element.
@@ -327,28 +309,29 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
                  "The page declares no encoding and is not UTF-8, so browsers guess it (here windows-1252).",
                  kCharsetSource, {1, 1});
 
-    // The title and the description as readers of the search results see them.
+    // The title and the description as readers of the search results see
+    // them, measured as the search preview measures them.
     if (const TPageElement *title = read.find({PageTagKind::Title, ""})) {
+        TResultLineFit fit = FitResultLine(title->value, ResultLine::Title, options.measureTitle);
         check.hasTitle = true;
-        check.title = collapsed(title->value);
+        check.title = std::move(fit.text);
+        check.titleCharacters = fit.fit.characters;
+        check.titleCut = fit.fit.cut;
         check.titlePlace = page.placeOfText(title->textRange.begin);
     }
     const TPageElement *description = read.find({PageTagKind::MetaName, "description"});
     if (description) {
+        TResultLineFit fit = FitResultLine(description->value, ResultLine::Description, options.measureDescription);
         check.hasDescription = true;
-        check.description = collapsed(CleanHeadText(description->value));
+        check.description = std::move(fit.text);
+        check.descriptionCharacters = fit.fit.characters;
+        check.descriptionCut = fit.fit.cut;
         check.descriptionPlace = page.placeOfText(description->textRange.begin);
     }
     if (const TPageElement *canonical = read.find({PageTagKind::Link, "canonical"})) {
         check.canonical = CleanHeadText(canonical->value);
         check.canonicalPlace = page.placeOfText(canonical->textRange.begin);
     }
-    check.titleCharacters = CountCodePoints(check.title);
-    check.descriptionCharacters = CountCodePoints(check.description);
-    if (options.measureTitle && !check.title.empty())
-        check.titleCut = FitSnippet(check.title, kTitleLimitPx, options.measureTitle).cut;
-    if (options.measureDescription && !check.description.empty())
-        check.descriptionCut = FitSnippet(check.description, kDescriptionLimitPx, options.measureDescription).cut;
 
     // The wizard's block as the program builds it from the page's values,
     // read back as the companion reads it. The wizard always writes a few

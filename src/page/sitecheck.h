@@ -50,11 +50,9 @@ struct TPageCheck
     bool read = false; // false when the file or its encoding was refused
     std::string encoding; // its name, e.g. "UTF-8"
 
-    // The title as a browser reads it (white space stripped and collapsed)
-    // and the description as a result list shows it (controls dropped,
-    // white space collapsed); their lengths in characters and whether they
-    // run past the search preview's limits, as the caller's measurement
-    // has it (false when no measurement was given).
+    // The title and the description, their lengths in characters and
+    // whether they run past the search preview's limits, as FitResultLine
+    // has them with the caller's measurement (never cut without one).
     bool hasTitle = false;
     std::string title;
     std::size_t titleCharacters = 0;

@@ -3,6 +3,7 @@
 #include "linklabel.h"
 #include "pagecontrol.h"
 #include "pagewindow.h"
+#include "searchpreview.h"
 #include "sitecheckwindow.h"
 #include "textbox.h"
 
@@ -108,6 +109,8 @@ private slots:
     void theSiteAddressChecksCanonicalAddressesUnderIt();
     void aFolderWithoutPagesSaysSo_data();
     void aFolderWithoutPagesSaysSo();
+    void lengthsAndCutsAreThePreviewsOwn_data();
+    void lengthsAndCutsAreThePreviewsOwn();
     void lengthColumnsSortAsNumbers_data();
     void lengthColumnsSortAsNumbers();
     void rowsComeAsPagesAreRead();
@@ -369,6 +372,43 @@ void TestSiteCheckWindow::aFolderWithoutPagesSaysSo()
     // And the window takes the next folder.
     QVERIFY(checkAndWait(m_small->path()));
     QCOMPARE(model()->rowCount(), 4);
+}
+
+void TestSiteCheckWindow::lengthsAndCutsAreThePreviewsOwn_data()
+{
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QByteArray>("description");
+
+    QTest::newRow("plain") << QByteArray("Fixtures") << QByteArray("Matches of the season.");
+    // White space a result collapses, and characters made of several code points.
+    QTest::newRow("white space runs") << QByteArray("  Golf \t  balls  ") << QByteArray("Balls\n\n  and   tees ");
+    QTest::newRow("graphemes") << QByteArray("Cafe\xCC\x81 \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 "
+                                             "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA")
+                               << QByteArray("e\xCC\x81\xCC\x82 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");
+    QTest::newRow("cut") << QByteArray("A title that goes on and on about the club, its grounds, its members and "
+                                       "its history since the year it was founded")
+                         << QByteArray("Words ").repeated(40);
+}
+
+void TestSiteCheckWindow::lengthsAndCutsAreThePreviewsOwn()
+{
+    // The folder check and the companion's preview measure a text alike:
+    // the same length and the same cut for the same title and description.
+    QFETCH(QByteArray, title);
+    QFETCH(QByteArray, description);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeFile(dir.path() + "/p.html", page(title, description));
+    QVERIFY(checkAndWait(dir.path()));
+    QCOMPARE(model()->rowCount(), 1);
+
+    SearchPreview preview;
+    preview.setResult({}, title.toStdString(), description.toStdString());
+    const auto cutText = [](bool cut) { return cut ? QStringLiteral("yes") : QStringLiteral("no"); };
+    QCOMPARE(model()->index(0, TitleLength).data().toInt(), int(preview.titleFit().characters));
+    QCOMPARE(cell(0, TitleCut), cutText(preview.titleFit().cut));
+    QCOMPARE(model()->index(0, DescriptionLength).data().toInt(), int(preview.descriptionFit().characters));
+    QCOMPARE(cell(0, DescriptionCut), cutText(preview.descriptionFit().cut));
 }
 
 void TestSiteCheckWindow::lengthColumnsSortAsNumbers_data()
