@@ -5,6 +5,7 @@
 #include "metatags.h"
 #include "pagereader.h"
 #include "resultline.h"
+#include "urlpath.h"
 #include "wizardblock.h"
 
 #include <algorithm>
@@ -174,26 +175,14 @@ bool siteRelativePath(const std::string &escaped, std::string &path, bool &folde
     const std::string decoded = percentDecoded(escaped);
     if (decoded.find('\0') != std::string::npos)
         return false;
-    std::vector<std::string> segments;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t slash = std::min(decoded.find('/', start), decoded.size());
-        const std::string segment = decoded.substr(start, slash - start);
-        if (segment == "..") {
-            if (!segments.empty())
-                segments.pop_back();
-        } else if (!segment.empty() && segment != ".") {
-            segments.push_back(segment);
-        }
-        if (slash == decoded.size()) {
-            folder = segment.empty() || segment == "." || segment == "..";
-            break;
-        }
-        start = slash + 1;
-    }
+    const std::vector<std::string> segments = ResolvedPathSegments(decoded);
+    folder = segments.empty() || segments.back().empty();
+    // A server reads "a//b" as "a/b".
     path.clear();
-    for (const std::string &segment : segments)
-        path = path.empty() ? segment : path + "/" + segment;
+    for (const std::string &segment : segments) {
+        if (!segment.empty())
+            path = path.empty() ? segment : path + "/" + segment;
+    }
     return true;
 }
 
