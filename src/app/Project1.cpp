@@ -9,6 +9,7 @@
 #include "advicelist.h"
 #include "application.h"
 #include "searchpreview.h"
+#include "version.h"
 #include "windowsystem.h"
 
 #include <QApplication>
@@ -22,7 +23,7 @@ int RunProject1(QApplication &)
     InitResources();
     ClearTerminateRequest();
     QApplication::setApplicationName(QStringLiteral("Velloran"));
-    QApplication::setApplicationVersion(QStringLiteral(VELLORAN_VERSION));
+    QApplication::setApplicationVersion(QString::fromLatin1(velloran::kVersion));
     // The desktop entry the program is installed with: Wayland compositors
     // take it as the windows' application id, which would otherwise be the
     // executable's file name, and find the name and icon to show through it.

@@ -16,9 +16,7 @@
 #include "metatags.h"
 #include "modernheaddialog.h"
 #include "lineeditundobound.h"
-#include "pagediff.h"
 #include "pagediffdialog.h"
-#include "pagesplice.h"
 #include "pagewindow.h"
 #include "sitecheckwindow.h"
 
@@ -484,7 +482,7 @@ std::vector<velloran::TPageEdit> TForm1::pageEdits() const
 {
     if (!m_page)
         return {};
-    return velloran::PageEditsBetween(m_page->filled, currentPageTags(), m_page->read);
+    return m_page->editsTo(currentPageTags());
 }
 
 void TForm1::setPageOpen(bool open)
@@ -496,21 +494,27 @@ void TForm1::setPageOpen(bool open)
         m_modernHead->setPageOpen(open);
 }
 
+namespace {
+
+// The page's path as the user knows it; empty for the clipboard's.
+QString pathOf(const velloran::PageDocument &page)
+{
+    return QFile::decodeName(QByteArray::fromStdString(page.path()));
+}
+
+} // namespace
+
 bool TForm1::openPage(const QString &path, QWidget *owner)
 {
     owner = ownerOrSelf(owner);
     const std::string name = QFile::encodeName(path).toStdString();
-    velloran::TPageFile file = velloran::LoadPageFile(name);
-    if (!file.ok()) {
+    velloran::TPageFile file;
+    std::unique_ptr<velloran::PageDocument> page = velloran::PageDocument::OpenFile(name, file);
+    if (!page) {
         velloran::ShowMessageBox(owner, QMessageBox::Warning, QStringLiteral("Open page"),
                                  QString::fromStdString(velloran::PageFileMessage(name, file)));
         return false;
     }
-    auto page = std::make_unique<OpenedPage>();
-    page->path = path;
-    page->bytes = std::move(file.bytes);
-    page->stamp = file.stamp;
-    page->read = velloran::ReadPage(page->bytes);
     return showPage(std::move(page), owner);
 }
 
@@ -522,28 +526,23 @@ bool TForm1::openPageText(const QString &text, QWidget *owner)
                                  QStringLiteral("The clipboard holds no text: copy the page's source first."));
         return false;
     }
-    auto page = std::make_unique<OpenedPage>();
-    const QByteArray utf8 = text.toUtf8();
-    page->bytes.assign(utf8.constData(), std::size_t(utf8.size()));
-    // Already characters: a declaration inside names the file's encoding, not this text's.
-    page->read = velloran::ReadPage(page->bytes, velloran::PageEncoding::Utf8);
-    return showPage(std::move(page), owner);
+    return showPage(velloran::PageDocument::FromText(text.toUtf8().toStdString()), owner);
 }
 
-bool TForm1::showPage(std::unique_ptr<OpenedPage> page, QWidget *owner)
+bool TForm1::showPage(std::unique_ptr<velloran::PageDocument> page, QWidget *owner)
 {
-    if (!page->read.ok) {
-        const QString source = page->path.isEmpty() ? QStringLiteral("The page source")
-                                                    : QStringLiteral("“%1”").arg(QDir::toNativeSeparators(page->path));
+    if (!page->isReadable()) {
+        const QString source = page->isFile() ? QStringLiteral("“%1”").arg(QDir::toNativeSeparators(pathOf(*page)))
+                                              : QStringLiteral("The page source");
         const QString problem = QString::fromStdString(
-                page->read.encoding.problem.empty() ? std::string("its encoding is not known")
-                                                    : page->read.encoding.problem);
+                page->encoding().problem.empty() ? std::string("its encoding is not known")
+                                                 : page->encoding().problem);
         velloran::ShowMessageBox(owner, QMessageBox::Warning, QStringLiteral("Open page"),
                                  QStringLiteral("%1 was not read: %2, and its bytes are not UTF-8. Nothing was "
                                                 "changed.\n\nChoose the encoding to read it in, in the window "
                                                 "that follows.")
                                          .arg(source, problem));
-        if (page->path.isEmpty())
+        if (!page->isFile())
             return false;
         // The user chose to leave the page that was open: saving must not
         // go on writing to it while the window shows another.
@@ -554,25 +553,25 @@ bool TForm1::showPage(std::unique_ptr<OpenedPage> page, QWidget *owner)
         return false;
     }
     m_unreadPage.reset();
-    setMetaTagValues(page->read.metaValues);
-    modernHeadDialog()->setValues(page->read.headValues);
-    page->filled = currentPageTags();
+    setMetaTagValues(page->read().metaValues);
+    modernHeadDialog()->setValues(page->read().headValues);
+    page->setTagsAsRead(currentPageTags());
     m_page = std::move(page);
     setPageOpen(true);
     showPageWindow(*m_page, owner);
     return true;
 }
 
-void TForm1::showPageWindow(const OpenedPage &page, QWidget *owner)
+void TForm1::showPageWindow(const velloran::PageDocument &page, QWidget *owner)
 {
-    const QString source = page.path.isEmpty() ? QStringLiteral("Page source from the clipboard")
-                                               : QDir::toNativeSeparators(page.path);
+    const QString source = page.isFile() ? QDir::toNativeSeparators(pathOf(page))
+                                         : QStringLiteral("Page source from the clipboard");
     if (!m_pageWindow || m_pageWindow->parentWidget() != owner) {
         delete m_pageWindow;
         m_pageWindow = new PageWindow(owner);
         connect(m_pageWindow, &PageWindow::encodingChosen, this, &TForm1::readPageAgain);
     }
-    m_pageWindow->setPage(source, page.read, !page.path.isEmpty());
+    m_pageWindow->setPage(source, page.read(), page.isFile());
     m_pageWindow->show();
     m_pageWindow->raise();
     m_pageWindow->activateWindow();
@@ -580,8 +579,8 @@ void TForm1::showPageWindow(const OpenedPage &page, QWidget *owner)
 
 void TForm1::readPageAgain(velloran::PageEncoding encoding)
 {
-    const OpenedPage *from = m_unreadPage ? m_unreadPage.get() : m_page.get();
-    if (!from || from->path.isEmpty())
+    const velloran::PageDocument *from = m_unreadPage ? m_unreadPage.get() : m_page.get();
+    if (!from || !from->isFile())
         return;
     QWidget *owner = m_pageWindow ? m_pageWindow->parentWidget() : this;
     // Refilling the editors drops what was typed since the page was opened.
@@ -589,21 +588,15 @@ void TForm1::readPageAgain(velloran::PageEncoding encoding)
         showPageWindow(*m_page, owner); // the choice back to what the editors show
         return;
     }
-    // The same bytes, so the stamp still tells whether the file changed since.
-    auto page = std::make_unique<OpenedPage>();
-    page->path = from->path;
-    page->bytes = from->bytes;
-    page->stamp = from->stamp;
-    page->read = velloran::ReadPage(page->bytes, encoding);
-    showPage(std::move(page), owner);
+    showPage(from->readAs(encoding), owner);
 }
 
 bool TForm1::mayLeavePage(QWidget *owner, bool readingAgain)
 {
     if (!m_page || pageEdits().empty())
         return true;
-    const QString page = m_page->path.isEmpty() ? QStringLiteral("the page from the clipboard")
-                                                : QStringLiteral("“%1”").arg(QDir::toNativeSeparators(m_page->path));
+    const QString page = m_page->isFile() ? QStringLiteral("“%1”").arg(QDir::toNativeSeparators(pathOf(*m_page)))
+                                          : QStringLiteral("the page from the clipboard");
     return velloran::AskMessageBox(owner, QMessageBox::Question, QStringLiteral("Open page"),
                                    (readingAgain ? QStringLiteral("The changes to %1 are not saved to it. Read it "
                                                                   "again anyway, and leave them unsaved?")
@@ -620,8 +613,8 @@ void TForm1::OpenPageFileClick(QWidget *owner)
     if (!mayLeavePage(owner))
         return;
     const QString path = QFileDialog::getOpenFileName(owner, QStringLiteral("Open page"),
-                                                      m_page && !m_page->path.isEmpty()
-                                                          ? QFileInfo(m_page->path).absolutePath()
+                                                      m_page && m_page->isFile()
+                                                          ? QFileInfo(pathOf(*m_page)).absolutePath()
                                                           : QDir::homePath(),
                                                       QStringLiteral("Web pages (*.html *.htm);;All files (*)"));
     if (!path.isEmpty())
@@ -641,66 +634,53 @@ void TForm1::SavePageClick(QWidget *owner)
     if (!m_page)
         return;
     const QString title = QStringLiteral("Save to page");
-    const std::vector<velloran::TPageEdit> edits = pageEdits();
-    if (edits.empty()) {
+    const velloran::TPageTags now = currentPageTags();
+    const velloran::TPageSavePlan plan = m_page->prepareSave(now);
+    switch (plan.kind) {
+    case velloran::PageSaveKind::NothingToSaveTo:
+        return;
+    case velloran::PageSaveKind::NothingToChange:
         velloran::ShowMessageBox(owner, QMessageBox::Information, title,
                                  QStringLiteral("Nothing to change: the page already holds these tags."));
         return;
-    }
-    const velloran::TPageSplice splice = velloran::SplicePage(m_page->bytes, m_page->read, edits);
-    if (!splice.ok) {
+    case velloran::PageSaveKind::CannotSplice:
         velloran::ShowMessageBox(owner, QMessageBox::Warning, title,
                                  QStringLiteral("The page cannot take these changes: %1. Nothing was written.")
-                                     .arg(QString::fromStdString(splice.problem)));
+                                     .arg(QString::fromStdString(plan.problem)));
         return;
+    case velloran::PageSaveKind::Ready:
+        break;
     }
-    if (splice.bytes == m_page->bytes) {
-        // Values that differ only as the editors show them, not in the page.
-        velloran::ShowMessageBox(owner, QMessageBox::Information, title,
-                                 QStringLiteral("Nothing to change: the page already holds these tags."));
-        return;
-    }
-    const velloran::TDecodedPage after = velloran::DecodePage(splice.bytes, m_page->read.encoding);
-    const bool toFile = !m_page->path.isEmpty();
-    const QString shownPath = QDir::toNativeSeparators(m_page->path);
-    PageDiffDialog diff(QStringLiteral("“%1”").arg(shownPath),
-                        velloran::DiffLines(m_page->read.decoded.text, after.text), toFile, owner);
+    const bool toFile = m_page->isFile();
+    const QString path = pathOf(*m_page);
+    const QString shownPath = QDir::toNativeSeparators(path);
+    PageDiffDialog diff(QStringLiteral("“%1”").arg(shownPath), plan.diff, toFile, owner);
     if (diff.exec() != QDialog::Accepted)
         return;
 
     if (!toFile) {
-        if (!velloran::CopyAndConfirm(owner, QString::fromStdString(splice.bytes), QStringLiteral("The page")))
-            return;
-    } else {
-        const std::string name = QFile::encodeName(m_page->path).toStdString();
-        velloran::TPageSaveOptions options;
-        options.keepBackup = diff.keepBackup();
-        const velloran::TPageSave save = velloran::SavePageFile(name, splice.bytes, m_page->stamp, options);
-        if (save.problem == velloran::PageSaveProblem::ChangedOnDisk) {
-            const auto answer = velloran::AskMessageBox(
-                owner, QMessageBox::Warning, title,
-                QStringLiteral("“%1” changed on disk since it was opened, so nothing was written.\n\n"
-                               "Open it again? The editors then show the page as it is now, and the "
-                               "changes made here are lost.")
-                    .arg(shownPath),
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-            if (answer == QMessageBox::Yes)
-                openPage(QString(m_page->path), owner);
-            return;
-        }
-        if (!save.ok()) {
-            velloran::ShowMessageBox(owner, QMessageBox::Warning, title,
-                                     QString::fromStdString(velloran::PageSaveMessage(name, save)));
-            return;
-        }
-        m_page->stamp = save.stamp;
+        if (velloran::CopyAndConfirm(owner, QString::fromStdString(plan.bytes), QStringLiteral("The page")))
+            m_page->takeSaved(plan, now);
+        return;
     }
-    // The page is now what was written: the next save compares with it.
-    m_page->bytes = splice.bytes;
-    m_page->read = m_page->read.encoding.rule == velloran::EncodingRule::Chosen
-                       ? velloran::ReadPage(m_page->bytes, m_page->read.encoding.encoding)
-                       : velloran::ReadPage(m_page->bytes);
-    m_page->filled = currentPageTags();
+    velloran::TPageSaveOptions options;
+    options.keepBackup = diff.keepBackup();
+    const velloran::TPageSave save = m_page->saveToFile(plan, now, options);
+    if (save.problem == velloran::PageSaveProblem::ChangedOnDisk) {
+        const auto answer = velloran::AskMessageBox(
+            owner, QMessageBox::Warning, title,
+            QStringLiteral("“%1” changed on disk since it was opened, so nothing was written.\n\n"
+                           "Open it again? The editors then show the page as it is now, and the "
+                           "changes made here are lost.")
+                .arg(shownPath),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer == QMessageBox::Yes)
+            openPage(path, owner);
+        return;
+    }
+    if (!save.ok())
+        velloran::ShowMessageBox(owner, QMessageBox::Warning, title,
+                                 QString::fromStdString(velloran::PageSaveMessage(m_page->path(), save)));
 }
 
 PageWindow *TForm1::pageWindow() const

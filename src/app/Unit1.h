@@ -6,9 +6,7 @@
 
 #include "advice.h"
 #include "metatags.h"
-#include "pageedits.h"
-#include "pagefile.h"
-#include "pagereader.h"
+#include "pagedocument.h"
 
 #include <memory>
 #include <string>
@@ -172,19 +170,9 @@ private:
     void tickTransitions();
     void showGenerated(std::vector<std::string> lines);
 
-    // A page read into the editors: where it came from, its bytes as read,
-    // what was read of them, and the tags the editors stood for just after.
-    struct OpenedPage
-    {
-        QString path; // empty for page source from the clipboard
-        std::string bytes;
-        velloran::TPageFileStamp stamp;
-        velloran::TPageRead read;
-        velloran::TPageTags filled;
-    };
     velloran::TPageTags currentPageTags() const;
-    bool showPage(std::unique_ptr<OpenedPage> page, QWidget *owner);
-    void showPageWindow(const OpenedPage &page, QWidget *owner);
+    bool showPage(std::unique_ptr<velloran::PageDocument> page, QWidget *owner);
+    void showPageWindow(const velloran::PageDocument &page, QWidget *owner);
     // Asks before the page's unsaved changes are left behind; true to go on.
     // `readingAgain`: the same page read anew rather than another one opened.
     bool mayLeavePage(QWidget *owner, bool readingAgain = false);
@@ -199,10 +187,11 @@ private:
     QVector<PlacePage> m_placePages;
     std::vector<std::string> m_generatedLines; // what the output area shows
     ModernHeadDialog *m_modernHead = nullptr;
-    std::unique_ptr<OpenedPage> m_page;
+    // The page read into the editors.
+    std::unique_ptr<velloran::PageDocument> m_page;
     // A file whose encoding was refused: nothing was read into the editors,
     // and the page window offers to read it in an encoding the user chooses.
-    std::unique_ptr<OpenedPage> m_unreadPage;
+    std::unique_ptr<velloran::PageDocument> m_unreadPage;
     QPointer<PageWindow> m_pageWindow;
     SiteCheckWindow *m_siteCheck = nullptr;
     // Set while a page fills the editors: the block is rebuilt once, after.

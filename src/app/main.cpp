@@ -1,5 +1,6 @@
 #include "Project1.h"
 #include "commandline.h"
+#include "version.h"
 
 #include <QApplication>
 
@@ -51,7 +52,7 @@ int main(int argc, char *argv[])
         std::fputs(velloran::UsageText(), stdout);
         return EXIT_SUCCESS;
     case velloran::CommandLineRequest::Version:
-        std::printf("Velloran %s\n", VELLORAN_VERSION);
+        std::printf("Velloran %s\n", velloran::kVersion);
         return EXIT_SUCCESS;
     case velloran::CommandLineRequest::Run:
         break;

@@ -1,6 +1,8 @@
 // velloran-check: the folder check for build scripts, without a display.
+#include "asciitext.h"
 #include "sansmeasure.h"
 #include "sitecheck.h"
+#include "version.h"
 
 #include <algorithm>
 #include <tuple>
@@ -107,22 +109,9 @@ void appendJsonString(std::string &out, const std::string &text)
             ++i;
             continue;
         }
-        // The length of a well-formed sequence, as Unicode table 3-7 allows them.
-        std::size_t length = 0;
-        if (c >= 0xC2 && c <= 0xDF)
-            length = 2;
-        else if (c >= 0xE0 && c <= 0xEF)
-            length = 3;
-        else if (c >= 0xF0 && c <= 0xF4)
-            length = 4;
-        bool ok = length > 0 && i + length <= n;
-        for (std::size_t k = 1; ok && k < length; ++k)
-            ok = (s[i + k] & 0xC0) == 0x80;
-        if (ok && length == 3)
-            ok = !(c == 0xE0 && s[i + 1] < 0xA0) && !(c == 0xED && s[i + 1] > 0x9F);
-        if (ok && length == 4)
-            ok = !(c == 0xF0 && s[i + 1] < 0x90) && !(c == 0xF4 && s[i + 1] > 0x8F);
-        if (ok) {
+        char32_t cp;
+        const std::size_t length = velloran::DecodeUtf8(text, i, cp);
+        if (length > 0) {
             out.append(text, i, length);
             i += length;
         } else {
@@ -234,7 +223,7 @@ int main(int argc, char *argv[])
             std::fputs(kUsage, stdout);
             return 0;
         } else if (arg == "--version") {
-            std::printf("velloran-check (Velloran) %s\n", VELLORAN_VERSION);
+            std::printf("velloran-check (Velloran) %s\n", velloran::kVersion);
             return 0;
         } else if (arg == "--format=text") {
             format = Format::Text;
@@ -289,7 +278,9 @@ int main(int argc, char *argv[])
             }
         }
     } else {
-        out += "{\"program\":\"velloran-check\",\"version\":\"" VELLORAN_VERSION "\",\"problems\":[";
+        out += "{\"program\":\"velloran-check\",\"version\":\"";
+        out += velloran::kVersion;
+        out += "\",\"problems\":[";
         for (std::size_t i = 0; i < site.listing.problems.size(); ++i) {
             if (i)
                 out += ',';

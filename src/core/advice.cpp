@@ -2,6 +2,7 @@
 #include "asciitext.h"
 
 #include "csscolour.h"
+#include "urlpath.h"
 
 #include <cctype>
 #include <algorithm>
@@ -78,29 +79,10 @@ bool isBlank(const std::string &text)
 
 std::string removeDotSegments(const std::string &path)
 {
-    std::vector<std::string> segments;
-    std::string::size_type from = 1;
-    bool directory = false;
-    while (from <= path.size()) {
-        std::string::size_type slash = path.find('/', from);
-        if (slash == std::string::npos)
-            slash = path.size();
-        const std::string segment = path.substr(from, slash - from);
-        directory = segment == "." || segment == "..";
-        if (segment == "..") {
-            if (!segments.empty())
-                segments.pop_back();
-        } else if (segment != ".") {
-            segments.push_back(segment);
-        }
-        from = slash + 1;
-    }
     std::string out;
-    for (const std::string &segment : segments)
+    for (const std::string &segment : ResolvedPathSegments(path))
         out += "/" + segment;
-    if (directory || out.empty())
-        out += "/";
-    return out;
+    return out.empty() ? "/" : out;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "asciitext.h"
 
 #include "csscolour.h"
+#include "markuptext.h"
 
 namespace velloran {
 
@@ -55,41 +56,10 @@ const std::string &cleaned(const std::string &text, std::string &storage)
     return storage;
 }
 
-// Which bytes markup would read otherwise; the rest are copied in runs.
-struct EscapeTable
-{
-    bool special[256] = {};
-    constexpr EscapeTable()
-    {
-        for (unsigned char c : {'&', '<', '>', '"', '\r', '\n'})
-            special[c] = true;
-    }
-};
-constexpr EscapeTable kEscape;
-
+// The block's lines may be pasted into an attribute or a title alike.
 void appendEscaped(std::string &out, const std::string &text)
 {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
-    std::string::size_type from = 0;
-    for (std::string::size_type i = 0; i < text.size(); ++i) {
-        if (!kEscape.special[bytes[i]])
-            continue;
-        const char *entity = nullptr;
-        switch (text[i]) {
-        case '&': entity = "&amp;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        case '"': entity = "&quot;"; break;
-        // A raw CR or LF would split the element across lines of the block,
-        // and a parser turns a raw CR into LF; the references keep both.
-        case '\r': entity = "&#13;"; break;
-        default: entity = "&#10;"; break;
-        }
-        out.append(text, from, i - from);
-        out += entity;
-        from = i + 1;
-    }
-    out.append(text, from, std::string::npos);
+    AppendMarkupText(out, text, MarkupPlace::Anywhere);
 }
 
 // Lines are written into the strings of the last block where there are any,

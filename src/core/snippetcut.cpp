@@ -1,5 +1,7 @@
 #include "snippetcut.h"
 
+#include "asciitext.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <vector>
@@ -11,30 +13,13 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr char kEllipsis[] = "\xE2\x80\xA6"; // U+2026
 
-// Decodes the code point at `i` and moves `i` past it.
+// Decodes the code point at `i` and moves `i` past it; a byte that starts
+// no UTF-8 character is one U+FFFD.
 char32_t decode(std::string_view text, std::size_t &i)
 {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > text.size()) {
-        ++i;
-        return c < 0x80 ? c : kReplacement;
-    }
-    if (length == 1) {
-        ++i;
-        return c;
-    }
-    char32_t cp = c & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) {
-            ++i;
-            return kReplacement;
-        }
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    static const char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < minimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    char32_t cp;
+    const std::size_t length = DecodeUtf8(text, i, cp);
+    if (length == 0) {
         ++i;
         return kReplacement;
     }

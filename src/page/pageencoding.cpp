@@ -33,37 +33,7 @@ using ascii::isSpace;
 using ascii::startsWithNoCase;
 constexpr auto lower = ascii::toLower;
 
-// One code point of strict UTF-8 at `at`; returns its length, 0 when malformed.
-std::size_t decodeUtf8(std::string_view bytes, std::size_t at, char32_t &cp)
-{
-    const auto b0 = static_cast<unsigned char>(bytes[at]);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    std::size_t length;
-    char32_t min;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (bytes.size() - at < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(bytes[at + i]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return length;
-}
+constexpr auto decodeUtf8 = DecodeUtf8;
 
 void append(TDecodedPage &page, char32_t cp, std::size_t fileOffset)
 {

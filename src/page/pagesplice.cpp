@@ -1,5 +1,8 @@
 #include "pagesplice.h"
 
+#include "asciitext.h"
+#include "markuptext.h"
+
 #include <algorithm>
 
 namespace velloran {
@@ -26,11 +29,10 @@ bool writable(const std::string &value)
     if (!IsValidUtf8(value))
         return false;
     for (std::size_t i = 0; i < value.size();) {
-        const auto b = static_cast<unsigned char>(value[i]);
-        const std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t cp = length == 1 ? b : b & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(value[i + k]) & 0x3F);
+        char32_t cp;
+        const std::size_t length = DecodeUtf8(value, i, cp);
+        if (length == 0)
+            return false;
         i += length;
         const bool control = (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\f' && cp != '\r')
                              || (cp >= 0x7F && cp < 0xA0);
@@ -47,27 +49,7 @@ std::string escaped(const std::string &value, bool attribute)
 {
     std::string out;
     out.reserve(value.size());
-    for (char c : value) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '"':
-            out += attribute ? "&quot;" : "\"";
-            break;
-        case '<':
-            out += attribute ? "<" : "&lt;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        case '\n':
-            out += "&#10;";
-            break;
-        default:
-            out += c;
-        }
-    }
+    AppendMarkupText(out, value, attribute ? MarkupPlace::Attribute : MarkupPlace::Text);
     return out;
 }
 

@@ -4,6 +4,8 @@
 #include "headtags.h"
 #include "metatags.h"
 #include "pagereader.h"
+#include "resultline.h"
+#include "urlpath.h"
 #include "wizardblock.h"
 
 #include <algorithm>
@@ -32,25 +34,6 @@ const char kEncodingLabelsSource[] = "https://developer.mozilla.org/en-US/docs/W
 const char kCharsetSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta#charset";
 const char kFileSource[] = "https://developer.mozilla.org/en-US/docs/Glossary/Character_encoding";
 const char kLinkSource[] = "https://man7.org/linux/man-pages/man7/path_resolution.7.html";
-
-// Strip and collapse ASCII white space, as document.title is read.
-std::string collapsed(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    bool space = false;
-    for (char c : text) {
-        if (ascii::isSpace(c)) {
-            space = !out.empty();
-            continue;
-        }
-        if (space)
-            out += ' ';
-        space = false;
-        out += c;
-    }
-    return out;
-}
 
 // The element a finding is placed at: the wizard's pages and the
 // companion's fields each read one kind of element.
@@ -192,26 +175,14 @@ bool siteRelativePath(const std::string &escaped, std::string &path, bool &folde
     const std::string decoded = percentDecoded(escaped);
     if (decoded.find('\0') != std::string::npos)
         return false;
-    std::vector<std::string> segments;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t slash = std::min(decoded.find('/', start), decoded.size());
-        const std::string segment = decoded.substr(start, slash - start);
-        if (segment == "..") {
-            if (!segments.empty())
-                segments.pop_back();
-        } else if (!segment.empty() && segment != ".") {
-            segments.push_back(segment);
-        }
-        if (slash == decoded.size()) {
-            folder = segment.empty() || segment == "." || segment == "..";
-            break;
-        }
-        start = slash + 1;
-    }
+    const std::vector<std::string> segments = ResolvedPathSegments(decoded);
+    folder = segments.empty() || segments.back().empty();
+    // A server reads "a//b" as "a/b".
     path.clear();
-    for (const std::string &segment : segments)
-        path = path.empty() ? segment : path + "/" + segment;
+    for (const std::string &segment : segments) {
+        if (!segment.empty())
+            path = path.empty() ? segment : path + "/" + segment;
+    }
     return true;
 }
 
@@ -327,28 +298,29 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
                  "The page declares no encoding and is not UTF-8, so browsers guess it (here windows-1252).",
                  kCharsetSource, {1, 1});
 
-    // The title and the description as readers of the search results see them.
+    // The title and the description as readers of the search results see
+    // them, measured as the search preview measures them.
     if (const TPageElement *title = read.find({PageTagKind::Title, ""})) {
+        TResultLineFit fit = FitResultLine(title->value, ResultLine::Title, options.measureTitle);
         check.hasTitle = true;
-        check.title = collapsed(title->value);
+        check.title = std::move(fit.text);
+        check.titleCharacters = fit.fit.characters;
+        check.titleCut = fit.fit.cut;
         check.titlePlace = page.placeOfText(title->textRange.begin);
     }
     const TPageElement *description = read.find({PageTagKind::MetaName, "description"});
     if (description) {
+        TResultLineFit fit = FitResultLine(description->value, ResultLine::Description, options.measureDescription);
         check.hasDescription = true;
-        check.description = collapsed(CleanHeadText(description->value));
+        check.description = std::move(fit.text);
+        check.descriptionCharacters = fit.fit.characters;
+        check.descriptionCut = fit.fit.cut;
         check.descriptionPlace = page.placeOfText(description->textRange.begin);
     }
     if (const TPageElement *canonical = read.find({PageTagKind::Link, "canonical"})) {
         check.canonical = CleanHeadText(canonical->value);
         check.canonicalPlace = page.placeOfText(canonical->textRange.begin);
     }
-    check.titleCharacters = CountCodePoints(check.title);
-    check.descriptionCharacters = CountCodePoints(check.description);
-    if (options.measureTitle && !check.title.empty())
-        check.titleCut = FitSnippet(check.title, kTitleLimitPx, options.measureTitle).cut;
-    if (options.measureDescription && !check.description.empty())
-        check.descriptionCut = FitSnippet(check.description, kDescriptionLimitPx, options.measureDescription).cut;
 
     // The wizard's block as the program builds it from the page's values,
     // read back as the companion reads it. The wizard always writes a few
@@ -675,11 +647,16 @@ std::size_t TSiteCheck::count(AdviceLevel level) const
 }
 
 TSiteCheck CheckSite(const std::vector<std::string> &paths, const TSiteCheckOptions &options,
-                     const SiteProgress &progress)
+                     const SiteProgress &progress, const SitePageChecked &pageChecked,
+                     const SiteCancelled &cancelled)
 {
+    const auto goOn = [&](std::size_t done, std::size_t total, const std::string &path) {
+        return !(cancelled && cancelled()) && (!progress || progress(done, total, path));
+    };
     TSiteCheck site;
-    site.listing = ListPages(paths, progress);
-    if (site.listing.cancelled) {
+    site.listing = ListPages(paths, goOn);
+    if (site.listing.cancelled || (cancelled && cancelled())) {
+        site.listing.cancelled = true;
         site.cancelled = true;
         return site;
     }
@@ -687,7 +664,9 @@ TSiteCheck CheckSite(const std::vector<std::string> &paths, const TSiteCheckOpti
     site.pages.reserve(total);
     for (const TPageListing::TPage &page : site.listing.pages) {
         site.pages.push_back(CheckPageFile(page.path, page.root, options));
-        if (progress && !progress(site.pages.size(), total, page.path)) {
+        if (pageChecked)
+            pageChecked(site.pages.back());
+        if (!goOn(site.pages.size(), total, page.path)) {
             site.cancelled = true;
             return site;
         }

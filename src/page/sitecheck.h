@@ -50,11 +50,9 @@ struct TPageCheck
     bool read = false; // false when the file or its encoding was refused
     std::string encoding; // its name, e.g. "UTF-8"
 
-    // The title as a browser reads it (white space stripped and collapsed)
-    // and the description as a result list shows it (controls dropped,
-    // white space collapsed); their lengths in characters and whether they
-    // run past the search preview's limits, as the caller's measurement
-    // has it (false when no measurement was given).
+    // The title and the description, their lengths in characters and
+    // whether they run past the search preview's limits, as FitResultLine
+    // has them with the caller's measurement (never cut without one).
     bool hasTitle = false;
     std::string title;
     std::size_t titleCharacters = 0;
@@ -134,13 +132,20 @@ struct TSiteCheck
     std::size_t count(AdviceLevel level) const;
 };
 
-// Lists, checks each page, then across pages. Cancelled, the pages read so
-// far are kept and the findings across pages are left out. Nothing here
+// Called with each page as soon as it is checked, in the listing's order,
+// before the findings across pages are added to it.
+using SitePageChecked = std::function<void(const TPageCheck &page)>;
+// Asked now and then while folders are listed, and after each page is
+// checked; true stops the run there.
+using SiteCancelled = std::function<bool()>;
+
+// Lists, checks each page, then across pages. Cancelled (by `progress`
+// or `cancelled`), the pages read so far are kept and the findings across
+// pages are left out; a run stops after the page in hand. Nothing here
 // keeps state between calls: a window may run it on a worker thread, and
-// then `progress` and the measurements are called on that thread. A window
-// that shows each page as it is read takes the same three steps itself:
-// ListPages, CheckPageFile for each page, CheckAcrossPages.
+// then the callbacks and the measurements are called on that thread.
 TSiteCheck CheckSite(const std::vector<std::string> &paths, const TSiteCheckOptions &options,
-                     const SiteProgress &progress = {});
+                     const SiteProgress &progress = {}, const SitePageChecked &pageChecked = {},
+                     const SiteCancelled &cancelled = {});
 
 } // namespace velloran

@@ -1,11 +1,11 @@
 #include "searchpreview.h"
 
 #include "accessibility.h"
+#include "resultline.h"
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>
 #include <QHelpEvent>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QToolTip>
 #include <QtTest>
@@ -23,7 +23,6 @@ private slots:
     void widthsAsTheLayoutGivesThem();
     void countsUserPerceivedCharacters_data();
     void countsUserPerceivedCharacters();
-    void countsAsTheBoundaryFinderDoes();
     void theCounterSaysWhatItCounts();
     void screenReadersHearEveryLine();
 };
@@ -106,9 +105,15 @@ void TestSearchPreview::widthsAsTheLayoutGivesThem()
         QVERIFY2(advancesAdded(text, pixels) > limit && whole <= limit, "kerning is what makes this row fit");
     if (browser > 0)
         QVERIFY2(qAbs(whole - browser) < 1, qPrintable(QString::number(whole)));
-    QCOMPARE(fit.cut, whole > limit);
+    // The preview lays the text out as a result shows it, its white space
+    // stripped and collapsed, as the folder check measures it.
+    text = QString::fromStdString(velloran::ResultLineText(
+        utf8(text), isTitle ? velloran::ResultLine::Title : velloran::ResultLine::Description));
+    const double shownWidth = layoutWidth(text, pixels);
+    QCOMPARE(fit.cut, shownWidth > limit);
     if (!fit.cut) {
-        QVERIFY2(qAbs(fit.width - whole) < 0.01, qPrintable(QStringLiteral("%1 / %2").arg(fit.width).arg(whole)));
+        QVERIFY2(qAbs(fit.width - shownWidth) < 0.01,
+                 qPrintable(QStringLiteral("%1 / %2").arg(fit.width).arg(shownWidth)));
         QCOMPARE(QString::fromStdString(fit.shown), text);
         return;
     }
@@ -159,32 +164,6 @@ void TestSearchPreview::countsUserPerceivedCharacters()
     QFETCH(int, characters);
     QCOMPARE(SearchPreview::countCharacters(std::string_view(text.constData(), text.size())),
              std::size_t(characters));
-}
-
-void TestSearchPreview::countsAsTheBoundaryFinderDoes()
-{
-    // Texts mixing plain runs with everything that joins: the quick count
-    // agrees with the boundary finder run over the whole text.
-    const QStringList pieces = {QStringLiteral("ab"),     QStringLiteral(" "),      QStringLiteral("\r\n"),
-                                QStringLiteral("\r"),     QStringLiteral("\n"),     QStringLiteral("e\u0301"),
-                                QStringLiteral("\u0301"), QStringLiteral("\u200D"), QStringLiteral("👨"),
-                                QStringLiteral("🇩"),      QStringLiteral("🏽"),   QStringLiteral("ä"),
-                                QStringLiteral("한"),     QStringLiteral("\u1100"), QStringLiteral("\u1161"),
-                                QStringLiteral("\u0600"), QStringLiteral("©")};
-    quint32 seed = 19;
-    for (int round = 0; round < 300; ++round) {
-        QString text;
-        const int length = 1 + round % 40;
-        for (int i = 0; i < length; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            text += pieces.at(int((seed >> 8) % quint32(pieces.size())));
-        }
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-        std::size_t expected = 0;
-        while (finder.toNextBoundary() > 0)
-            ++expected;
-        QCOMPARE(SearchPreview::countCharacters(utf8(text)), expected);
-    }
 }
 
 void TestSearchPreview::theCounterSaysWhatItCounts()

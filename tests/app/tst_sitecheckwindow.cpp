@@ -3,6 +3,7 @@
 #include "linklabel.h"
 #include "pagecontrol.h"
 #include "pagewindow.h"
+#include "searchpreview.h"
 #include "sitecheckwindow.h"
 #include "textbox.h"
 
@@ -108,11 +109,14 @@ private slots:
     void theSiteAddressChecksCanonicalAddressesUnderIt();
     void aFolderWithoutPagesSaysSo_data();
     void aFolderWithoutPagesSaysSo();
+    void lengthsAndCutsAreThePreviewsOwn_data();
+    void lengthsAndCutsAreThePreviewsOwn();
     void lengthColumnsSortAsNumbers_data();
     void lengthColumnsSortAsNumbers();
     void rowsComeAsPagesAreRead();
     void cancelStopsTheRunAndTheWindowStaysUsable();
     void closingDuringARunCancelsIt();
+    void aRunCancelledAtOnceSaysSo();
     void destroyingTheWindowDuringARunWaitsForIt();
     void aRowOpensItsPage_data();
     void aRowOpensItsPage();
@@ -370,6 +374,43 @@ void TestSiteCheckWindow::aFolderWithoutPagesSaysSo()
     QCOMPARE(model()->rowCount(), 4);
 }
 
+void TestSiteCheckWindow::lengthsAndCutsAreThePreviewsOwn_data()
+{
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QByteArray>("description");
+
+    QTest::newRow("plain") << QByteArray("Fixtures") << QByteArray("Matches of the season.");
+    // White space a result collapses, and characters made of several code points.
+    QTest::newRow("white space runs") << QByteArray("  Golf \t  balls  ") << QByteArray("Balls\n\n  and   tees ");
+    QTest::newRow("graphemes") << QByteArray("Cafe\xCC\x81 \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 "
+                                             "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA")
+                               << QByteArray("e\xCC\x81\xCC\x82 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");
+    QTest::newRow("cut") << QByteArray("A title that goes on and on about the club, its grounds, its members and "
+                                       "its history since the year it was founded")
+                         << QByteArray("Words ").repeated(40);
+}
+
+void TestSiteCheckWindow::lengthsAndCutsAreThePreviewsOwn()
+{
+    // The folder check and the companion's preview measure a text alike:
+    // the same length and the same cut for the same title and description.
+    QFETCH(QByteArray, title);
+    QFETCH(QByteArray, description);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeFile(dir.path() + "/p.html", page(title, description));
+    QVERIFY(checkAndWait(dir.path()));
+    QCOMPARE(model()->rowCount(), 1);
+
+    SearchPreview preview;
+    preview.setResult({}, title.toStdString(), description.toStdString());
+    const auto cutText = [](bool cut) { return cut ? QStringLiteral("yes") : QStringLiteral("no"); };
+    QCOMPARE(model()->index(0, TitleLength).data().toInt(), int(preview.titleFit().characters));
+    QCOMPARE(cell(0, TitleCut), cutText(preview.titleFit().cut));
+    QCOMPARE(model()->index(0, DescriptionLength).data().toInt(), int(preview.descriptionFit().characters));
+    QCOMPARE(cell(0, DescriptionCut), cutText(preview.descriptionFit().cut));
+}
+
 void TestSiteCheckWindow::lengthColumnsSortAsNumbers_data()
 {
     QTest::addColumn<int>("column");
@@ -479,6 +520,24 @@ void TestSiteCheckWindow::closingDuringARunCancelsIt()
     QVERIFY(!window()->isVisible());
     QVERIFY(again.wait(kRunMs));
     QVERIFY(window()->result().cancelled);
+}
+
+void TestSiteCheckWindow::aRunCancelledAtOnceSaysSo()
+{
+    // Cancelled before the worker may even have begun: a cancelled run all
+    // the same, and the window ready for the next.
+    Form1->CheckFolderClick();
+    QSignalSpy finished(window(), &SiteCheckWindow::checkFinished);
+    QVERIFY(window()->checkFolder(m_large->path()));
+    window()->cancel();
+    QVERIFY(finished.wait(kRunMs));
+    QCOMPARE(finished.first().first().toBool(), true);
+    QVERIFY(window()->result().cancelled);
+    QVERIFY(window()->result().pages.size() < std::size_t(kLargePages));
+    QVERIFY2(window()->summaryText().startsWith(QStringLiteral("Cancelled")), qPrintable(window()->summaryText()));
+    QVERIFY(checkAndWait(m_small->path()));
+    QVERIFY(!window()->result().cancelled);
+    QCOMPARE(model()->rowCount(), 4);
 }
 
 void TestSiteCheckWindow::destroyingTheWindowDuringARunWaitsForIt()

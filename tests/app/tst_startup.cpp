@@ -3,6 +3,7 @@
 #include "Project1.h"
 #include "picturebox.h"
 #include "tdxwinxpbar.h"
+#include "version.h"
 #include "windowsystem.h"
 
 #include <QDir>
@@ -139,7 +140,7 @@ void TestStartup::firstRunAcceptLeadsToTheMainWindow()
     QCOMPARE(m_shows.disclaimer, 1);
     QVERIFY(m_shows.disclaimerOverSplash);
     QCOMPARE(m_shows.main, 1);
-    QCOMPARE(QApplication::applicationVersion(), QStringLiteral("2.0.0"));
+    QCOMPARE(QApplication::applicationVersion(), QLatin1String(velloran::kVersion));
     // Named before the first window, which takes it as its application id:
     // the installed desktop entry, whatever the executable is called.
     QCOMPARE(desktopFile, QFileInfo(QStringLiteral(VELLORAN_DESKTOP_FILE)).completeBaseName());

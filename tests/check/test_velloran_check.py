@@ -97,6 +97,17 @@ class VelloranCheck(unittest.TestCase):
         # Without the base address the absolute address is left alone.
         self.assertNotIn(b"canonical-missing-file", run(self.root + "/site").stdout)
 
+    def test_characters_as_the_preview_counts_them(self):
+        # A letter with its accent and a thumb with its skin tone are one
+        # character each, and the white space a result collapses is one.
+        title = "Cafe\u0301 \t \U0001F44D\U0001F3FD".encode("utf-8")
+        write(self.root + "/site/a.html", b"<meta charset=utf-8><title>" + title + b"</title>")
+        document = json.loads(run("--format=json", self.root + "/site").stdout.decode("utf-8"))
+        page = document["pages"][0]
+        self.assertEqual(page["title"], "Cafe\u0301 \U0001F44D\U0001F3FD")
+        self.assertEqual(page["title_characters"], 6)
+        self.assertFalse(page["title_cut"])
+
     def test_json(self):
         write(self.root + "/site/a.html", CLEAN)
         write(self.root + "/site/b.html", CLEAN)

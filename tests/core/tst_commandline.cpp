@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "version.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -71,7 +72,7 @@ void TestCommandLine::answersWithoutDisplay_data()
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("errorStart");
 
-    const QString version = QStringLiteral("Velloran " VELLORAN_VERSION "\n");
+    const QString version = QStringLiteral("Velloran %1\n").arg(QLatin1String(velloran::kVersion));
     const QString usage = QString::fromLatin1(velloran::UsageText());
     const QString noWindow = QStringLiteral("velloran: cannot open a window");
     QTest::newRow("version") << QStringList{"--version"} << 0 << version << QString();

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <map>
 #include <set>
 
@@ -86,6 +87,7 @@ private slots:
     void listsPagesSortedOnce();
     void listingSurvivesLinkLoopsAndBadPaths();
     void cancels();
+    void eachPageIsReportedAsItIsChecked();
 };
 
 void TestSiteCheck::placesFindings_data()
@@ -512,6 +514,51 @@ void TestSiteCheck::cancels()
     QVERIFY(!whole.cancelled);
     QCOMPARE(int(whole.pages.size()), 5);
     QVERIFY(findingOf(whole.pages[0], "title-duplicate"));
+}
+
+void TestSiteCheck::eachPageIsReportedAsItIsChecked()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(writeFile(dir.path() + QString("/p%1.html").arg(i), page("<title>Same</title>")));
+    const std::vector<std::string> paths{dir.path().toStdString()};
+
+    // In the listing's order, before the findings across pages, each as
+    // the run returns it otherwise.
+    QStringList reported;
+    bool sharedSeenEarly = false;
+    const TSiteCheck whole = CheckSite(paths, {}, {}, [&](const TPageCheck &checked) {
+        reported << QFileInfo(QString::fromStdString(checked.path)).fileName();
+        sharedSeenEarly = sharedSeenEarly || findingOf(checked, "title-duplicate");
+    });
+    QCOMPARE(reported, (QStringList{"p0.html", "p1.html", "p2.html", "p3.html"}));
+    QVERIFY(!sharedSeenEarly);
+    QVERIFY(findingOf(whole.pages[0], "title-duplicate"));
+
+    // A flag set while a page is in hand stops the run after it.
+    std::atomic<bool> stop{false};
+    int checkedBeforeStop = 0;
+    const TSiteCheck stopped = CheckSite(
+        paths, {}, {},
+        [&](const TPageCheck &) {
+            ++checkedBeforeStop;
+            stop = checkedBeforeStop == 2;
+        },
+        [&stop] { return stop.load(); });
+    QVERIFY(stopped.cancelled);
+    QVERIFY(!stopped.listing.cancelled);
+    QCOMPARE(checkedBeforeStop, 2);
+    QCOMPARE(int(stopped.pages.size()), 2);
+    QVERIFY(!findingOf(stopped.pages[0], "title-duplicate"));
+
+    // Set before the run, it stops the listing.
+    stop = true;
+    const TSiteCheck none = CheckSite(
+        paths, {}, {}, [](const TPageCheck &) { QFAIL("no page is checked"); }, [&stop] { return stop.load(); });
+    QVERIFY(none.cancelled);
+    QVERIFY(none.listing.cancelled);
+    QVERIFY(none.pages.empty());
 }
 
 QTEST_GUILESS_MAIN(TestSiteCheck)

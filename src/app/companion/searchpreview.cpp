@@ -1,7 +1,7 @@
 #include "searchpreview.h"
 
 #include "resultfaces.h"
-#include "textboundaries.h"
+#include "resultline.h"
 
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
@@ -10,9 +10,6 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <QToolTip>
-
-#include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -47,47 +44,6 @@ QString count(const velloran::TSnippetFit &fit, double limit)
     if (fit.cut)
         return QStringLiteral("%1, past %2 px: cut").arg(characters).arg(int(limit));
     return QStringLiteral("%1, %2 of %3 px").arg(characters).arg(qRound(fit.width)).arg(int(limit));
-}
-
-// Where a run of ASCII starting at `from` ends: the first byte of another
-// character, or the end. Eight bytes at a time, as most long texts are ASCII.
-std::size_t asciiEnd(std::string_view text, std::size_t from)
-{
-    const std::size_t size = text.size();
-    while (from + 8 <= size) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + from, 8);
-        if (word & 0x8080808080808080ull)
-            break;
-        from += 8;
-    }
-    while (from < size && static_cast<unsigned char>(text[from]) < 0x80)
-        ++from;
-    return from;
-}
-
-// Line ends written as CR LF within [from, to): each pair is one character.
-std::size_t crLfPairs(std::string_view text, std::size_t from, std::size_t to)
-{
-    std::size_t pairs = 0;
-    while (from + 1 < to) {
-        const void *cr = std::memchr(text.data() + from, '\r', to - 1 - from);
-        if (!cr)
-            break;
-        from = static_cast<const char *>(cr) - text.data() + 1;
-        if (text[from] == '\n')
-            ++pairs;
-    }
-    return pairs;
-}
-
-// A place between two ASCII characters that are no CR LF pair: always a
-// cluster boundary, and nothing before it changes the boundaries after it.
-bool sureBoundary(std::string_view text, std::size_t at)
-{
-    const auto before = static_cast<unsigned char>(text[at - 1]);
-    const auto after = static_cast<unsigned char>(text[at]);
-    return before < 0x80 && after < 0x80 && !(before == '\r' && after == '\n');
 }
 
 // Screen readers get the lines of the preview with their counts as its text.
@@ -183,47 +139,23 @@ SearchPreview::SearchPreview(QWidget *parent)
 
 std::size_t SearchPreview::countCharacters(std::string_view text)
 {
-    // ASCII is counted as it stands; only the stretches around other
-    // characters go through the boundary finder.
-    std::size_t count = 0;
-    std::size_t from = 0;
-    const std::size_t size = text.size();
-    while (from < size) {
-        const std::size_t other = asciiEnd(text, from);
-        if (other == size) {
-            count += size - from - crLfPairs(text, from, size);
-            break;
-        }
-        // The stretch starts on the sure boundary before the character the
-        // first mark or joiner may belong to.
-        std::size_t start = other;
-        while (start > from && !sureBoundary(text, start))
-            --start;
-        count += start - from - crLfPairs(text, from, start);
-        std::size_t end = other + 1;
-        while (end < size && !sureBoundary(text, end))
-            ++end;
-        const QString stretch = QString::fromUtf8(text.data() + start, qsizetype(end - start));
-        velloran::GraphemeWalker walker(stretch, 0);
-        while (walker.position() < stretch.size()) {
-            walker.next();
-            ++count;
-        }
-        from = end;
-    }
-    return count;
+    return velloran::CountGraphemes(text);
 }
 
 void SearchPreview::setResult(const std::string &address, const std::string &title, const std::string &description)
 {
     using velloran::MeasureInResultFace;
     using velloran::ResultShownText;
+    // The title and the description are shown, counted and cut as the
+    // folder check and velloran-check judge them.
     m_address = velloran::FitSnippet(address, kColumn, MeasureInResultFace(velloran::kResultAddressPx),
-                                     countCharacters);
-    m_title = velloran::FitSnippet(title, velloran::kTitleLimitPx, MeasureInResultFace(velloran::kResultTitlePx),
-                                   countCharacters);
-    m_description = velloran::FitSnippet(description, velloran::kDescriptionLimitPx,
-                                         MeasureInResultFace(velloran::kResultTextPx), countCharacters);
+                                     velloran::CountGraphemes);
+    m_title = velloran::FitResultLine(title, velloran::ResultLine::Title,
+                                      MeasureInResultFace(velloran::kResultTitlePx))
+                  .fit;
+    m_description = velloran::FitResultLine(description, velloran::ResultLine::Description,
+                                            MeasureInResultFace(velloran::kResultTextPx))
+                        .fit;
     m_addressShown = ResultShownText(m_address.shown);
     m_titleShown = ResultShownText(m_title.shown);
     const QString descriptionShown = ResultShownText(m_description.shown);

@@ -3,6 +3,7 @@
 #include "sitecheck.h"
 
 #include <QDialog>
+#include <QFutureWatcher>
 
 #include <memory>
 
@@ -14,18 +15,19 @@ class QProgressBar;
 class QPushButton;
 class QSortFilterProxyModel;
 class QTableView;
-class QThread;
+class QThreadPool;
 class QTreeWidget;
 class QTreeWidgetItem;
 class SitePageModel;
 
-// Checks every page under a folder, off the GUI thread, and lists them as
-// they are read: a sortable table of each page's title, description and
+// Checks every page under a folder, off the GUI thread (CheckSite run
+// through a promise: pages come as results, progress as progress, cancel
+// through the future), and lists them as they are read: a sortable table of each page's title, description and
 // canonical address with the lengths and cut state the search preview would
 // show, its findings, and below it the findings of the page chosen; those
 // across pages come when the run ends. The window opens nothing itself: it asks for a page with
 // openPageRequested(). Closing it cancels a run; destroying it waits for
-// the run to stop.
+// the run to stop, which it does after the page in hand.
 class SiteCheckWindow : public QDialog
 {
     Q_OBJECT
@@ -39,7 +41,7 @@ public:
     bool checkFolder(const QString &folder);
     void setSiteAddress(const QString &address);
     QString folder() const { return m_folder; }
-    bool isRunning() const { return m_thread != nullptr; }
+    bool isRunning() const { return m_run != nullptr; }
     // Asks the run to stop; checkFinished() follows once it has.
     void cancel();
 
@@ -62,8 +64,9 @@ private:
 
     void chooseFolderClick();
     void checkAgainClick();
-    void showProgress(const std::shared_ptr<Run> &run);
-    void runFinished(const std::shared_ptr<Run> &run);
+    void showPagesReady(int begin, int end);
+    void showProgress(const QString &at);
+    void runFinished();
     void setRunning(bool running);
     void showFindingsOfCurrent();
     void openRow(const QModelIndex &index);
@@ -88,6 +91,9 @@ private:
 
     QString m_folder;
     velloran::TSiteCheck m_result;
-    QThread *m_thread = nullptr;
-    std::shared_ptr<Run> m_run;
+    // One worker, at low priority: the window stays quick while it checks.
+    QThreadPool *m_pool;
+    QFutureWatcher<velloran::TPageCheck> m_watcher;
+    std::shared_ptr<Run> m_run; // of the run under way
+    int m_progressValue = 0;
 };

@@ -29,22 +29,21 @@
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QThread>
+#include <QPromise>
+#include <QThreadPool>
+#include <QtConcurrent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <atomic>
-#include <chrono>
-#include <mutex>
+#include <algorithm>
+#include <climits>
+
 
 namespace {
 
 constexpr int kSortRole = Qt::UserRole + 1;
 // The absolute path of a row's page, whichever column.
 constexpr int kPathRole = Qt::UserRole + 2;
-// Progress is shown at most this often: a run over small pages checks
-// thousands a second, more than anyone can read.
-constexpr auto kProgressInterval = std::chrono::milliseconds(40);
 // A cell shows the start of a long description; the findings list has it whole.
 constexpr int kShownCellChars = 300;
 
@@ -316,19 +315,12 @@ private:
     std::vector<velloran::TPageCheck> m_pages;
 };
 
-// What the worker and the window share: the window asks it to stop, the
-// worker says how far it is and leaves its result.
+// What the worker leaves for the window: the run as CheckSite returns it,
+// set before the future finishes and read once it has.
 struct SiteCheckWindow::Run
 {
-    std::atomic<bool> cancel{false};
-    std::atomic<bool> progressPosted{false};
-    std::mutex mutex;
-    std::size_t done = 0;
-    std::size_t total = 0;
-    std::string at;
-    std::vector<velloran::TPageCheck> fresh; // read since the window last took them
-    // Set by the worker before it ends; read after QThread::finished.
     velloran::TSiteCheck result;
+    bool ran = false; // false when cancelled before the worker began
 };
 
 SiteCheckWindow::SiteCheckWindow(QWidget *parent)
@@ -347,7 +339,16 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     , m_findings(new QTreeWidget(this))
     , m_findingText(new QLabel(this))
     , m_findingSource(new LinkLabel(this))
+    , m_pool(new QThreadPool(this))
 {
+    m_pool->setMaxThreadCount(1);
+    m_pool->setThreadPriority(QThread::LowPriority);
+    m_pool->setObjectName(QStringLiteral("site check"));
+    connect(&m_watcher, &QFutureWatcherBase::resultsReadyAt, this, &SiteCheckWindow::showPagesReady);
+    connect(&m_watcher, &QFutureWatcherBase::progressValueChanged, this, [this](int value) { m_progressValue = value; });
+    connect(&m_watcher, &QFutureWatcherBase::progressTextChanged, this, &SiteCheckWindow::showProgress);
+    connect(&m_watcher, &QFutureWatcherBase::finished, this, &SiteCheckWindow::runFinished);
+
     setObjectName(QStringLiteral("sitecheckwindow"));
     setWindowTitle(QStringLiteral("Check folder"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint
@@ -533,12 +534,11 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
 
 SiteCheckWindow::~SiteCheckWindow()
 {
-    // The worker posts to this window: it must be over before the window is.
-    if (m_thread) {
-        m_run->cancel = true;
-        m_thread->wait();
-        delete m_thread;
-    }
+    // The worker stops after the page in hand; its pool must be idle before
+    // the window, its parent, goes.
+    m_watcher.disconnect(this);
+    m_watcher.cancel();
+    m_pool->waitForDone();
 }
 
 void SiteCheckWindow::setSiteAddress(const QString &address)
@@ -548,7 +548,7 @@ void SiteCheckWindow::setSiteAddress(const QString &address)
 
 bool SiteCheckWindow::checkFolder(const QString &folder)
 {
-    if (m_thread || folder.isEmpty())
+    if (m_run || folder.isEmpty())
         return false;
     m_folder = QDir::cleanPath(QDir(folder).absolutePath());
     m_folderField->setText(QDir::toNativeSeparators(m_folder));
@@ -559,112 +559,105 @@ bool SiteCheckWindow::checkFolder(const QString &folder)
     auto run = std::make_shared<Run>();
     const std::string path = QFile::encodeName(m_folder).toStdString();
     const std::string baseUrl = m_siteAddress->text().trimmed().toStdString();
-    // The worker touches nothing of the window but posts to it; its run
-    // state is shared, so a late post of a run the window has moved on
-    // from is told apart and dropped.
-    m_thread = QThread::create([this, run, path, baseUrl] {
-        velloran::TSiteCheckOptions options;
-        options.measureTitle = velloran::MeasureInResultFace(velloran::kResultTitlePx);
-        options.measureDescription = velloran::MeasureInResultFace(velloran::kResultTextPx);
-        options.baseUrl = baseUrl;
-        auto lastPost = std::chrono::steady_clock::now() - kProgressInterval;
-        const velloran::SiteProgress progress = [&](std::size_t done, std::size_t total, const std::string &at) {
-            if (run->cancel)
-                return false;
-            const auto now = std::chrono::steady_clock::now();
-            if (now - lastPost < kProgressInterval)
+    // The worker touches nothing of the window: it reports through the
+    // promise and leaves the whole run in `run`.
+    QFuture<velloran::TPageCheck> future = QtConcurrent::run(
+        m_pool, [run, path, baseUrl](QPromise<velloran::TPageCheck> &promise) {
+            velloran::TSiteCheckOptions options;
+            options.measureTitle = velloran::MeasureInResultFace(velloran::kResultTitlePx);
+            options.measureDescription = velloran::MeasureInResultFace(velloran::kResultTextPx);
+            options.baseUrl = baseUrl;
+            // Progress values only grow: the listing's steps count up with
+            // no range, and the pages are counted on from there, in a range
+            // as wide as their number. The promise shows at most a few
+            // steps a second.
+            int listed = 0;
+            std::size_t rangeOf = 0;
+            const velloran::SiteProgress progress = [&](std::size_t done, std::size_t total, const std::string &at) {
+                const QString text = fromLocal(at);
+                if (total == 0) {
+                    promise.setProgressValueAndText(++listed, text);
+                } else {
+                    if (rangeOf != total) {
+                        rangeOf = total;
+                        promise.setProgressRange(listed, listed + int(std::min<std::size_t>(total, INT_MAX / 2)));
+                    }
+                    promise.setProgressValueAndText(listed + int(done), text);
+                }
                 return true;
-            lastPost = now;
-            {
-                std::lock_guard<std::mutex> lock(run->mutex);
-                run->done = done;
-                run->total = total;
-                run->at = at;
-            }
-            // One post waits at a time: a busy window is not flooded.
-            if (!run->progressPosted.exchange(true))
-                QMetaObject::invokeMethod(
-                    this, [this, run] { showProgress(run); }, Qt::QueuedConnection);
-            return !run->cancel;
-        };
-        // CheckSite's three steps, so that each page is listed as it is read.
-        velloran::TSiteCheck site;
-        site.listing = velloran::ListPages({path}, progress);
-        site.cancelled = site.listing.cancelled;
-        const std::size_t total = site.listing.pages.size();
-        for (std::size_t i = 0; i < total && !site.cancelled; ++i) {
-            const velloran::TPageListing::TPage &page = site.listing.pages[i];
-            site.pages.push_back(velloran::CheckPageFile(page.path, page.root, options));
-            {
-                std::lock_guard<std::mutex> lock(run->mutex);
-                run->fresh.push_back(site.pages.back());
-            }
-            site.cancelled = !progress(i + 1, total, page.path);
-        }
-        if (!site.cancelled)
-            velloran::CheckAcrossPages(site.pages, options);
-        run->result = std::move(site);
-    });
-    m_thread->setObjectName(QStringLiteral("site check"));
+            };
+            run->result = velloran::CheckSite(
+                {path}, options, progress, [&promise](const velloran::TPageCheck &page) { promise.addResult(page); },
+                [&promise] { return promise.isCanceled(); });
+            run->ran = true;
+        });
     m_run = run;
-    connect(m_thread, &QThread::finished, this, [this, run] { runFinished(run); });
+    m_progressValue = 0;
+    m_watcher.setFuture(future);
     setRunning(true);
     m_summary->setText(QStringLiteral("Listing the pages under “%1”…").arg(QDir::toNativeSeparators(m_folder)));
-    m_thread->start(QThread::LowPriority);
     return true;
 }
 
 void SiteCheckWindow::cancel()
 {
-    if (!m_thread || m_run->cancel)
+    if (!m_run || m_watcher.isCanceled())
         return;
-    m_run->cancel = true;
+    m_watcher.cancel();
     m_cancel->setEnabled(false);
     m_summary->setText(QStringLiteral("Cancelling…"));
 }
 
-void SiteCheckWindow::showProgress(const std::shared_ptr<Run> &run)
+void SiteCheckWindow::showPagesReady(int begin, int end)
 {
-    run->progressPosted = false;
-    if (run != m_run || run->cancel)
+    if (!m_run || m_watcher.isCanceled())
         return;
-    std::size_t done, total;
-    QString at;
-    std::vector<velloran::TPageCheck> fresh;
-    {
-        std::lock_guard<std::mutex> lock(run->mutex);
-        done = run->done;
-        total = run->total;
-        at = QDir::toNativeSeparators(QDir(m_folder).relativeFilePath(fromLocal(run->at)));
-        fresh.swap(run->fresh);
-    }
-    m_model->appendPages(std::move(fresh));
-    if (total == 0) {
+    std::vector<velloran::TPageCheck> pages;
+    pages.reserve(std::size_t(end - begin));
+    for (int i = begin; i < end; ++i)
+        pages.push_back(m_watcher.resultAt(i));
+    m_model->appendPages(std::move(pages));
+}
+
+void SiteCheckWindow::showProgress(const QString &atPath)
+{
+    if (!m_run || m_watcher.isCanceled())
+        return;
+    const QString at = QDir::toNativeSeparators(QDir(m_folder).relativeFilePath(atPath));
+    const int from = m_watcher.progressMinimum();
+    const int to = m_watcher.progressMaximum();
+    if (to <= from) {
         // Still listing: how many pages is not known yet.
         m_progress->setRange(0, 0);
         m_summary->setText(QStringLiteral("Listing the pages: %1").arg(at));
         return;
     }
-    m_progress->setRange(0, int(total));
-    m_progress->setValue(int(done));
+    const int total = to - from;
+    const int done = std::clamp(m_progressValue - from, 0, total);
+    m_progress->setRange(0, total);
+    m_progress->setValue(done);
     m_progress->setFormat(QStringLiteral("%1 of %2")
-                              .arg(QLocale(QLocale::English).toString(qulonglong(done)),
-                                   QLocale(QLocale::English).toString(qulonglong(total))));
+                              .arg(QLocale(QLocale::English).toString(done),
+                                   QLocale(QLocale::English).toString(total)));
     m_summary->setText(QStringLiteral("Checking %1 of %2: %3")
-                           .arg(QLocale(QLocale::English).toString(qulonglong(done)),
-                                QLocale(QLocale::English).toString(qulonglong(total)), at));
+                           .arg(QLocale(QLocale::English).toString(done),
+                                QLocale(QLocale::English).toString(total), at));
 }
 
-void SiteCheckWindow::runFinished(const std::shared_ptr<Run> &run)
+void SiteCheckWindow::runFinished()
 {
-    if (run != m_run)
+    if (!m_run)
         return;
     // Finished: the worker has returned and touches the result no more.
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
+    m_result = std::move(m_run->result);
+    if (!m_run->ran) {
+        // Cancelled before it began: nothing was listed.
+        m_result.cancelled = true;
+        m_result.listing.cancelled = true;
+    }
     m_run.reset();
-    m_result = std::move(run->result);
+    // What the future holds is no longer needed: the run's result has it all.
+    m_watcher.setFuture(QFuture<velloran::TPageCheck>());
 
     // The pages again, with the findings across them; the page chosen stays chosen.
     const QString chosen = m_table->currentIndex().data(kPathRole).toString();
