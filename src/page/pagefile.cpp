@@ -845,8 +845,13 @@ TPageSave writeInPlace(TPageSave &save, const std::string &folder, const std::st
         if (const int error = copyBackup(fd.fd, st, folder, name, oldBytes, kept))
             return backupFailed(error);
     }
+    // The last look before anything changes: the backup took a while.
+    struct stat now;
+    if (::fstat(fd.fd, &now) != 0 || now.st_size != st.st_size || modifiedNs(now) != modifiedNs(st))
+        return failedSave(save, PageSaveProblem::ChangedOnDisk, 0);
     // Room for a longer page before anything changes, so that a full disk
-    // leaves the page and the older backup as they were.
+    // leaves the page and the older backup as they were. Some file systems
+    // count this as a change to the file's time, not to its size.
     if (bytes.size() > oldBytes.size() && ::fallocate(fd.fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0
         && errno != EOPNOTSUPP && errno != ENOSYS)
         return failedSave(save, PageSaveProblem::CannotWrite, errno);
@@ -863,9 +868,7 @@ TPageSave writeInPlace(TPageSave &save, const std::string &folder, const std::st
         save.backup = backup;
     }
 
-    // The last look before the first byte changes.
-    struct stat now;
-    if (::fstat(fd.fd, &now) != 0 || now.st_size != st.st_size || modifiedNs(now) != modifiedNs(st)) {
+    if (::fstat(fd.fd, &now) != 0 || now.st_size != st.st_size) {
         const std::string keptIn = save.backup;
         failedSave(save, PageSaveProblem::ChangedOnDisk, 0);
         save.backup = keptIn;
@@ -938,14 +941,6 @@ TPageSave SavePageFile(const std::string &path, std::string_view bytes, const TP
         return fail(PageSaveProblem::CannotWrite, errno);
 
     const std::string backup = target + "~";
-    if (options.keepBackup) {
-        if (const int error = backupNameProblem(folder, backup, save.backupNotOurs)) {
-            fail(PageSaveProblem::CannotWrite, error);
-            save.step = PageSaveStep::Backup;
-            return save;
-        }
-    }
-
     Leftover written;
     {
         const FileDescriptor fd{createUnique(folder, name, written.path)};
@@ -965,6 +960,13 @@ TPageSave SavePageFile(const std::string &path, std::string_view bytes, const TP
             ::unlink(written.path.c_str());
             written.path.clear();
             return writeInPlace(save, folder, name, bytes, read, options);
+        }
+        if (options.keepBackup) {
+            if (const int error = backupNameProblem(folder, backup, save.backupNotOurs)) {
+                fail(PageSaveProblem::CannotWrite, error);
+                save.step = PageSaveStep::Backup;
+                return save;
+            }
         }
         if (!writeAll(fd.fd, bytes))
             return fail(PageSaveProblem::CannotWrite, errno);
