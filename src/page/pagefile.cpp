@@ -461,6 +461,21 @@ int backupNameProblem(const std::string &folder, const std::string &backup, bool
     return 0;
 }
 
+// A backup that could not be named NAME~ gets the first free NAME~1,
+// NAME~2, ...: under its temporary name, a later save would take it for a
+// leftover. Where none can be had it stays where it is.
+std::string keepUnderFreeName(const std::string &temporary, const std::string &backup)
+{
+    for (int n = 1; n < 100; ++n) {
+        const std::string candidate = backup + std::to_string(n);
+        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0)
+            return candidate;
+        if (errno != EEXIST)
+            break;
+    }
+    return temporary;
+}
+
 // When this process started, on the clock file times are kept in; 0 when
 // it cannot be told. Taken from the kernel's start time, in clock ticks
 // since boot, so that it is no later than the true start.
@@ -1028,11 +1043,12 @@ TPageSave SavePageFile(const std::string &path, std::string_view bytes, const TP
     if (options.keepBackup) {
         // The page is saved; the backup that cannot have its name stays
         // under the one it has, and the user is told where.
-        save.backup = kept.path;
-        if (::rename(kept.path.c_str(), backup.c_str()) == 0)
+        if (::rename(kept.path.c_str(), backup.c_str()) == 0) {
             save.backup = backup;
-        else
+        } else {
             save.backupReason = std::strerror(errno);
+            save.backup = keepUnderFreeName(kept.path, backup);
+        }
         kept.path.clear();
     }
     syncFolder(folder);

@@ -626,6 +626,8 @@ void TestPageFile::keepsWhatThePageIs_data()
         << "root" << "other" << "foreign" << 0666 << "sticky" << "otherBackup" << true << ok << newFile << none;
     QTest::newRow("root: the rename refused, the older backup kept")
         << "root" << "saver" << "saver" << 0644 << "own" << "bind" << true << cannot << newFile << none;
+    QTest::newRow("root: the backup's name refused, the old bytes kept under another")
+        << "root" << "saver" << "saver" << 0644 << "own" << "bind backup" << true << ok << newFile << none;
     QTest::newRow("root: written in place, failing part-way, the old bytes put back")
         << "root" << "saver" << "saver" << 0644 << "own" << "link fails" << true << cannot << inPlace << links;
 
@@ -661,6 +663,8 @@ void TestPageFile::keepsWhatThePageIs_data()
         << "user" << "root" << "root" << 0644 << "shared" << "writable by list" << true << ok << inPlace << owner;
     QTest::newRow("user: the rename refused, the older backup kept")
         << "user" << "saver" << "saver" << 0644 << "own" << "bind" << true << cannot << newFile << none;
+    QTest::newRow("user: the backup's name refused, the old bytes kept under another")
+        << "user" << "saver" << "saver" << 0644 << "own" << "bind backup" << true << ok << newFile << none;
     QTest::newRow("user: written in place, failing part-way, the old bytes put back")
         << "user" << "other" << "foreign" << 0666 << "shared" << "fails" << true << cannot << inPlace << owner;
     QTest::newRow("user: read-only to its owner")
@@ -726,14 +730,15 @@ void TestPageFile::keepsWhatThePageIs()
     const QString otherName = site + "/other-name.html";
     if (extra.startsWith("link"))
         QCOMPARE(::link(pageName.constData(), QFile::encodeName(otherName).constData()), 0);
-    if (extra == "otherBackup" || extra == "bind") {
+    if (extra == "otherBackup" || extra.startsWith("bind")) {
         QVERIFY(writeFile(backup, "an older backup"));
         const uid_t backupOwner = extra == "otherBackup" ? kOtherUser : who.uid;
         QCOMPARE(::chown(QFile::encodeName(backup).constData(), backupOwner, who.gid), 0);
     }
-    // The file a bind mount puts over the page, which no rename may replace.
+    // The file a bind mount puts over the page or its backup, which no
+    // rename may replace.
     const QString mounted = dir.filePath("mounted.html");
-    if (extra == "bind") {
+    if (extra.startsWith("bind")) {
         QVERIFY(writeFile(mounted, kOld));
         QCOMPARE(::chown(QFile::encodeName(mounted).constData(), who.uid, who.gid), 0);
     }
@@ -760,11 +765,12 @@ void TestPageFile::keepsWhatThePageIs()
         return readAndSave(path, newBytes, keepBackup);
     };
     std::function<std::string()> prepare;
-    if (extra == "bind") {
+    if (extra.startsWith("bind")) {
         const std::string from = local(mounted);
-        prepare = [from, path]() -> std::string {
+        const std::string onto = extra == "bind" ? path : local(backup);
+        prepare = [from, onto]() -> std::string {
             if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-                || ::mount(from.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                || ::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) != 0)
                 return std::string("a bind mount needs a mount namespace of its own: ") + std::strerror(errno);
             return {};
         };
@@ -792,6 +798,9 @@ void TestPageFile::keepsWhatThePageIs()
     QStringList siteAfter = siteBefore;
     if (keepBackup && !siteAfter.contains("page.html~") && (save.ok() || fails))
         siteAfter << "page.html~";
+    // Kept under its temporary name, which the note gives.
+    if (extra == "bind backup")
+        siteAfter << QFileInfo(QFile::decodeName(save.backup.c_str())).fileName();
     siteAfter.sort();
     QCOMPARE(listing(site), siteAfter);
 
@@ -828,7 +837,15 @@ void TestPageFile::keepsWhatThePageIs()
     if (extra.startsWith("link"))
         QCOMPARE(readFile(otherName), QByteArray::fromStdString(newBytes));
     QCOMPARE(PageSaveNote(path, save).find("in place") != std::string::npos, way == PageSaveWay::InPlace);
-    if (keepBackup) {
+    if (extra == "bind backup") {
+        QCOMPARE(QString::fromStdString(save.backupReason), QString::fromLocal8Bit(std::strerror(EBUSY)));
+        // Not a hidden name a later save would take for a leftover.
+        QCOMPARE(save.backup, local(backup) + "1");
+        QCOMPARE(readFile(QFile::decodeName(save.backup.c_str())), QByteArray(kOld));
+        QCOMPARE(readFile(backup), QByteArray("an older backup"));
+        const std::string note = PageSaveNote(path, save);
+        QVERIFY2(note.find("\u201C" + save.backup + "\u201D") != std::string::npos, note.c_str());
+    } else if (keepBackup) {
         QCOMPARE(save.backup, local(backup));
         QVERIFY(save.backupReason.empty());
         QCOMPARE(readFile(backup), QByteArray(kOld));
