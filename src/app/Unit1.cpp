@@ -32,6 +32,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QShowEvent>
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QThread>
 #include <QTimer>
 
 TForm1 *Form1 = nullptr;
@@ -44,6 +47,34 @@ constexpr int kPageTextMargin = 5;
 const QString kStepMark = QStringLiteral(">> ");
 
 using velloran::Utf8;
+
+// A save that takes longer than this says so in a box of its own.
+constexpr int kSaveProgressAfterMs = 400;
+
+// Saves on a thread of its own, so that the windows go on drawing while a
+// large page is written and flushed to disk. What the user types or clicks
+// meanwhile waits until the save is done: the page must not change under it.
+velloran::TPageSave saveAside(QWidget *owner, const QString &shownPath, const std::string &name,
+                              const std::string &bytes, const velloran::TPageFileStamp &stamp,
+                              const velloran::TPageSaveOptions &options)
+{
+    velloran::TPageSave save;
+    QProgressDialog progress(QStringLiteral("Saving “%1”…").arg(shownPath), QString(), 0, 0, owner);
+    progress.setWindowTitle(QStringLiteral("Save to page"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(kSaveProgressAfterMs);
+    std::unique_ptr<QThread> thread(
+        QThread::create([&] { save = velloran::SavePageFile(name, bytes, stamp, options); }));
+    QEventLoop loop;
+    // Queued to this thread, so that an early end still ends the loop.
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    QApplication::restoreOverrideCursor();
+    return save;
+}
 
 } // namespace
 
@@ -668,6 +699,9 @@ void TForm1::SavePageClick(QWidget *owner)
     if (diff.exec() != QDialog::Accepted)
         return;
 
+    // Written in place, or its backup kept under another name: said once
+    // the page is what was written, as the user would not otherwise know.
+    std::string note;
     if (!toFile) {
         if (!velloran::CopyAndConfirm(owner, QString::fromStdString(splice.bytes), QStringLiteral("The page")))
             return;
@@ -675,7 +709,7 @@ void TForm1::SavePageClick(QWidget *owner)
         const std::string name = QFile::encodeName(m_page->path).toStdString();
         velloran::TPageSaveOptions options;
         options.keepBackup = diff.keepBackup();
-        const velloran::TPageSave save = velloran::SavePageFile(name, splice.bytes, m_page->stamp, options);
+        const velloran::TPageSave save = saveAside(owner, shownPath, name, splice.bytes, m_page->stamp, options);
         if (save.problem == velloran::PageSaveProblem::ChangedOnDisk) {
             const auto answer = velloran::AskMessageBox(
                 owner, QMessageBox::Warning, title,
@@ -694,6 +728,7 @@ void TForm1::SavePageClick(QWidget *owner)
             return;
         }
         m_page->stamp = save.stamp;
+        note = velloran::PageSaveNote(name, save);
     }
     // The page is now what was written: the next save compares with it.
     m_page->bytes = splice.bytes;
@@ -701,6 +736,8 @@ void TForm1::SavePageClick(QWidget *owner)
                        ? velloran::ReadPage(m_page->bytes, m_page->read.encoding.encoding)
                        : velloran::ReadPage(m_page->bytes);
     m_page->filled = currentPageTags();
+    if (!note.empty())
+        velloran::ShowMessageBox(owner, QMessageBox::Information, title, QString::fromStdString(note));
 }
 
 PageWindow *TForm1::pageWindow() const
