@@ -257,7 +257,12 @@ bool setAccessList(const QString &path, const char *text, acl_type_t type = ACL_
     return set;
 }
 
-// The file's "user." extended attributes, name=value, sorted.
+// An attribute any user may read and only root may set, where no security
+// module claims the name.
+constexpr const char *kSecurityAttribute = "security.velloran";
+
+// The file's "user." extended attributes and the security one above,
+// name=value, sorted.
 QStringList userAttributes(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -265,7 +270,7 @@ QStringList userAttributes(const QString &path)
     const ssize_t size = ::listxattr(name.constData(), list.data(), list.size());
     QStringList found;
     for (const QByteArray &attribute : list.left(int(qMax<ssize_t>(size, 0))).split('\0')) {
-        if (!attribute.startsWith("user."))
+        if (!attribute.startsWith("user.") && attribute != kSecurityAttribute)
             continue;
         QByteArray value(4096, '\0');
         const ssize_t got = ::getxattr(name.constData(), attribute.constData(), value.data(), value.size());
@@ -616,6 +621,8 @@ void TestPageFile::keepsWhatThePageIs_data()
         << "root" << "saver" << "saver" << 0644 << "own" << "list" << true << ok << newFile << none;
     QTest::newRow("root: an extended attribute kept")
         << "root" << "saver" << "saver" << 0644 << "own" << "attribute" << true << ok << newFile << none;
+    QTest::newRow("root: a security attribute kept")
+        << "root" << "saver" << "saver" << 0644 << "own" << "security attribute" << true << ok << newFile << none;
     QTest::newRow("root: the page's own list, not the folder's default")
         << "root" << "saver" << "saver" << 0644 << "defaultList" << "" << true << ok << newFile << none;
     QTest::newRow("root: a second hard link shows the new bytes")
@@ -643,6 +650,10 @@ void TestPageFile::keepsWhatThePageIs_data()
         << "user" << "saver" << "saver" << 0644 << "own" << "list" << true << ok << newFile << none;
     QTest::newRow("user: an extended attribute kept")
         << "user" << "saver" << "saver" << 0644 << "own" << "attribute" << true << ok << newFile << none;
+    // One only root may set: a new file could not have it.
+    QTest::newRow("user: a security attribute kept")
+        << "user" << "saver" << "saver" << 0644 << "own" << "security attribute" << true << ok << inPlace
+        << PageInPlaceCause::ExtendedAttribute;
     QTest::newRow("user: the page's own list, not the folder's default")
         << "user" << "saver" << "saver" << 0644 << "defaultList" << "" << true << ok << newFile << none;
     QTest::newRow("user: a second hard link shows the new bytes")
@@ -727,6 +738,8 @@ void TestPageFile::keepsWhatThePageIs()
         QSKIP(qPrintable("this file system keeps no access control lists: " + QString(std::strerror(errno))));
     if (extra == "attribute" && ::setxattr(pageName.constData(), "user.velloran.origin", "kept", 4, 0) != 0)
         QSKIP(qPrintable("this file system keeps no user attributes: " + QString(std::strerror(errno))));
+    if (extra == "security attribute" && ::setxattr(pageName.constData(), kSecurityAttribute, "kept", 4, 0) != 0)
+        QSKIP(qPrintable("this file system keeps no security attributes: " + QString(std::strerror(errno))));
     const QString otherName = site + "/other-name.html";
     if (extra.startsWith("link"))
         QCOMPARE(::link(pageName.constData(), QFile::encodeName(otherName).constData()), 0);
@@ -787,6 +800,8 @@ void TestPageFile::keepsWhatThePageIs()
     QVERIFY2(save.problem == problem, message.c_str());
     QCOMPARE(save.way, way);
     QCOMPARE(save.cause, cause);
+    if (cause == PageInPlaceCause::ExtendedAttribute)
+        QCOMPARE(save.causeDetail, std::string(kSecurityAttribute));
     struct stat after;
     QCOMPARE(::stat(pageName.constData(), &after), 0);
     // Whatever way it went, the page is the same file to everyone.
