@@ -944,16 +944,16 @@ TPageSave SavePageFile(const std::string &path, std::string_view bytes, const TP
     const std::string name = nameOf(target);
     RemoveSaveLeftovers(folder);
 
-    // Another name for the same file would go on showing the old bytes.
-    if (old.st_nlink > 1) {
-        save.cause = PageInPlaceCause::HardLinks;
-        return writeInPlace(save, folder, name, bytes, read, options);
-    }
     const FileDescriptor oldFd{::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
     if (oldFd.fd < 0)
         return fail(errno == ENOENT ? PageSaveProblem::Gone : PageSaveProblem::CannotWrite, errno);
     if (::fstat(oldFd.fd, &old) != 0)
         return fail(PageSaveProblem::CannotWrite, errno);
+    // Another name for the same file would go on showing the old bytes.
+    if (old.st_nlink > 1) {
+        save.cause = PageInPlaceCause::HardLinks;
+        return writeInPlace(save, folder, name, bytes, read, options);
+    }
 
     const std::string backup = target + "~";
     Leftover written;
