@@ -30,6 +30,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QShowEvent>
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QThread>
 #include <QTimer>
 
 TForm1 *Form1 = nullptr;
@@ -42,6 +45,34 @@ constexpr int kPageTextMargin = 5;
 const QString kStepMark = QStringLiteral(">> ");
 
 using velloran::Utf8;
+
+// A save that takes longer than this says so in a box of its own.
+constexpr int kSaveProgressAfterMs = 400;
+
+// Saves on a thread of its own, so that the windows go on drawing while a
+// large page is written and flushed to disk. What the user types or clicks
+// meanwhile waits until the save is done: the page must not change under it.
+velloran::TPageSave saveAside(QWidget *owner, const QString &shownPath, const std::string &name,
+                              const std::string &bytes, const velloran::TPageFileStamp &stamp,
+                              const velloran::TPageSaveOptions &options)
+{
+    velloran::TPageSave save;
+    QProgressDialog progress(QStringLiteral("Saving “%1”…").arg(shownPath), QString(), 0, 0, owner);
+    progress.setWindowTitle(QStringLiteral("Save to page"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(kSaveProgressAfterMs);
+    std::unique_ptr<QThread> thread(
+        QThread::create([&] { save = velloran::SavePageFile(name, bytes, stamp, options); }));
+    QEventLoop loop;
+    // Queued to this thread, so that an early end still ends the loop.
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    QApplication::restoreOverrideCursor();
+    return save;
+}
 
 } // namespace
 
@@ -665,7 +696,10 @@ void TForm1::SavePageClick(QWidget *owner)
     }
     velloran::TPageSaveOptions options;
     options.keepBackup = diff.keepBackup();
-    const velloran::TPageSave save = m_page->saveToFile(plan, now, options);
+    const velloran::TPageSave save = m_page->saveToFile(
+        plan, now, options,
+        [&](const std::string &name, const std::string &bytes, const velloran::TPageFileStamp &read,
+            const velloran::TPageSaveOptions &with) { return saveAside(owner, shownPath, name, bytes, read, with); });
     if (save.problem == velloran::PageSaveProblem::ChangedOnDisk) {
         const auto answer = velloran::AskMessageBox(
             owner, QMessageBox::Warning, title,
@@ -678,9 +712,16 @@ void TForm1::SavePageClick(QWidget *owner)
             openPage(path, owner);
         return;
     }
-    if (!save.ok())
+    if (!save.ok()) {
         velloran::ShowMessageBox(owner, QMessageBox::Warning, title,
                                  QString::fromStdString(velloran::PageSaveMessage(m_page->path(), save)));
+        return;
+    }
+    // Written in place, or its backup kept under another name: said once
+    // the page is what was written, as the user would not otherwise know.
+    const std::string note = velloran::PageSaveNote(m_page->path(), save);
+    if (!note.empty())
+        velloran::ShowMessageBox(owner, QMessageBox::Information, title, QString::fromStdString(note));
 }
 
 PageWindow *TForm1::pageWindow() const

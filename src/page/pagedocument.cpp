@@ -75,7 +75,8 @@ TPageSavePlan PageDocument::prepareSave(const TPageTags &now) const
     return plan;
 }
 
-TPageSave PageDocument::saveToFile(const TPageSavePlan &plan, const TPageTags &now, const TPageSaveOptions &options)
+TPageSave PageDocument::saveToFile(const TPageSavePlan &plan, const TPageTags &now, const TPageSaveOptions &options,
+                                   const PageWriter &write)
 {
     TPageSave save;
     if (!isFile() || plan.kind != PageSaveKind::Ready || plan.generation != m_generation) {
@@ -84,7 +85,7 @@ TPageSave PageDocument::saveToFile(const TPageSavePlan &plan, const TPageTags &n
         save.problem = isFile() ? PageSaveProblem::ChangedOnDisk : PageSaveProblem::NotAFile;
         return save;
     }
-    save = SavePageFile(m_path, plan.bytes, m_stamp, options);
+    save = write ? write(m_path, plan.bytes, m_stamp, options) : SavePageFile(m_path, plan.bytes, m_stamp, options);
     if (save.ok()) {
         m_stamp = save.stamp;
         becomeSaved(plan.bytes, now);

@@ -6,6 +6,7 @@
 #include "pagereader.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,8 +76,14 @@ public:
     // Writes a Ready plan to the file (isFile()). Refused, changing nothing,
     // when the file changed since it was read, when the plan was made for
     // an earlier state of the document, or as SavePageFile refuses. Written,
-    // the document becomes the page as written, its tags `now`.
-    TPageSave saveToFile(const TPageSavePlan &plan, const TPageTags &now, const TPageSaveOptions &options = {});
+    // the document becomes the page as written, its tags `now`. `write`
+    // does the writing (SavePageFile when empty), so that a window can run
+    // it off its own thread; it is given only copies and the document
+    // changes only after it has returned.
+    using PageWriter = std::function<TPageSave(const std::string &path, const std::string &bytes,
+                                               const TPageFileStamp &read, const TPageSaveOptions &options)>;
+    TPageSave saveToFile(const TPageSavePlan &plan, const TPageTags &now, const TPageSaveOptions &options = {},
+                         const PageWriter &write = {});
     // The plan's bytes went elsewhere (page source copied back to the
     // clipboard): the document becomes them, its tags `now`. False, and
     // nothing changed, for a plan that is not Ready or not of this state.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velloran {
 
@@ -67,6 +68,7 @@ enum class PageSaveProblem {
     Gone, // the file was deleted or renamed since it was read
     NotAFile,
     ReadOnly, // the file's permissions do not let its owner write it
+    NotPermitted, // this user may not write the file, whatever the folder allows
     CannotWrite, // the folder refused the new file, the disk is full, ...; see `reason`
 };
 
@@ -77,28 +79,89 @@ enum class PageSaveStep {
     Backup, // making the backup copy NAME~
 };
 
+// How the new bytes reached the page.
+enum class PageSaveWay {
+    NewFile, // a new file renamed into place: the old file is never half written
+    InPlace, // written over the old file's own bytes, as a new file would not be the same file
+};
+
+// Why a save was written in place: what a new file could not have kept.
+enum class PageInPlaceCause {
+    None,
+    Owner, // only root may give a file to another user
+    Group, // the saver is not in the file's group
+    Mode, // a permission bit the system would not set on the new file
+    HardLinks, // the page has other names, which a new file would leave on the old bytes
+    AccessList, // the file's access control list
+    ExtendedAttribute, // an extended attribute the new file refused; `causeDetail` names it
+};
+
 struct TPageSave
 {
     PageSaveProblem problem = PageSaveProblem::None;
     std::string reason; // the system's words, when it gave any
     PageSaveStep step = PageSaveStep::WritingPage;
+    PageSaveWay way = PageSaveWay::NewFile;
+    PageInPlaceCause cause = PageInPlaceCause::None;
+    std::string causeDetail;
+    // A backup NAME~ that belongs to another user in a folder that lets
+    // only a file's owner replace it (the sticky bit, as on /tmp).
+    bool backupNotOurs = false;
+    // Writing in place failed part-way: whether the old bytes were put back.
+    bool pageRestored = true;
     std::string target; // the file written: the path with symbolic links followed
     std::string backup; // where the old bytes were kept; empty when none
+    // Set when the page was saved but its old bytes could not be given the
+    // name NAME~: they are in `backup` instead, for the reason given here.
+    std::string backupReason;
     TPageFileStamp stamp; // of the file as written, for the next save to check against
     bool ok() const { return problem == PageSaveProblem::None; }
 };
 
+// Why a save failed, for the user; empty when it did not.
 std::string PageSaveMessage(const std::string &path, const TPageSave &save);
 
-// Replaces the page's bytes as one step: a new file beside it, flushed to
-// disk, renamed into place, with the old file's permissions and (where the
-// system allows) its owner; through a symbolic link to its target, the link
-// left as it is. Refuses, changing nothing on disk, when the file is no
+// What a save that succeeded did differently from the usual, for the user:
+// written in place and why, or a backup kept under another name. Empty when
+// there is nothing to say.
+std::string PageSaveNote(const std::string &path, const TPageSave &save);
+
+// Replaces the page's bytes, through a symbolic link to its target, the
+// link left as it is. Refuses, changing nothing on disk, when the file is no
 // longer what `read` describes (an invalid stamp describes no file, so it
-// is refused as changed), when its owner may not write it, or when a chain
-// of links loops (NotAFile, with the system's reason).
+// is refused as changed), when its owner may not write it, when this user
+// may not write it (the system is asked, access control lists included),
+// or when a chain of links loops (NotAFile, with the system's reason).
+//
+// Usually written as a new file beside the page, flushed to disk and
+// renamed into place, with the old file's owner, group, permissions,
+// access control list and extended attributes. Where the new file could
+// not keep one of them, or the page has other hard links, the page is
+// written over in place instead: the backup made and flushed first, then
+// the file's own bytes replaced through its descriptor. Either way, an
+// older NAME~ is only replaced once the page holds the new bytes, or is
+// about to be written over in place. Leftovers of saves that crashed are
+// removed from the folder first (see RemoveSaveLeftovers).
 TPageSave SavePageFile(const std::string &path, std::string_view bytes, const TPageFileStamp &read,
                        const TPageSaveOptions &options = {});
+
+// A temporary file a save made and never finished with (the program was
+// killed while saving): hidden, named after the page it was for.
+struct TSaveLeftover
+{
+    std::string path;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool ours = false; // owned by this user, so a save here removes it
+};
+
+// The leftovers of saves in `folder`: regular files named as this library
+// names its temporary files, last written before this process started and
+// held open by no save now running.
+std::vector<TSaveLeftover> FindSaveLeftovers(const std::string &folder);
+
+// Removes the leftovers in `folder` this user owns; returns how many went.
+int RemoveSaveLeftovers(const std::string &folder);
 
 // The folder a path names a file in: "." for a bare name, "/" at the root.
 std::string FolderOfPath(const std::string &path);

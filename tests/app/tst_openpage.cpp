@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 // A page in the shapes the wizard and the companion write, a value in every field.
@@ -132,6 +134,7 @@ private slots:
     void aPageChangedOnDiskIsNotOverwritten();
     void pageSourceFromTheClipboardGoesBackThere();
     void theCompanionSavesWhileItIsOpen();
+    void aPageWrittenInPlaceSaysSo();
 
 private:
     QWidget *wizardControl(const char *name) const { return child<QWidget>(Form1, name); }
@@ -847,6 +850,31 @@ void TestOpenPage::theCompanionSavesWhileItIsOpen()
     expected.replace("<title>Golf balls</title>", "<title>Golf tees</title>");
     expected.replace("content=\"Golf balls\">", "content=\"Golf tees\">");
     QCOMPARE(readAll(path), expected);
+}
+
+// A page with a second name (a hard link) is written over in place, so that
+// both names show the new page; the user is told, and why.
+void TestOpenPage::aPageWrittenInPlaceSaysSo()
+{
+    const QString path = writePage(*m_dir, kFullPage);
+    const QString other = m_dir->filePath(QStringLiteral("same-page.html"));
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    QVERIFY(Form1->openPage(path));
+    child<TextBox>(Form1, "authorfield")->setText(QStringLiteral("Bea Author"));
+    MessageBoxWatch told;
+    QVERIFY(saveThroughTheDiff([&](PageDiffDialog *diff) {
+        told.arm();
+        pressConfirm(diff);
+    }));
+    QCOMPARE(told.count, 1);
+    QCOMPARE(told.icon, QMessageBox::Information);
+    QVERIFY2(oneLine(told.text).contains(QStringLiteral("written over in place")), qPrintable(told.text));
+    QVERIFY2(oneLine(told.text).contains(QStringLiteral("hard links")), qPrintable(told.text));
+    QByteArray expected(kFullPage);
+    expected.replace("Ann Author", "Bea Author");
+    QCOMPARE(readAll(path), expected);
+    QCOMPARE(readAll(other), expected);
+    QCOMPARE(readAll(path + QLatin1Char('~')), QByteArray(kFullPage));
 }
 
 QTEST_MAIN(TestOpenPage)
