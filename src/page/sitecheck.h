@@ -4,6 +4,7 @@
 #include "pagefile.h"
 #include "snippetcut.h"
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -83,6 +84,8 @@ struct TSiteCheckOptions
     // "https://example.org/"; canonical http(s) addresses under it are
     // checked against the files. Empty: only relative ones are checked.
     std::string baseUrl;
+    // Set while a page is read, the page stops soon with a "page-cut-short" finding.
+    const std::atomic<bool> *cancel = nullptr;
 };
 
 // Checks one page from its bytes: for the window's own reading as for the
