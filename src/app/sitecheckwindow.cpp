@@ -564,6 +564,7 @@ bool SiteCheckWindow::checkFolder(const QString &folder)
     // from is told apart and dropped.
     m_thread = QThread::create([this, run, path, baseUrl] {
         velloran::TSiteCheckOptions options;
+        options.cancel = &run->cancel;
         options.measureTitle = velloran::MeasureInResultFace(velloran::kResultTitlePx);
         options.measureDescription = velloran::MeasureInResultFace(velloran::kResultTextPx);
         options.baseUrl = baseUrl;
@@ -794,7 +795,7 @@ void SiteCheckWindow::showFindingsOfCurrent()
         item->setText(3, fromUtf8(finding.rule));
         item->setText(4, fromUtf8(finding.source));
         item->setToolTip(4, fromUtf8(finding.source));
-        for (const std::string &other : finding.others) {
+        for (const std::string &other : velloran::OtherPages(finding)) {
             const QString path = fromLocal(other);
             auto *also = new QTreeWidgetItem(item);
             also->setText(2, QStringLiteral("also on %1").arg(QDir::toNativeSeparators(base.relativeFilePath(path))));

@@ -664,36 +664,64 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
     return listing;
 }
 
-void CheckAcrossPages(std::vector<TPageCheck> &pages, const TSiteCheckOptions &options)
+std::vector<std::string> OtherPages(const TSiteFinding &finding, std::size_t most)
 {
-    const auto shared = [&pages](bool TPageCheck::*has, std::string TPageCheck::*text,
-                                 TSourcePlace TPageCheck::*place, const char *rule, const char *what,
-                                 const char *source) {
+    std::vector<std::string> others;
+    if (!finding.shared)
+        return others;
+    for (const std::string &page : finding.shared->pages) {
+        if (others.size() == most)
+            break;
+        if (page != finding.path)
+            others.push_back(page);
+    }
+    return others;
+}
+
+std::vector<std::shared_ptr<const TSharedText>> CheckAcrossPages(std::vector<TPageCheck> &pages,
+                                                                 const TSiteCheckOptions &options)
+{
+    std::vector<std::shared_ptr<const TSharedText>> sharedTexts;
+    const auto shared = [&pages, &sharedTexts](bool TPageCheck::*has, std::string TPageCheck::*text,
+                                               TSourcePlace TPageCheck::*place, const char *rule, const char *what,
+                                               const char *source) {
         std::unordered_map<std::string_view, std::vector<std::size_t>> byText;
         for (std::size_t i = 0; i < pages.size(); ++i) {
             if (pages[i].*has && !(pages[i].*text).empty())
                 byText[pages[i].*text].push_back(i);
         }
+        // Each text once, with all its pages; each page's finding names a
+        // few of the others and refers to it.
+        std::vector<std::shared_ptr<TSharedText>> groups(pages.size());
         for (std::size_t i = 0; i < pages.size(); ++i) {
-            if (!(pages[i].*has) || (pages[i].*text).empty())
+            if (!(pages[i].*has) || (pages[i].*text).empty() || groups[i])
                 continue;
             const std::vector<std::size_t> &same = byText[pages[i].*text];
             if (same.size() < 2)
                 continue;
-            TSiteFinding finding{AdviceLevel::Warning, rule, {}, source, pages[i].path, pages[i].*place, {}};
+            auto group = std::make_shared<TSharedText>();
+            group->rule = rule;
+            group->text = pages[i].*text;
+            group->index = sharedTexts.size();
             for (std::size_t j : same) {
-                if (finding.others.size() == kMaxOtherPages)
-                    break;
-                if (j != i)
-                    finding.others.push_back(pages[j].path);
+                group->pages.push_back(pages[j].path);
+                groups[j] = group;
             }
-            finding.otherCount = same.size() - 1;
-            finding.text = std::string("The ") + what + " is the same on " + std::to_string(same.size() - 1)
-                           + (same.size() == 2 ? " other page: " : " other pages: ");
-            // Long lists are named in `others`; the sentence names a few.
-            for (std::size_t k = 0; k < finding.others.size() && k < 3; ++k)
-                finding.text += (k ? ", " : "") + finding.others[k];
-            if (same.size() - 1 > 3)
+            sharedTexts.push_back(group);
+        }
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (!groups[i])
+                continue;
+            const std::size_t others = groups[i]->pages.size() - 1;
+            TSiteFinding finding{AdviceLevel::Warning, rule, {}, source, pages[i].path, pages[i].*place, groups[i],
+                                 others};
+            finding.text = std::string("The ") + what + " is the same on " + std::to_string(others)
+                           + (others == 1 ? " other page: " : " other pages: ");
+            // The shared text lists them all; the sentence names a few.
+            const std::vector<std::string> named = OtherPages(finding, 3);
+            for (std::size_t k = 0; k < named.size(); ++k)
+                finding.text += (k ? ", " : "") + named[k];
+            if (others > 3)
                 finding.text += ", \u2026";
             finding.text += ".";
             pages[i].findings.push_back(std::move(finding));
@@ -718,6 +746,7 @@ void CheckAcrossPages(std::vector<TPageCheck> &pages, const TSiteCheckOptions &o
     }
     for (TPageCheck &page : pages)
         sortFindings(page.findings);
+    return sharedTexts;
 }
 
 std::size_t TSiteCheck::count(AdviceLevel level) const
@@ -750,7 +779,7 @@ TSiteCheck CheckSite(const std::vector<std::string> &paths, const TSiteCheckOpti
             return site;
         }
     }
-    CheckAcrossPages(site.pages, options);
+    site.shared = CheckAcrossPages(site.pages, options);
     return site;
 }
 
