@@ -471,8 +471,10 @@ bool headCompleteBefore(const GumboOutput *output, std::size_t cut)
 // ever longer prefixes are parsed until one has the whole head, so that
 // markup after the head, however deep, costs little. `usable` is how much
 // of `text` reads as the page does (all of it when `whole`, the page's
-// whole text); null when no prefix had the head or the guard stopped.
-GumboOutput *parseThroughHead(const std::string &text, std::size_t usable, bool whole, ParseGuard &guard)
+// whole text), `tried` how far a shorter text was parsed without finding
+// the head's end; null when no prefix had the head or the guard stopped.
+GumboOutput *parseThroughHead(const std::string &text, std::size_t usable, bool whole, std::size_t tried,
+                              ParseGuard &guard)
 {
     const std::size_t cut = afterBodyStartTag(text);
     if (cut > 0 && cut < text.size() && cut <= usable) {
@@ -491,6 +493,8 @@ GumboOutput *parseThroughHead(const std::string &text, std::size_t usable, bool 
         guard.destroy(output);
     }
     for (std::size_t prefix = 8 * 1024; prefix < usable; prefix *= 4) {
+        if (prefix <= tried)
+            continue;
         GumboOutput *output = guard.parse(text, prefix);
         if (!output)
             return nullptr;
@@ -568,6 +572,7 @@ TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding, cons
         return page;
     ParseGuard guard(limits);
     GumboOutput *output = nullptr;
+    std::size_t tried = 0;
     // Only a prefix when the head is all that is wanted: four times as
     // much each time the head runs on past it.
     for (std::size_t prefix = limits.headOnly ? 64 * 1024 : bytes.size();; prefix *= 4) {
@@ -576,10 +581,11 @@ TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding, cons
         // The last few characters of a prefix may decode otherwise once
         // the bytes after them follow.
         const std::size_t size = page.decoded.text.size();
-        output = parseThroughHead(page.decoded.text, whole ? size : size - std::min<std::size_t>(size, 16), whole,
-                                  guard);
+        const std::size_t usable = whole ? size : size - std::min<std::size_t>(size, 16);
+        output = parseThroughHead(page.decoded.text, usable, whole, tried, guard);
         if (output || whole || guard.stopped)
             break;
+        tried = usable;
     }
     if (!output) {
         page.cutShort = true;
