@@ -353,8 +353,9 @@ struct ParseGuard
     bool stopped = false;
     bool cancelled = false;
 
-    explicit ParseGuard(const TPageReadLimits &limits)
-        : deadline(processorSeconds() + limits.seconds)
+    ParseGuard(const TPageReadLimits &limits, std::size_t pageBytes)
+        : deadline(processorSeconds()
+                   + std::min(limits.mostSeconds, limits.seconds + limits.secondsPerMegabyte * double(pageBytes) / 1e6))
         , limit(limits.parserBytes)
         , cancel(limits.cancel)
     {
@@ -570,7 +571,7 @@ TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding, cons
     page.encoding = encoding;
     if (page.encoding.refused)
         return page;
-    ParseGuard guard(limits);
+    ParseGuard guard(limits, bytes.size());
     GumboOutput *output = nullptr;
     std::size_t tried = 0;
     // Only a prefix when the head is all that is wanted: four times as

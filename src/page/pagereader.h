@@ -124,7 +124,11 @@ bool IsPageTagOfInterest(const TPageTagKey &key);
 // these bounds its read is cut short.
 struct TPageReadLimits
 {
-    double seconds = 2; // processor time of the parse
+    // Processor time of the parse: a page's own share grows with its size,
+    // as what the parser does in linear time does, up to a ceiling.
+    double seconds = 1;
+    double secondsPerMegabyte = 0.5;
+    double mostSeconds = 10;
     std::size_t parserBytes = std::size_t(512) << 20;
     const std::atomic<bool> *cancel = nullptr; // set: the read stops soon, cut short
     // Decode and keep only as much of the page as its head needs, rather

@@ -407,6 +407,7 @@ void TestPageReader::aHeadTooCostlyIsCutShort()
     const std::atomic<bool> cancelled{cancel};
     TPageReadLimits limits;
     limits.seconds = seconds;
+    limits.secondsPerMegabyte = 0;
     limits.parserBytes = std::size_t(megabytes) << 20;
     limits.cancel = &cancelled;
     const std::string file = stringOf(page);

@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     velloran::TPageReadLimits limits;
     limits.seconds = 0.5;
+    limits.secondsPerMegabyte = 0;
     const velloran::TPageRead whole = velloran::ReadPage(page, limits);
     limits.headOnly = true;
     const velloran::TPageRead head = velloran::ReadPage(page, limits);
