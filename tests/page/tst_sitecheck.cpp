@@ -87,6 +87,7 @@ private slots:
     void listingSurvivesLinkLoopsAndBadPaths();
     void cancels();
     void aPageStoppedWhileReadIsCutShort();
+    void notesDuplicatesInTheOrderTheirKeysBegin();
 };
 
 void TestSiteCheck::placesFindings_data()
@@ -539,6 +540,28 @@ void TestSiteCheck::aPageStoppedWhileReadIsCutShort()
     const TPageCheck plain = CheckPageBytes(stringOf(page("<title>A</title>")), "p.html", {});
     QVERIFY(!rulesOf(plain.findings).contains("page-cut-short"));
     QVERIFY(plain.hasTitle);
+}
+
+void TestSiteCheck::notesDuplicatesInTheOrderTheirKeysBegin()
+{
+    // Keys looked up by hash: the notes still follow the page, each at the
+    // first element passed over, with the count of its key.
+    const TPageCheck check = CheckPageBytes(stringOf(page("<meta property=og:b content=1>\n"
+                                                         "<meta name=description content=x>\n"
+                                                         "<meta property=og:a content=2>\n"
+                                                         "<meta property=og:a content=3>\n"
+                                                         "<meta name=Description content=y>\n"
+                                                         "<meta property=og:b content=4>\n"
+                                                         "<meta property=og:b content=5>")),
+                                            "p.html", {});
+    QStringList notes;
+    for (const TSiteFinding &f : check.findings) {
+        if (f.rule == "tag-duplicate")
+            notes << QString("%1 %2").arg(f.place.line).arg(QString::fromStdString(f.text));
+    }
+    QCOMPARE(notes, (QStringList{"8 Meta property=og:b: 3 elements, the first is used.",
+                                 "7 Meta name=description: 2 elements, the first is used.",
+                                 "6 Meta property=og:a: 2 elements, the first is used."}));
 }
 
 QTEST_GUILESS_MAIN(TestSiteCheck)
