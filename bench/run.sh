@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Velloran optimised and prints the benchmark tables (about four minutes).
+# Builds Velloran optimised and prints the benchmark tables (about six minutes;
+# the hard pages of velloran_sitecheck_bench want about 1 GB of disk for a moment).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh

@@ -4,7 +4,13 @@
 // three alike; printed as rows of the benchmark table, never a pass/fail test.
 // Processor time is judged, wall time shown beside it.
 //
+// Before it, a table of hard pages: markup nested many thousands deep,
+// heads of thousands of names, a site whose pages all share one title, a
+// page of 250 MB; each checked by velloran-check in a process of its own,
+// with its time and peak memory.
+//
 //   velloran_sitecheck_bench [PAGES [ROUNDS]]
+//   velloran_sitecheck_bench hard       the hard pages alone
 #include "sitecheck.h"
 
 #include <gumbo.h>
@@ -128,23 +134,143 @@ std::string readFile(const std::string &path)
     return bytes;
 }
 
-// The program on the folder, its output thrown away.
-Timing runProgram(const std::string &folder, int &status)
+// The program on the folder, its output thrown away (or written to `output`).
+Timing runProgram(const std::string &folder, int &status, long *peakKiB = nullptr, const char *format = nullptr,
+                  const std::string &output = "/dev/null")
 {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
+        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
+        ::dup2(out, 1);
         ::dup2(null, 2);
-        ::execl(VELLORAN_CHECK_BINARY, "velloran-check", folder.c_str(), static_cast<char *>(nullptr));
+        if (format)
+            ::execl(VELLORAN_CHECK_BINARY, "velloran-check", format, folder.c_str(), static_cast<char *>(nullptr));
+        else
+            ::execl(VELLORAN_CHECK_BINARY, "velloran-check", folder.c_str(), static_cast<char *>(nullptr));
         ::_exit(127);
     }
     int wstatus = 0;
     rusage usage{};
     ::wait4(child, &wstatus, 0, &usage);
     status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    // The child's own peak: this process is kept small while these run,
+    // as a forked child's figure starts from its parent's.
+    if (peakKiB)
+        *peakKiB = usage.ru_maxrss;
     return {msSince(start), cpuMs(usage)};
+}
+
+std::string repeated(const std::string &unit, std::size_t times)
+{
+    std::string out;
+    out.reserve(unit.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += unit;
+    return out;
+}
+
+std::string manyNames(std::size_t names, int times)
+{
+    std::string page = "<!DOCTYPE html><html><head><meta charset=utf-8><title>Many names</title>\n";
+    for (int round = 0; round < times; ++round) {
+        for (std::size_t i = 0; i < names; ++i) {
+            page += i % 2 ? "<meta name=\"twitter:n" : "<meta property=\"og:n";
+            page += std::to_string(i) + "\" content=\"value " + std::to_string(i) + "\">\n";
+        }
+    }
+    return page + "</head><body><p>x</p></body></html>\n";
+}
+
+// Each hard page checked once by the program: these take seconds, not
+// milliseconds, and their figures are orders of magnitude, so one run each.
+int hardPages(const std::string &folder)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<bool(const std::string &path)> write;
+        const char *format;
+    };
+    // Made when written, so that this process stays small.
+    const auto page = [](std::function<std::string()> bytes) {
+        return [bytes](const std::string &path) { return writeFile(path + ".html", bytes()); };
+    };
+    const std::size_t sharedPages = 100000;
+    const std::vector<Case> cases{
+        {"64 KB of nested <div>, no body tag", page([] { return "<!DOCTYPE html><title>Deep</title>" + repeated("<div>", 13000); }),
+         nullptr},
+        {"64 KB nested in a head <template>",
+         page([] { return "<!DOCTYPE html><head><title>Deep</title><template>" + repeated("<div>", 13000); }), nullptr},
+        {"500 KB: 100,000 nested <div>, no body tag",
+         page([] { return "<!DOCTYPE html><title>Deep</title>" + repeated("<div>", 100000); }), nullptr},
+        {"500 KB nested in a head <template> (cut short)",
+         page([] { return "<!DOCTYPE html><head><title>Deep</title><template>" + repeated("<div>", 100000); }), nullptr},
+        {"16,000 distinct og:/twitter: names", page([] { return manyNames(16000, 1); }), nullptr},
+        {"16,000 names, each twice", page([] { return manyNames(16000, 2); }), nullptr},
+        {"100,000 distinct og:/twitter: names", page([] { return manyNames(100000, 1); }), nullptr},
+        {"100,000 pages sharing one title, JSON",
+         [&](const std::string &path) {
+             if (::mkdir(path.c_str(), 0700) != 0)
+                 return false;
+             for (std::size_t i = 0; i < sharedPages; ++i) {
+                 if (i % 1000 == 0 && ::mkdir((path + "/d" + std::to_string(i / 1000)).c_str(), 0700) != 0)
+                     return false;
+                 if (!writeFile(path + "/d" + std::to_string(i / 1000) + "/page" + std::to_string(i) + ".html",
+                                "<!DOCTYPE html><title>One title for all</title><meta name=description "
+                                "content=\"Page "
+                                    + std::to_string(i) + "\">"))
+                     return false;
+             }
+             return true;
+         },
+         "--format=json"},
+        {"a 250 MB page, a head of 200 bytes",
+         [](const std::string &path) {
+             FILE *f = std::fopen((path + ".html").c_str(), "wb");
+             if (!f)
+                 return false;
+             std::fputs("<!DOCTYPE html><html><head><meta charset=utf-8><title>Large</title>"
+                        "<meta name=description content=\"A page of 250 MB.\"></head><body>\n",
+                        f);
+             const std::string block = repeated("<p>Text of a long page, line after line.</p>\n", 1000);
+             for (std::size_t written = 0; written < 250u * 1000 * 1000; written += block.size())
+                 std::fwrite(block.data(), 1, block.size(), f);
+             return std::fclose(f) == 0;
+         },
+         nullptr},
+    };
+    std::printf("| hard page | wall time | processor time | peak memory | output | exit |\n");
+    std::printf("| --- | --- | --- | --- | --- | --- |\n");
+    int n = 0;
+    for (const Case &c : cases) {
+        const std::string path = folder + "/hard" + std::to_string(n++);
+        if (!c.write(path)) {
+            std::perror(path.c_str());
+            return 1;
+        }
+        struct stat st
+        { };
+        const bool isFile = ::stat((path + ".html").c_str(), &st) == 0;
+        const std::string target = isFile ? path + ".html" : path;
+        const std::string output = folder + "/output";
+        int status = 0;
+        long peak = 0;
+        const Timing t = runProgram(target, status, &peak, c.format, output);
+        struct stat out
+        { };
+        ::stat(output.c_str(), &out);
+        std::printf("| %s | %.2f s | %.2f s | %.1f MB | %.1f MB | %d |\n", c.what, t.wallMs / 1000, t.cpuMs / 1000,
+                    peak / 1024.0, out.st_size / 1e6, status);
+        std::fflush(stdout);
+        ::unlink(output.c_str());
+        if (isFile)
+            ::unlink(target.c_str());
+        else
+            std::system(("rm -rf '" + target + "'").c_str());
+    }
+    return 0;
 }
 
 void removeTree(const std::string &folder, const std::vector<std::string> &files,
@@ -161,13 +287,23 @@ void removeTree(const std::string &folder, const std::vector<std::string> &files
 
 int main(int argc, char *argv[])
 {
-    const int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+    const bool hardOnly = argc > 1 && std::strcmp(argv[1], "hard") == 0;
+    const int pages = argc > 1 && !hardOnly ? std::max(1, std::atoi(argv[1])) : 10000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     std::string folder = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp"))
                          + "/velloran-sitecheck-XXXXXX";
     if (!::mkdtemp(&folder[0])) {
         std::perror("mkdtemp");
         return 1;
+    }
+    // First, while this process is small.
+    if (hardOnly || argc <= 1) {
+        const int hard = hardPages(folder);
+        if (hard != 0 || hardOnly) {
+            ::rmdir(folder.c_str());
+            return hard;
+        }
+        std::printf("\n");
     }
     std::vector<std::string> files, dirs;
     std::size_t bytes = 0;
@@ -193,9 +329,12 @@ int main(int argc, char *argv[])
         const double cpu = ownCpuMs();
         for (const std::string &file : files) {
             const std::string text = readFile(file);
-            GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size());
+            // As the reader parses: no error list.
+            GumboOptions options = kGumboDefaultOptions;
+            options.max_errors = 0;
+            GumboOutput *output = gumbo_parse_with_options(&options, text.data(), text.size());
             nodes += output->root->v.element.children.length;
-            gumbo_destroy_output(&kGumboDefaultOptions, output);
+            gumbo_destroy_output(&options, output);
         }
         return Timing{msSince(start), ownCpuMs() - cpu};
     };

@@ -135,16 +135,9 @@ void appendJsonFinding(std::string &out, const TSiteFinding &f)
     out += ",\"path\":";
     appendJsonString(out, f.path);
     out += ",\"line\":" + std::to_string(f.place.line) + ",\"column\":" + std::to_string(f.place.column);
-    if (!f.others.empty()) {
-        out += ",\"others\":[";
-        for (std::size_t i = 0; i < f.others.size(); ++i) {
-            if (i)
-                out += ',';
-            appendJsonString(out, f.others[i]);
-        }
-        // The list stops at a hundred; the count says how many there are.
-        out += "],\"other_count\":" + std::to_string(f.otherCount);
-    }
+    // The pages are listed once with the shared text, not with each of them.
+    if (f.shared)
+        out += ",\"shared\":" + std::to_string(f.shared->index) + ",\"other_count\":" + std::to_string(f.otherCount);
     out += '}';
 }
 
@@ -285,6 +278,25 @@ int main(int argc, char *argv[])
             if (i)
                 out += ',';
             appendJsonFinding(out, site.listing.problems[i]);
+        }
+        out += "],\"shared\":[";
+        for (std::size_t i = 0; i < site.shared.size(); ++i) {
+            const velloran::TSharedText &shared = *site.shared[i];
+            out += i ? ",{\"rule\":" : "{\"rule\":";
+            appendJsonString(out, shared.rule);
+            out += ",\"text\":";
+            appendJsonString(out, shared.text);
+            out += ",\"pages\":[";
+            for (std::size_t k = 0; k < shared.pages.size(); ++k) {
+                if (k)
+                    out += ',';
+                appendJsonString(out, shared.pages[k]);
+                if (out.size() > 1 << 16) {
+                    write(out);
+                    out.clear();
+                }
+            }
+            out += "]}";
         }
         out += "],\"pages\":[";
         for (std::size_t i = 0; i < site.pages.size(); ++i) {

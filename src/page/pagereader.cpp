@@ -5,7 +5,11 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdlib>
+#include <ctime>
 #include <map>
+#include <unordered_map>
 
 namespace velloran {
 
@@ -317,17 +321,167 @@ std::size_t afterBodyStartTag(const std::string &text)
     return 0;
 }
 
+double processorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Gumbo cannot be told to stop, and deep markup costs it time and memory
+// with the square of its depth. Every block it allocates comes from here:
+// past the page's time or memory, or once cancelled, the parse is left by
+// a long jump out of the allocator (only gumbo's C frames lie between) and
+// all its blocks are freed together.
+struct ParseGuard
+{
+    struct alignas(std::max_align_t) Block
+    {
+        Block *prev;
+        Block *next;
+        std::size_t size;
+    };
+
+    std::jmp_buf escape;
+    GumboOptions options = kGumboDefaultOptions;
+    double deadline = 0;
+    std::size_t limit = 0;
+    const std::atomic<bool> *cancel = nullptr;
+    std::size_t live = 0;
+    unsigned calls = 0;
+    Block *blocks = nullptr;
+    bool stopped = false;
+    bool cancelled = false;
+
+    ParseGuard(const TPageReadLimits &limits, std::size_t pageBytes)
+        : deadline(processorSeconds()
+                   + std::min(limits.mostSeconds, limits.seconds + limits.secondsPerMegabyte * double(pageBytes) / 1e6))
+        , limit(limits.parserBytes)
+        , cancel(limits.cancel)
+    {
+        options.allocator = &ParseGuard::allocate;
+        options.deallocator = &ParseGuard::deallocate;
+        options.userdata = this;
+        // The parser's error list keeps the stack of open elements with
+        // each error: with deep markup that list is the quadratic part of
+        // its memory, and nothing here shows the errors.
+        options.max_errors = 0;
+    }
+    ParseGuard(const ParseGuard &) = delete;
+    ParseGuard &operator=(const ParseGuard &) = delete;
+    ~ParseGuard() { releaseAll(); }
+
+    [[noreturn]] void stop(bool byCancel)
+    {
+        stopped = true;
+        cancelled = byCancel;
+        std::longjmp(escape, 1);
+    }
+
+    static void *allocate(void *userdata, std::size_t size)
+    {
+        auto *guard = static_cast<ParseGuard *>(userdata);
+        // The clock is read now and then: each token allocates, so this
+        // is often enough however deep the markup.
+        if (++guard->calls % 512 == 0) {
+            if (guard->cancel && guard->cancel->load(std::memory_order_relaxed))
+                guard->stop(true);
+            if (processorSeconds() > guard->deadline)
+                guard->stop(false);
+        }
+        if (size > guard->limit - guard->live)
+            guard->stop(false);
+        auto *block = static_cast<Block *>(std::malloc(sizeof(Block) + size));
+        if (!block)
+            guard->stop(false);
+        block->prev = nullptr;
+        block->next = guard->blocks;
+        block->size = size;
+        if (guard->blocks)
+            guard->blocks->prev = block;
+        guard->blocks = block;
+        guard->live += size;
+        return block + 1;
+    }
+
+    static void deallocate(void *userdata, void *pointer)
+    {
+        if (!pointer)
+            return;
+        auto *guard = static_cast<ParseGuard *>(userdata);
+        Block *block = static_cast<Block *>(pointer) - 1;
+        (block->prev ? block->prev->next : guard->blocks) = block->next;
+        if (block->next)
+            block->next->prev = block->prev;
+        guard->live -= block->size;
+        std::free(block);
+    }
+
+    void releaseAll()
+    {
+        while (blocks) {
+            Block *next = blocks->next;
+            std::free(blocks);
+            blocks = next;
+        }
+        live = 0;
+    }
+
+    // The first `length` bytes parsed, or null when the parse was stopped.
+    GumboOutput *parse(const std::string &text, std::size_t length)
+    {
+        if (stopped)
+            return nullptr;
+        if (setjmp(escape) != 0) {
+            releaseAll();
+            return nullptr;
+        }
+        return gumbo_parse_with_options(&options, text.data(), length);
+    }
+
+    void destroy(GumboOutput *output) { gumbo_destroy_output(&options, output); }
+};
+
+// Text a parser reads at most this far past a token before it has the
+// token: a named character reference, "<!DOCTYPE", an incomplete character
+// at the end of a decoded prefix.
+constexpr std::size_t kLookahead = 64;
+
+// The head is complete once the body (or a frameset) is made: from then
+// on even a <meta> goes into the body. A parse of a prefix has the whole
+// page's head when the token that made the body began well before the end
+// of the prefix, as the tokens up to it are the same then; one made at the
+// prefix's end was made by its end.
+bool headCompleteBefore(const GumboOutput *output, std::size_t cut)
+{
+    const GumboVector &children = output->root->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+        const auto *child = static_cast<const GumboNode *>(children.data[i]);
+        if (child->type == GUMBO_NODE_ELEMENT
+            && (child->v.element.tag == GUMBO_TAG_BODY || child->v.element.tag == GUMBO_TAG_FRAMESET))
+            return child->v.element.start_pos.offset + kLookahead <= cut;
+    }
+    return false;
+}
+
 // Nothing goes into the head once the body has begun (in the body, even a
 // <meta> is the body's), so a page is parsed only up to its body's start
 // tag, which spares parsing a long body. That holds only when the parser,
 // given that much, made the body from that very tag: else the tag was in a
-// comment, a script or an attribute, or the body began before it, and the
-// whole page is parsed.
-GumboOutput *parseThroughHead(const std::string &text)
+// comment, a script or an attribute, or the body began before it. Then
+// ever longer prefixes are parsed until one has the whole head, so that
+// markup after the head, however deep, costs little. `usable` is how much
+// of `text` reads as the page does (all of it when `whole`, the page's
+// whole text), `tried` how far a shorter text was parsed without finding
+// the head's end; null when no prefix had the head or the guard stopped.
+GumboOutput *parseThroughHead(const std::string &text, std::size_t usable, bool whole, std::size_t tried,
+                              ParseGuard &guard)
 {
     const std::size_t cut = afterBodyStartTag(text);
-    if (cut > 0 && cut < text.size()) {
-        GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), cut);
+    if (cut > 0 && cut < text.size() && cut <= usable) {
+        GumboOutput *output = guard.parse(text, cut);
+        if (!output)
+            return nullptr;
         const GumboVector &children = output->root->v.element.children;
         for (unsigned i = 0; i < children.length; ++i) {
             const auto *child = static_cast<const GumboNode *>(children.data[i]);
@@ -337,9 +491,24 @@ GumboOutput *parseThroughHead(const std::string &text)
                     return output;
             }
         }
-        gumbo_destroy_output(&kGumboDefaultOptions, output);
+        guard.destroy(output);
     }
-    return gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size());
+    for (std::size_t prefix = 8 * 1024; prefix < usable; prefix *= 4) {
+        if (prefix <= tried)
+            continue;
+        GumboOutput *output = guard.parse(text, prefix);
+        if (!output)
+            return nullptr;
+        if (headCompleteBefore(output, prefix))
+            return output;
+        guard.destroy(output);
+    }
+    GumboOutput *output = guard.parse(text, whole ? text.size() : usable);
+    if (output && !whole && !headCompleteBefore(output, usable)) {
+        guard.destroy(output);
+        return nullptr;
+    }
+    return output;
 }
 
 } // namespace
@@ -395,20 +564,41 @@ bool IsPageTagOfInterest(const TPageTagKey &key)
 
 namespace {
 
-TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding)
+TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding, const TPageReadLimits &limits)
 {
     TPageRead page;
     page.fileSize = bytes.size();
     page.encoding = encoding;
     if (page.encoding.refused)
         return page;
-    page.decoded = DecodePage(bytes, page.encoding);
+    ParseGuard guard(limits, bytes.size());
+    GumboOutput *output = nullptr;
+    std::size_t tried = 0;
+    // Only a prefix when the head is all that is wanted: four times as
+    // much each time the head runs on past it.
+    for (std::size_t prefix = limits.headOnly ? 64 * 1024 : bytes.size();; prefix *= 4) {
+        const bool whole = prefix >= bytes.size();
+        page.decoded = DecodePage(whole ? bytes : bytes.substr(0, prefix), page.encoding);
+        // The last few characters of a prefix may decode otherwise once
+        // the bytes after them follow.
+        const std::size_t size = page.decoded.text.size();
+        const std::size_t usable = whole ? size : size - std::min<std::size_t>(size, 16);
+        output = parseThroughHead(page.decoded.text, usable, whole, tried, guard);
+        if (output || whole || guard.stopped)
+            break;
+        tried = usable;
+    }
+    if (!output) {
+        page.cutShort = true;
+        page.cancelled = guard.cancelled;
+        page.ok = true;
+        return page;
+    }
     const std::string &text = page.decoded.text;
     const std::size_t eol = text.find_first_of("\r\n");
     if (eol != std::string::npos)
         page.lineEnding = text.compare(eol, 2, "\r\n") == 0 ? "\r\n" : text.substr(eol, 1);
 
-    GumboOutput *output = parseThroughHead(text);
     Reader reader{text, page};
     const GumboNode *html = output->root;
     const GumboNode *head = nullptr;
@@ -435,7 +625,7 @@ TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding)
         page.hasHeadEndTag = true;
         end = reader.offsetOf(head->v.element.original_end_tag.data);
     }
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    guard.destroy(output);
 
     const std::vector<std::size_t> &map = page.decoded.fileOffset;
     page.headText = {begin, std::max(begin, end)};
@@ -445,20 +635,22 @@ TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding)
     for (TPageKept &k : page.kept)
         k.source = {map[k.source.begin], map[k.source.end]};
 
-    std::vector<std::pair<TPageTagKey, int>> counts;
+    // A head may hold thousands of distinct og: and twitter: names.
+    std::vector<std::pair<const TPageTagKey *, int>> counts;
+    std::unordered_map<TPageTagKey, std::size_t, TPageTagKeyHash> countOf;
     for (TPageElement &e : page.elements) {
-        auto found = std::find_if(counts.begin(), counts.end(), [&e](const auto &c) { return c.first == e.key; });
-        if (found == counts.end()) {
+        const auto [found, first] = countOf.emplace(e.key, counts.size());
+        if (first) {
             e.used = true;
-            counts.emplace_back(e.key, 1);
+            counts.emplace_back(&e.key, 1);
         } else {
-            ++found->second;
+            ++counts[found->second].second;
         }
     }
     for (const auto &[key, count] : counts) {
         if (count > 1)
-            page.duplicates.push_back(std::string(PageTagKindText(key.kind)) + key.name + ": " + std::to_string(count)
-                                      + " elements, the first is used");
+            page.duplicates.push_back(std::string(PageTagKindText(key->kind)) + key->name + ": "
+                                      + std::to_string(count) + " elements, the first is used");
     }
     mapValues(page);
     page.ok = true;
@@ -469,12 +661,17 @@ TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding)
 
 TPageRead ReadPage(std::string_view bytes)
 {
-    return readPageIn(bytes, SniffEncoding(bytes));
+    return readPageIn(bytes, SniffEncoding(bytes), {});
+}
+
+TPageRead ReadPage(std::string_view bytes, const TPageReadLimits &limits)
+{
+    return readPageIn(bytes, SniffEncoding(bytes), limits);
 }
 
 TPageRead ReadPage(std::string_view bytes, PageEncoding chosen)
 {
-    return readPageIn(bytes, ChooseEncoding(bytes, chosen));
+    return readPageIn(bytes, ChooseEncoding(bytes, chosen), {});
 }
 
 } // namespace velloran

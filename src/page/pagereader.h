@@ -4,7 +4,9 @@
 #include "metatags.h"
 #include "pageencoding.h"
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +29,14 @@ struct TPageTagKey
     PageTagKind kind = PageTagKind::Title;
     std::string name; // empty for the title and the character set
     bool operator==(const TPageTagKey &other) const { return kind == other.kind && name == other.name; }
+};
+
+struct TPageTagKeyHash
+{
+    std::size_t operator()(const TPageTagKey &key) const
+    {
+        return std::hash<std::string>()(key.name) * 8 + std::size_t(key.kind);
+    }
 };
 
 // A half-open range of bytes: of the file in the fields the reader reports.
@@ -86,7 +96,14 @@ struct TPageRead
     std::string ogTitle;
     std::string ogDescription;
 
-    TDecodedPage decoded;
+    // The head could not be read in full: its parse ran past the reader's
+    // processor time or memory (markup nested many thousands deep), or it
+    // was cancelled. Nothing of the page was read then, and it cannot be
+    // changed safely.
+    bool cutShort = false;
+    bool cancelled = false;
+
+    TDecodedPage decoded; // the whole page, or only as far as the head needs (see TPageReadLimits)
     std::size_t fileSize = 0;
     std::string lineEnding = "\n"; // the file's first line ending, LF when it has none
 
@@ -101,7 +118,26 @@ const char *PageTagKindText(PageTagKind kind);
 // Whether the reader picks out elements of this key.
 bool IsPageTagOfInterest(const TPageTagKey &key);
 
+// What one page may cost the reader. The parser's time and memory grow
+// with the square of how deep markup nests before the head is over, so a
+// page of a few hundred kilobytes could take minutes and gigabytes; past
+// these bounds its read is cut short.
+struct TPageReadLimits
+{
+    // Processor time of the parse: a page's own share grows with its size,
+    // as what the parser does in linear time does, up to a ceiling.
+    double seconds = 1;
+    double secondsPerMegabyte = 0.5;
+    double mostSeconds = 10;
+    std::size_t parserBytes = std::size_t(512) << 20;
+    const std::atomic<bool> *cancel = nullptr; // set: the read stops soon, cut short
+    // Decode and keep only as much of the page as its head needs, rather
+    // than the whole page (which a window shows and a splice copies).
+    bool headOnly = false;
+};
+
 TPageRead ReadPage(std::string_view bytes);
+TPageRead ReadPage(std::string_view bytes, const TPageReadLimits &limits);
 // The same, read in the encoding the user chose rather than the one sniffed.
 TPageRead ReadPage(std::string_view bytes, PageEncoding chosen);
 

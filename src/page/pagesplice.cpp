@@ -141,6 +141,8 @@ TPageSplice SplicePage(std::string_view bytes, const TPageRead &read, const std:
 {
     if (!read.ok)
         return failed(read.encoding.problem.empty() ? "the page was not read" : read.encoding.problem);
+    if (read.cutShort)
+        return failed("the page's head nests too deep to be read in full");
     if (bytes.size() != read.fileSize)
         return failed("the page changed since it was read");
     const std::string &text = read.decoded.text;

@@ -18,6 +18,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace velloran {
@@ -33,6 +34,7 @@ const char kCanonicalSource[] =
 const char kEncodingLabelsSource[] = "https://developer.mozilla.org/en-US/docs/Web/API/Encoding_API/Encodings";
 const char kCharsetSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta#charset";
 const char kFileSource[] = "https://developer.mozilla.org/en-US/docs/Glossary/Character_encoding";
+const char kParsingSource[] = "https://html.spec.whatwg.org/multipage/parsing.html#tree-construction";
 const char kLinkSource[] = "https://man7.org/linux/man-pages/man7/path_resolution.7.html";
 
 // The element a finding is placed at: the wizard's pages and the
@@ -79,7 +81,9 @@ struct PageContext
     const TPageRead &read;
     TPageCheck &check;
 
-    TSourcePlace placeOfText(std::size_t offset) const { return PlaceOfOffset(read.decoded.text, offset); }
+    mutable std::vector<std::pair<std::size_t, TSourcePlace>> marks;
+
+    TSourcePlace placeOfText(std::size_t offset) const;
 
     // The used element of the key, or where the head's content begins.
     TSourcePlace placeOf(const TPageTagKey &key) const
@@ -249,12 +253,13 @@ bool canonicalFileExists(const std::string &file)
 
 } // namespace
 
-TSourcePlace PlaceOfOffset(std::string_view text, std::size_t offset)
+namespace {
+
+// The place `length` bytes on from `from`, at `place`.
+TSourcePlace placeAfter(std::string_view text, std::size_t &from, TSourcePlace place, std::size_t to)
 {
-    offset = std::min(offset, text.size());
-    TSourcePlace place{1, 1};
-    const char *p = text.data();
-    const char *end = p + offset;
+    const char *p = text.data() + from;
+    const char *end = text.data() + to;
     while (p < end) {
         // Most of a page is neither a line end nor a continuation byte.
         const char c = *p++;
@@ -270,17 +275,66 @@ TSourcePlace PlaceOfOffset(std::string_view text, std::size_t offset)
             ++place.column;
         }
     }
+    from = std::size_t(p - text.data());
     return place;
 }
+
+} // namespace
+
+TSourcePlace PlaceOfOffset(std::string_view text, std::size_t offset)
+{
+    std::size_t from = 0;
+    return placeAfter(text, from, {1, 1}, std::min(offset, text.size()));
+}
+
+namespace {
+
+// Places of many offsets in one page: a head of thousands of repeated
+// tags has as many findings, and counting each from the page's start
+// would take the square of its length. Counted once, with a mark every
+// few kilobytes to count on from.
+TSourcePlace PageContext::placeOfText(std::size_t offset) const
+{
+    const std::string_view text = read.decoded.text;
+    offset = std::min(offset, text.size());
+    constexpr std::size_t kStride = 4096;
+    if (marks.empty()) {
+        std::size_t at = 0;
+        TSourcePlace place{1, 1};
+        marks.emplace_back(at, place);
+        while (at + kStride < text.size()) {
+            place = placeAfter(text, at, place, at + kStride);
+            marks.emplace_back(at, place);
+        }
+    }
+    auto mark = std::upper_bound(marks.begin(), marks.end(), offset,
+                                 [](std::size_t o, const auto &m) { return o < m.first; });
+    --mark;
+    std::size_t from = mark->first;
+    return placeAfter(text, from, mark->second, offset);
+}
+
+} // namespace
 
 TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const TSiteCheckOptions &options)
 {
     TPageCheck check;
     check.path = path;
-    const TPageRead read = ReadPage(bytes);
+    TPageReadLimits readLimits;
+    readLimits.headOnly = true;
+    readLimits.cancel = options.cancel;
+    const TPageRead read = ReadPage(bytes, readLimits);
     check.encoding = EncodingName(read.encoding.encoding);
-    PageContext page{read, check};
+    PageContext page{read, check, {}};
     const TPageTagKey charsetKey{PageTagKind::Charset, ""};
+    if (read.cutShort) {
+        page.add(AdviceLevel::Warning, "page-cut-short",
+                 read.cancelled ? "The check was stopped while it read this page, so the page was not checked."
+                                : "The page's markup nests so deep before its head ends that reading it would take "
+                                  "too long or too much memory, so the page was not checked.",
+                 kParsingSource, {});
+        return check;
+    }
     if (!read.ok) {
         page.add(AdviceLevel::Warning, "encoding-unsupported",
                  "The page declares an encoding this check cannot read (" + read.encoding.problem + ").",
@@ -360,18 +414,22 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
 
     // Later elements of a key the reader passed over, in the reader's words.
     std::size_t said = 0;
-    std::vector<const TPageElement *> firsts;
+    std::unordered_map<TPageTagKey, const TPageElement *, TPageTagKeyHash> usedOf;
     for (const TPageElement &e : read.elements) {
         if (e.used)
-            continue;
-        if (std::any_of(firsts.begin(), firsts.end(), [&e](const TPageElement *f) { return f->key == e.key; }))
-            continue;
-        firsts.push_back(&e);
+            usedOf.emplace(e.key, &e);
+    }
+    std::unordered_set<TPageTagKey, TPageTagKeyHash> passed;
+    std::vector<std::pair<std::size_t, const TPageElement *>> byFirst;
+    for (const TPageElement &e : read.elements) {
+        if (!e.used && passed.insert(e.key).second)
+            byFirst.emplace_back(usedOf.at(e.key)->textRange.begin, &e);
     }
     // The reader lists its notes in the order each key first occurs.
-    std::sort(firsts.begin(), firsts.end(), [&read](const TPageElement *a, const TPageElement *b) {
-        return read.find(a->key)->textRange.begin < read.find(b->key)->textRange.begin;
-    });
+    std::sort(byFirst.begin(), byFirst.end());
+    std::vector<const TPageElement *> firsts;
+    for (const auto &first : byFirst)
+        firsts.push_back(first.second);
     for (const TPageElement *e : firsts) {
         std::string text = said < read.duplicates.size() ? read.duplicates[said]
                                                          : std::string(PageTagKindText(e->key.kind)) + e->key.name
@@ -578,36 +636,64 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
     return listing;
 }
 
-void CheckAcrossPages(std::vector<TPageCheck> &pages, const TSiteCheckOptions &options)
+std::vector<std::string> OtherPages(const TSiteFinding &finding, std::size_t most)
 {
-    const auto shared = [&pages](bool TPageCheck::*has, std::string TPageCheck::*text,
-                                 TSourcePlace TPageCheck::*place, const char *rule, const char *what,
-                                 const char *source) {
+    std::vector<std::string> others;
+    if (!finding.shared)
+        return others;
+    for (const std::string &page : finding.shared->pages) {
+        if (others.size() == most)
+            break;
+        if (page != finding.path)
+            others.push_back(page);
+    }
+    return others;
+}
+
+std::vector<std::shared_ptr<const TSharedText>> CheckAcrossPages(std::vector<TPageCheck> &pages,
+                                                                 const TSiteCheckOptions &options)
+{
+    std::vector<std::shared_ptr<const TSharedText>> sharedTexts;
+    const auto shared = [&pages, &sharedTexts](bool TPageCheck::*has, std::string TPageCheck::*text,
+                                               TSourcePlace TPageCheck::*place, const char *rule, const char *what,
+                                               const char *source) {
         std::unordered_map<std::string_view, std::vector<std::size_t>> byText;
         for (std::size_t i = 0; i < pages.size(); ++i) {
             if (pages[i].*has && !(pages[i].*text).empty())
                 byText[pages[i].*text].push_back(i);
         }
+        // Each text once, with all its pages; each page's finding names a
+        // few of the others and refers to it.
+        std::vector<std::shared_ptr<TSharedText>> groups(pages.size());
         for (std::size_t i = 0; i < pages.size(); ++i) {
-            if (!(pages[i].*has) || (pages[i].*text).empty())
+            if (!(pages[i].*has) || (pages[i].*text).empty() || groups[i])
                 continue;
             const std::vector<std::size_t> &same = byText[pages[i].*text];
             if (same.size() < 2)
                 continue;
-            TSiteFinding finding{AdviceLevel::Warning, rule, {}, source, pages[i].path, pages[i].*place, {}};
+            auto group = std::make_shared<TSharedText>();
+            group->rule = rule;
+            group->text = pages[i].*text;
+            group->index = sharedTexts.size();
             for (std::size_t j : same) {
-                if (finding.others.size() == kMaxOtherPages)
-                    break;
-                if (j != i)
-                    finding.others.push_back(pages[j].path);
+                group->pages.push_back(pages[j].path);
+                groups[j] = group;
             }
-            finding.otherCount = same.size() - 1;
-            finding.text = std::string("The ") + what + " is the same on " + std::to_string(same.size() - 1)
-                           + (same.size() == 2 ? " other page: " : " other pages: ");
-            // Long lists are named in `others`; the sentence names a few.
-            for (std::size_t k = 0; k < finding.others.size() && k < 3; ++k)
-                finding.text += (k ? ", " : "") + finding.others[k];
-            if (same.size() - 1 > 3)
+            sharedTexts.push_back(group);
+        }
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (!groups[i])
+                continue;
+            const std::size_t others = groups[i]->pages.size() - 1;
+            TSiteFinding finding{AdviceLevel::Warning, rule, {}, source, pages[i].path, pages[i].*place, groups[i],
+                                 others};
+            finding.text = std::string("The ") + what + " is the same on " + std::to_string(others)
+                           + (others == 1 ? " other page: " : " other pages: ");
+            // The shared text lists them all; the sentence names a few.
+            const std::vector<std::string> named = OtherPages(finding, 3);
+            for (std::size_t k = 0; k < named.size(); ++k)
+                finding.text += (k ? ", " : "") + named[k];
+            if (others > 3)
                 finding.text += ", \u2026";
             finding.text += ".";
             pages[i].findings.push_back(std::move(finding));
@@ -632,6 +718,7 @@ void CheckAcrossPages(std::vector<TPageCheck> &pages, const TSiteCheckOptions &o
     }
     for (TPageCheck &page : pages)
         sortFindings(page.findings);
+    return sharedTexts;
 }
 
 std::size_t TSiteCheck::count(AdviceLevel level) const
@@ -671,7 +758,7 @@ TSiteCheck CheckSite(const std::vector<std::string> &paths, const TSiteCheckOpti
             return site;
         }
     }
-    CheckAcrossPages(site.pages, options);
+    site.shared = CheckAcrossPages(site.pages, options);
     return site;
 }
 

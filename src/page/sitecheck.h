@@ -4,8 +4,10 @@
 #include "pagefile.h"
 #include "snippetcut.h"
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,16 @@ struct TSourcePlace
     bool operator==(const TSourcePlace &o) const { return line == o.line && column == o.column; }
 };
 
+// A title or a description that more than one page has: listed once for
+// all of them, each page's finding refers to it.
+struct TSharedText
+{
+    std::string rule; // "title-duplicate", "description-duplicate"
+    std::string text;
+    std::vector<std::string> pages; // in the order the pages were checked
+    std::size_t index = 0; // its place among the check's shared texts
+};
+
 struct TSiteFinding
 {
     AdviceLevel level = AdviceLevel::Warning;
@@ -32,14 +44,18 @@ struct TSiteFinding
     std::string source; // an https address that says so
     std::string path; // the page, or the folder for a listing problem
     TSourcePlace place;
-    std::vector<std::string> others; // the other pages of a finding across pages, the first kMaxOtherPages
-    std::size_t otherCount = 0; // how many other pages there are in all
+    std::shared_ptr<const TSharedText> shared; // what a finding across pages is about
+    std::size_t otherCount = 0; // how many other pages share it
 };
 
-// Pages that share one text each name the others: all of them would grow
-// with the square of a site whose template gives every page the same
-// description. The finding's sentence still counts them all.
+// Pages that share one text each name the others where a window lists
+// them: all of them would grow with the square of a site whose template
+// gives every page the same description. The finding's sentence still
+// counts them all, and the shared text lists them all once.
 constexpr std::size_t kMaxOtherPages = 100;
+
+// The other pages a finding across pages names, the first `most` of them.
+std::vector<std::string> OtherPages(const TSiteFinding &finding, std::size_t most = kMaxOtherPages);
 
 // What the check reads from one page.
 struct TPageCheck
@@ -81,6 +97,8 @@ struct TSiteCheckOptions
     // "https://example.org/"; canonical http(s) addresses under it are
     // checked against the files. Empty: only relative ones are checked.
     std::string baseUrl;
+    // Set while a page is read, the page stops soon with a "page-cut-short" finding.
+    const std::atomic<bool> *cancel = nullptr;
 };
 
 // Checks one page from its bytes: for the window's own reading as for the
@@ -122,12 +140,15 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
 // descriptions that other pages share, canonical addresses that name
 // files that do not exist (relative ones against the page's file, "/..."
 // and those under options.baseUrl against its root folder).
-void CheckAcrossPages(std::vector<TPageCheck> &pages, const TSiteCheckOptions &options);
+// The shared texts are returned, in the order of their first page.
+std::vector<std::shared_ptr<const TSharedText>> CheckAcrossPages(std::vector<TPageCheck> &pages,
+                                                                 const TSiteCheckOptions &options);
 
 struct TSiteCheck
 {
     TPageListing listing;
     std::vector<TPageCheck> pages; // in the listing's order; only those checked when cancelled
+    std::vector<std::shared_ptr<const TSharedText>> shared; // what CheckAcrossPages found
     bool cancelled = false;
     std::size_t count(AdviceLevel level) const;
 };

@@ -129,8 +129,12 @@ class VelloranCheck(unittest.TestCase):
         self.assertEqual(a["title_place"], {"line": 3, "column": 1})
         duplicate = [f for f in a["findings"] if f["rule"] == "title-duplicate"]
         self.assertEqual(len(duplicate), 1)
-        self.assertEqual(duplicate[0]["others"], [self.root + "/site/b.html"])
+        # The shared title is listed once with all its pages; the finding refers to it.
+        shared = document["shared"][duplicate[0]["shared"]]
+        self.assertEqual(shared, {"rule": "title-duplicate", "text": "Tea",
+                                  "pages": [self.root + "/site/a.html", self.root + "/site/b.html"]})
         self.assertEqual(duplicate[0]["other_count"], 1)
+        self.assertNotIn("others", duplicate[0])
         self.assertEqual(duplicate[0]["level"], "warning")
         self.assertTrue(duplicate[0]["source"].startswith("https://"))
         # Forty capital Ws run past 600 pixels of Arial at 20 px; the line gives the rule.

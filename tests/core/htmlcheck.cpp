@@ -50,9 +50,12 @@ void walk(const GumboNode *node, ParsedHtml &out, bool insideElement)
 
 ParsedHtml ParseHtml(const std::string &markup)
 {
-    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, markup.data(), markup.size());
+    // Errors are not looked at; their list costs the square of deep markup.
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboOutput *output = gumbo_parse_with_options(&options, markup.data(), markup.size());
     ParsedHtml parsed;
     walk(output->document, parsed, false);
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    gumbo_destroy_output(&options, output);
     return parsed;
 }

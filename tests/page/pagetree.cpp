@@ -83,9 +83,12 @@ void walk(const GumboNode *node, int depth, bool inHead, const TPageTagKey &skip
 
 std::vector<std::string> TreeLines(const std::string &utf8, const TPageTagKey &skip)
 {
-    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.data(), utf8.size());
+    // Errors are not looked at; their list costs the square of deep markup.
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboOutput *output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
     std::vector<std::string> lines;
     walk(output->document, 0, false, skip, lines);
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    gumbo_destroy_output(&options, output);
     return lines;
 }

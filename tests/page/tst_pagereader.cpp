@@ -1,6 +1,7 @@
 #include "headtags.h"
 #include "metatags.h"
 #include "pagereader.h"
+#include "pagesplice.h"
 
 #include <QtTest>
 
@@ -38,6 +39,10 @@ private slots:
     void refusesUnsupportedBytes();
     void theBodyEndsTheHeadOnlyWhereTheParserSaysSo_data();
     void theBodyEndsTheHeadOnlyWhereTheParserSaysSo();
+    void theHeadIsReadWholeWhateverFollowsIt_data();
+    void theHeadIsReadWholeWhateverFollowsIt();
+    void aHeadTooCostlyIsCutShort_data();
+    void aHeadTooCostlyIsCutShort();
 };
 
 void TestPageReader::readsElementsOfInterest_data()
@@ -304,6 +309,119 @@ void TestPageReader::theBodyEndsTheHeadOnlyWhereTheParserSaysSo()
     QCOMPARE(QString::fromStdString(read.headValues.title), title);
     QCOMPARE(QString::fromStdString(read.metaValues.descriptionfield), description);
     QCOMPARE(int(read.kept.size()), kept);
+}
+
+void TestPageReader::theHeadIsReadWholeWhateverFollowsIt_data()
+{
+    // The reader parses ever longer prefixes until one holds the whole
+    // head; read whole or only as far as the head, a page reads the same.
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("deep markup and no body tag")
+        << "<!DOCTYPE html><title>A</title><meta name=description content=d>" + QByteArray("<div>").repeated(100000)
+        << "A"
+        << "d";
+    QTest::newRow("deep markup after a body tag")
+        << "<title>A</title><meta name=description content=d><body>" + QByteArray("<b><i>").repeated(50000) << "A"
+        << "d";
+    QTest::newRow("a long script in the head")
+        << "<head><script>" + QByteArray(300000, 'x')
+               + "</script><meta name=description content=d><title>A</title></head><p>"
+               + QByteArray("<div>").repeated(1000)
+        << "A"
+        << "d";
+    QTest::newRow("a meta long after the head's end tag")
+        << "<head><title>A</title></head>" + ("<!--" + QByteArray(100, 'c') + "-->").repeated(2000)
+               + "<meta name=description content=late><p>x</p>" + QByteArray("<p>").repeated(30000)
+        << "A"
+        << "late";
+    // The body's first token just inside the first prefix's end: the next
+    // prefix must decide.
+    for (int at : {8192 - 80, 8192 - 40, 8192 - 20, 8192 - 1, 8192 + 1}) {
+        const QByteArray head = "<title>A</title><meta name=description content=d>";
+        QTest::newRow(qPrintable(QString("the body beginning at %1").arg(at)))
+            << head + QByteArray(at - head.size(), ' ') + "&notit;<p>" + QByteArray("<div>").repeated(20000) << "A"
+            << "d";
+    }
+    QTest::newRow("a frameset") << "<head><title>A</title></head><frameset>" + QByteArray("<frameset>").repeated(20000)
+                                << "A"
+                                << "";
+    const QString utf16 = "<head><script>" + QString(100000, 'x')
+                          + QString::fromUtf8("</script><meta name=description content=\"caf\xC3\xA9\"><title>A</title>")
+                          + QString("<div>").repeated(20000);
+    QTest::newRow("UTF-16, the head past the first prefix")
+        << "\xFF\xFE" + QByteArray(reinterpret_cast<const char *>(utf16.utf16()), int(utf16.size() * 2)) << "A"
+        << QString::fromUtf8("caf\xC3\xA9");
+}
+
+void TestPageReader::theHeadIsReadWholeWhateverFollowsIt()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, title);
+    QFETCH(QString, description);
+    const std::string file = stringOf(page);
+    TPageReadLimits headOnly;
+    headOnly.headOnly = true;
+    const TPageRead whole = ReadPage(file);
+    const TPageRead head = ReadPage(file, headOnly);
+    for (const TPageRead *read : {&whole, &head}) {
+        QVERIFY(read->ok && !read->cutShort);
+        QCOMPARE(QString::fromStdString(read->headValues.title), title);
+        QCOMPARE(QString::fromStdString(read->metaValues.descriptionfield), description);
+    }
+    QCOMPARE(head.elements.size(), whole.elements.size());
+    for (std::size_t i = 0; i < whole.elements.size(); ++i) {
+        QVERIFY(head.elements[i].key == whole.elements[i].key);
+        QCOMPARE(head.elements[i].source.begin, whole.elements[i].source.begin);
+        QCOMPARE(head.elements[i].source.end, whole.elements[i].source.end);
+        QCOMPARE(head.elements[i].value, whole.elements[i].value);
+    }
+    QCOMPARE(head.headContent.begin, whole.headContent.begin);
+    QCOMPARE(head.headContent.end, whole.headContent.end);
+    QCOMPARE(head.kept.size(), whole.kept.size());
+}
+
+void TestPageReader::aHeadTooCostlyIsCutShort_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<int>("megabytes");
+    QTest::addColumn<bool>("cancel");
+    // Minutes for the parser: each of its tokens looks down the stack of
+    // open elements, and markup in a head template keeps the head open.
+    const QByteArray deep = "<head><title>A</title><template>" + QByteArray("<div>").repeated(200000);
+    QTest::newRow("nested deep in a head template") << deep << 0.1 << 512 << false;
+    QTest::newRow("a head larger than the memory")
+        << "<head><title>A</title><script>" + QByteArray(4 << 20, 'x') + "</script></head><body>" << 60.0 << 1
+        << false;
+    QTest::newRow("cancelled") << deep << 60.0 << 512 << true;
+}
+
+void TestPageReader::aHeadTooCostlyIsCutShort()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(double, seconds);
+    QFETCH(int, megabytes);
+    QFETCH(bool, cancel);
+    const std::atomic<bool> cancelled{cancel};
+    TPageReadLimits limits;
+    limits.seconds = seconds;
+    limits.secondsPerMegabyte = 0;
+    limits.parserBytes = std::size_t(megabytes) << 20;
+    limits.cancel = &cancelled;
+    const std::string file = stringOf(page);
+    for (bool headOnly : {false, true}) {
+        limits.headOnly = headOnly;
+        const TPageRead read = ReadPage(file, limits);
+        QVERIFY(read.cutShort);
+        QCOMPARE(read.cancelled, cancel);
+        QVERIFY(read.elements.empty());
+        // Half a head is never changed: what it did not read could undo the change.
+        const TPageSplice splice = SplicePage(file, read, {{{PageTagKind::Title, ""}, "B", false}});
+        QVERIFY(!splice.ok);
+        QVERIFY(splice.bytes.empty());
+    }
 }
 
 QTEST_APPLESS_MAIN(TestPageReader)

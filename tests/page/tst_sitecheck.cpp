@@ -88,6 +88,8 @@ private slots:
     void listingSurvivesLinkLoopsAndBadPaths();
     void cancels();
     void eachPageIsReportedAsItIsChecked();
+    void aPageStoppedWhileReadIsCutShort();
+    void notesDuplicatesInTheOrderTheirKeysBegin();
 };
 
 void TestSiteCheck::placesFindings_data()
@@ -314,13 +316,13 @@ void TestSiteCheck::findsAcrossPages()
 
     const TSiteFinding *title = findingOf(pageAt("/a.html"), "title-duplicate");
     QVERIFY(title);
-    QCOMPARE(title->others,
+    QCOMPARE(OtherPages(*title),
              (std::vector<std::string>{(root + "/b.html").toStdString(), (root + "/c/c.html").toStdString()}));
     QCOMPARE(title->place, (TSourcePlace{3, 1}));
     QVERIFY(QString::fromStdString(title->text).contains(root + "/c/c.html"));
     const TSiteFinding *description = findingOf(pageAt("/b.html"), "description-duplicate");
     QVERIFY(description);
-    QCOMPARE(description->others, std::vector<std::string>{(root + "/a.html").toStdString()});
+    QCOMPARE(OtherPages(*description), std::vector<std::string>{(root + "/a.html").toStdString()});
     QCOMPARE(description->place, (TSourcePlace{4, 1}));
     QVERIFY(!findingOf(pageAt("/c/d.htm"), "title-duplicate"));
     QVERIFY(findingOf(pageAt("/c/c.html"), "description-missing"));
@@ -362,9 +364,15 @@ void TestSiteCheck::sharedTextsNameABoundedNumberOfOthers()
     for (const TPageCheck &check : checks) {
         const TSiteFinding *shared = findingOf(check, "description-duplicate");
         QVERIFY(shared);
-        QCOMPARE(int(shared->others.size()), named);
+        const std::vector<std::string> others = OtherPages(*shared);
+        QCOMPARE(int(others.size()), named);
         QCOMPARE(shared->otherCount, std::size_t(pages - 1));
-        QVERIFY(std::find(shared->others.begin(), shared->others.end(), check.path) == shared->others.end());
+        QVERIFY(std::find(others.begin(), others.end(), check.path) == others.end());
+        // One shared text lists every page, the finding's own among them.
+        QVERIFY(shared->shared);
+        QCOMPARE(shared->shared.get(), findingOf(checks.front(), "description-duplicate")->shared.get());
+        QCOMPARE(int(shared->shared->pages.size()), pages);
+        QCOMPARE(shared->shared->text, std::string("The same for every page."));
         // The sentence counts every other page.
         QVERIFY2(shared->text.find(" same on " + std::to_string(pages - 1) + " other page") != std::string::npos,
                  shared->text.c_str());
@@ -559,6 +567,48 @@ void TestSiteCheck::eachPageIsReportedAsItIsChecked()
     QVERIFY(none.cancelled);
     QVERIFY(none.listing.cancelled);
     QVERIFY(none.pages.empty());
+}
+
+void TestSiteCheck::aPageStoppedWhileReadIsCutShort()
+{
+    // A head the parser would take minutes over: a window that closes
+    // does not wait for it.
+    std::string nested = "<head><title>A</title><template>";
+    for (int i = 0; i < 200000; ++i)
+        nested += "<div>";
+    const std::atomic<bool> cancel{true};
+    TSiteCheckOptions options;
+    options.cancel = &cancel;
+    const TPageCheck check = CheckPageBytes(nested, "p.html", options);
+    QCOMPARE(rulesOf(check.findings), QStringList{"page-cut-short"});
+    QCOMPARE(check.findings[0].level, AdviceLevel::Warning);
+    QVERIFY(!check.hasTitle);
+    // Not set, it stays out of the way of a page read whole.
+    const TPageCheck plain = CheckPageBytes(stringOf(page("<title>A</title>")), "p.html", {});
+    QVERIFY(!rulesOf(plain.findings).contains("page-cut-short"));
+    QVERIFY(plain.hasTitle);
+}
+
+void TestSiteCheck::notesDuplicatesInTheOrderTheirKeysBegin()
+{
+    // Keys looked up by hash: the notes still follow the page, each at the
+    // first element passed over, with the count of its key.
+    const TPageCheck check = CheckPageBytes(stringOf(page("<meta property=og:b content=1>\n"
+                                                         "<meta name=description content=x>\n"
+                                                         "<meta property=og:a content=2>\n"
+                                                         "<meta property=og:a content=3>\n"
+                                                         "<meta name=Description content=y>\n"
+                                                         "<meta property=og:b content=4>\n"
+                                                         "<meta property=og:b content=5>")),
+                                            "p.html", {});
+    QStringList notes;
+    for (const TSiteFinding &f : check.findings) {
+        if (f.rule == "tag-duplicate")
+            notes << QString("%1 %2").arg(f.place.line).arg(QString::fromStdString(f.text));
+    }
+    QCOMPARE(notes, (QStringList{"8 Meta property=og:b: 3 elements, the first is used.",
+                                 "7 Meta name=description: 2 elements, the first is used.",
+                                 "6 Meta property=og:a: 2 elements, the first is used."}));
 }
 
 QTEST_GUILESS_MAIN(TestSiteCheck)

@@ -31,6 +31,8 @@
 #include <QTableView>
 #include <QPromise>
 #include <QThreadPool>
+
+#include <atomic>
 #include <QtConcurrent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -321,6 +323,7 @@ struct SiteCheckWindow::Run
 {
     velloran::TSiteCheck result;
     bool ran = false; // false when cancelled before the worker began
+    std::atomic<bool> stop{false}; // set with the future's cancel, for the page in hand
 };
 
 SiteCheckWindow::SiteCheckWindow(QWidget *parent)
@@ -537,6 +540,8 @@ SiteCheckWindow::~SiteCheckWindow()
     // The worker stops after the page in hand; its pool must be idle before
     // the window, its parent, goes.
     m_watcher.disconnect(this);
+    if (m_run)
+        m_run->stop = true;
     m_watcher.cancel();
     m_pool->waitForDone();
 }
@@ -567,6 +572,9 @@ bool SiteCheckWindow::checkFolder(const QString &folder)
             options.measureTitle = velloran::MeasureInResultFace(velloran::kResultTitlePx);
             options.measureDescription = velloran::MeasureInResultFace(velloran::kResultTextPx);
             options.baseUrl = baseUrl;
+            // Also asked while a page is read, so that a page the parser
+            // would take long over never holds up Cancel or closing.
+            options.cancel = &run->stop;
             // Progress values only grow: the listing's steps count up with
             // no range, and the pages are counted on from there, in a range
             // as wide as their number. The promise shows at most a few
@@ -603,6 +611,7 @@ void SiteCheckWindow::cancel()
 {
     if (!m_run || m_watcher.isCanceled())
         return;
+    m_run->stop = true;
     m_watcher.cancel();
     m_cancel->setEnabled(false);
     m_summary->setText(QStringLiteral("Cancelling…"));
@@ -787,7 +796,7 @@ void SiteCheckWindow::showFindingsOfCurrent()
         item->setText(3, fromUtf8(finding.rule));
         item->setText(4, fromUtf8(finding.source));
         item->setToolTip(4, fromUtf8(finding.source));
-        for (const std::string &other : finding.others) {
+        for (const std::string &other : velloran::OtherPages(finding)) {
             const QString path = fromLocal(other);
             auto *also = new QTreeWidgetItem(item);
             also->setText(2, QStringLiteral("also on %1").arg(QDir::toNativeSeparators(base.relativeFilePath(path))));
