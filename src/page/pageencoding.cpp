@@ -1181,10 +1181,10 @@ void TFileOffsets::add(std::size_t textLength, std::size_t fileOffset)
 {
     if (!m_runs.empty()) {
         Run &run = m_runs.back();
-        const std::size_t count = (m_textSize - run.text) / run.textStep;
         if (run.textStep == textLength) {
+            const std::size_t count = (m_textSize - run.text) / run.textStep;
             if (run.fileStep == kUnknownStep && fileOffset >= run.file && fileOffset - run.file < kUnknownStep) {
-                run.fileStep = std::uint32_t(fileOffset - run.file);
+                run.fileStep = fileOffset - run.file;
                 m_textSize += textLength;
                 return;
             }
@@ -1194,7 +1194,7 @@ void TFileOffsets::add(std::size_t textLength, std::size_t fileOffset)
             }
         }
     }
-    m_runs.push_back({m_textSize, fileOffset, std::uint32_t(textLength), kUnknownStep});
+    m_runs.push_back({m_textSize, fileOffset, textLength, kUnknownStep});
     m_textSize += textLength;
 }
 

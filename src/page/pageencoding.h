@@ -101,12 +101,15 @@ public:
     std::size_t runCount() const { return m_runs.size(); }
 
 private:
+    // Sixteen bytes: a file of 2^48 bytes is beyond any page.
     struct Run
     {
-        std::size_t text, file;
-        std::uint32_t textStep, fileStep; // fileStep is kUnknownStep while the run has one character
+        std::uint64_t text;
+        std::uint64_t file : 48;
+        std::uint64_t textStep : 8;
+        std::uint64_t fileStep : 8; // kUnknownStep while the run has one character
     };
-    static constexpr std::uint32_t kUnknownStep = 0xFFFFFFFF;
+    static constexpr unsigned kUnknownStep = 0xFF;
     std::vector<Run> m_runs;
     std::size_t m_textSize = 0, m_fileSize = 0;
 };
