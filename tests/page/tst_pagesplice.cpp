@@ -58,6 +58,7 @@ class TestPageSplice : public QObject
 private slots:
     void writesOnlyTheChange_data();
     void writesOnlyTheChange();
+    void saysWhenTheEncodingIsGuessed();
     void editsSeveralAtOnce();
     void writesAPageReadInAChosenEncoding_data();
     void writesAPageReadInAChosenEncoding();
@@ -355,6 +356,24 @@ void TestPageSplice::refusesWhatItCannotWriteSoundly_data()
         << "the page is read in ISO-2022-JP but not written in it: a byte written where the page has shifted to "
            "another character set would mean something else there"
         << false;
+}
+
+// Where browsers guess the encoding the user is told that what is new goes
+// in as references; where the page declares it, nothing is said.
+void TestPageSplice::saysWhenTheEncodingIsGuessed()
+{
+    for (const bool declared : {false, true}) {
+        const std::string file = declared ? "<meta charset=utf-8><title>x</title>" : "<title>x</title>";
+        const TPageSplice splice =
+            SplicePage(file, ReadPage(file), {{{PageTagKind::Title, ""}, "caf\xC3\xA9", false}});
+        QVERIFY(splice.ok);
+        QCOMPARE(splice.note.empty(), declared);
+        QCOMPARE(QString::fromStdString(splice.bytes).contains("&#233;"), !declared);
+        if (!declared)
+            QVERIFY(QString::fromStdString(splice.note)
+                        .startsWith("Where the encoding is not declared, nothing is written that changes how browsers "
+                                    "read the page"));
+    }
 }
 
 void TestPageSplice::refusesWhatItCannotWriteSoundly()
