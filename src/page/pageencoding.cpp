@@ -1280,16 +1280,6 @@ std::string PrescanCharset(std::string_view bytes)
     return prescan(bytes).label;
 }
 
-std::string LateCharset(std::string_view bytes, std::size_t *offset)
-{
-    if (prescan(bytes).encoding)
-        return {};
-    const TDeclaration late = parserDeclaration(bytes);
-    if (offset)
-        *offset = late.offset;
-    return late.label;
-}
-
 bool IsValidUtf8(std::string_view bytes)
 {
     for (std::size_t i = 0; i < bytes.size();) {

@@ -135,18 +135,15 @@ bool EncodingForLabel(std::string_view label, PageEncoding &encoding);
 // prescan does.
 std::string PrescanCharset(std::string_view bytes);
 
-// The label of a declaration the prescan does not see that the parser finds
-// in the head (the browser then reads the page again in it): a <meta> after
-// the first 1024 bytes before the first element that has no place in the
-// head, outside comments, scripts and other raw text. Empty when none;
-// `offset` is where the <meta> begins.
-std::string LateCharset(std::string_view bytes, std::size_t *offset = nullptr);
 
 bool IsValidUtf8(std::string_view bytes);
 
 // The page's encoding as browsers decide it: byte-order mark, declaration
-// in the first 1024 bytes, declaration later in the head, and for pages
-// that declare nothing what browsers read them as.
+// in the first 1024 bytes, a declaration the prescan does not see that the
+// parser finds in the head (a <meta> after the first 1024 bytes, before the
+// first element that has no place in the head, outside comments and raw
+// text; the browser then reads the page again in it), and for pages that
+// declare nothing what browsers read them as.
 TPageEncoding SniffEncoding(std::string_view bytes);
 
 // The encodings a user may choose to read a page in, in the order a list shows them.

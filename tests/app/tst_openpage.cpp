@@ -125,6 +125,7 @@ private slots:
     void pagesThatCannotBeOpenedChangeNothing_data();
     void pagesThatCannotBeOpenedChangeNothing();
     void theEncodingChoiceReadsThePageAgain();
+    void anUnknownLabelIsReadAsBrowsersReadIt();
     void aRefusedEncodingCanBeChosen();
     void unsavedChangesAreNotLeftWithoutAsking();
     void readingAgainAsksBeforeDroppingChanges();
@@ -664,6 +665,20 @@ void TestOpenPage::theEncodingChoiceReadsThePageAgain()
              qPrintable(window->encodingText()));
     // Read again, the page is the baseline again: nothing to save.
     QVERIFY(Form1->pageEdits().empty());
+}
+
+// A label of no encoding on bytes that are not UTF-8: read as browsers read
+// it, and the window says so without calling the bytes UTF-8.
+void TestOpenPage::anUnknownLabelIsReadAsBrowsersReadIt()
+{
+    const QString path =
+            writePage(*m_dir, QByteArray("<head><meta charset=\"klingon-8\"><meta name=\"author\" content=\"Ren\xe9\">"));
+    QVERIFY(Form1->openPage(path));
+    QCOMPARE(child<TextBox>(Form1, "authorfield")->text(), QStringLiteral("René"));
+    const QString text = Form1->pageWindow()->encodingText();
+    QVERIFY2(text.startsWith(QStringLiteral("windows-1252, no usable declaration")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("klingon-8")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("UTF-8")), qPrintable(text));
 }
 
 void TestOpenPage::aRefusedEncodingCanBeChosen()
