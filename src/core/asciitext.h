@@ -87,36 +87,45 @@ inline void AppendUtf8(std::string &out, char32_t cp)
 
 // One code point of well-formed UTF-8 at `at` (Unicode table 3-7: no
 // overlong forms, no surrogates, nothing past U+10FFFF): its length in
-// bytes, or 0 when the bytes there are not one, `cp` then undefined.
-inline std::size_t DecodeUtf8(std::string_view bytes, std::size_t at, char32_t &cp)
+// bytes, or 0 when the bytes there are not one, `cp` then undefined. Then
+// `skip`, when given, is the length of the malformed sequence's maximal
+// subpart (at least 1), the bytes a decoder replaces with one U+FFFD, as
+// the Encoding Standard's UTF-8 decoder does.
+inline std::size_t DecodeUtf8(std::string_view bytes, std::size_t at, char32_t &cp, std::size_t *skip = nullptr)
 {
     const auto b0 = static_cast<unsigned char>(bytes[at]);
     if (b0 < 0x80) {
         cp = b0;
         return 1;
     }
-    std::size_t length;
-    char32_t min;
+    std::size_t needed;
+    unsigned lower = 0x80, upper = 0xBF;
     if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2, cp = b0 & 0x1F, min = 0x80;
+        needed = 1, cp = b0 & 0x1F;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3, cp = b0 & 0x0F, min = 0x800;
+        needed = 2, cp = b0 & 0x0F;
+        lower = b0 == 0xE0 ? 0xA0 : 0x80, upper = b0 == 0xED ? 0x9F : 0xBF;
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4, cp = b0 & 0x07, min = 0x10000;
+        needed = 3, cp = b0 & 0x07;
+        lower = b0 == 0xF0 ? 0x90 : 0x80, upper = b0 == 0xF4 ? 0x8F : 0xBF;
     } else {
+        if (skip)
+            *skip = 1;
         return 0;
     }
-    if (bytes.size() - at < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(bytes[at + i]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
+    std::size_t seen = 0;
+    for (std::size_t i = at + 1; seen < needed && i < bytes.size(); ++seen, ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < lower || b > upper)
+            break;
+        lower = 0x80, upper = 0xBF;
         cp = (cp << 6) | (b & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return length;
+    if (seen == needed)
+        return needed + 1;
+    if (skip)
+        *skip = seen + 1;
+    return 0;
 }
 
 } // namespace velloran

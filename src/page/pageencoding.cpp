@@ -4,57 +4,134 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <cstdint>
-#include <iconv.h>
-#include <memory>
+#include <cstring>
 #include <mutex>
+#include <utility>
 #include <uchardet.h>
 
 namespace velloran {
 
 namespace {
 
+// Generated at build time from third_party/encoding-standard by
+// tools/gen_encoding_tables.py: kLabels, kSingleByteNames, kSingleByte and
+// the multi-byte indexes.
+#include "encodingtables.inc"
+
 constexpr std::size_t kPrescanLength = 1024;
 constexpr char32_t kReplacement = 0xFFFD;
-
-// windows-1252's 0x80-0x9F; the five holes read as the C1 controls, as the
-// encoding standard's index has them.
-// clang-format off
-constexpr char16_t kWindows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-// clang-format on
+constexpr char32_t kNone = 0xFFFFFFFF; // a pointer the index leaves out
 
 using ascii::isSpace;
 using ascii::startsWithNoCase;
 constexpr auto lower = ascii::toLower;
 
-constexpr auto decodeUtf8 = DecodeUtf8;
-
-void append(TDecodedPage &page, char32_t cp, std::size_t fileOffset)
+bool isAsciiLetter(char c)
 {
-    const std::size_t before = page.text.size();
-    AppendUtf8(page.text, cp);
-    page.fileOffset.insert(page.fileOffset.end(), page.text.size() - before, fileOffset);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The prescan's "get an attribute": false when the bytes run out or the
-// tag ends, which ends the tag (or the prescan) for the caller.
-bool getAttribute(std::string_view b, std::size_t &pos, std::string &name, std::string &value)
+// The encodings in the order of PageEncoding, by the standard's names.
+constexpr const char *kNames[] = {
+    "UTF-8",        "UTF-16LE",     "UTF-16BE",     "windows-1252", "IBM866",       "ISO-8859-2",
+    "ISO-8859-3",   "ISO-8859-4",   "ISO-8859-5",   "ISO-8859-6",   "ISO-8859-7",   "ISO-8859-8",
+    "ISO-8859-8-I", "ISO-8859-10",  "ISO-8859-13",  "ISO-8859-14",  "ISO-8859-15",  "ISO-8859-16",
+    "KOI8-R",       "KOI8-U",       "macintosh",    "x-mac-cyrillic", "windows-874", "windows-1250",
+    "windows-1251", "windows-1253", "windows-1254", "windows-1255", "windows-1256", "windows-1257",
+    "windows-1258", "GBK",          "gb18030",      "Big5",         "EUC-JP",       "Shift_JIS",
+    "EUC-KR",       "ISO-2022-JP",
+};
+constexpr std::size_t kEncodingCount = sizeof kNames / sizeof kNames[0];
+static_assert(kEncodingCount == std::size_t(PageEncoding::Iso2022Jp) + 1, "a name for every encoding");
+
+// The row of kSingleByte of a single-byte encoding (windows-1252 among
+// them), or -1.
+int singleByteRow(PageEncoding encoding)
+{
+    static const std::array<int, kEncodingCount> rows = [] {
+        std::array<int, kEncodingCount> r{};
+        for (std::size_t e = 0; e < kEncodingCount; ++e) {
+            r[e] = -1;
+            for (std::size_t row = 0; row < sizeof kSingleByteNames / sizeof kSingleByteNames[0]; ++row) {
+                if (std::strcmp(kNames[e], kSingleByteNames[row]) == 0)
+                    r[e] = int(row);
+            }
+        }
+        return r;
+    }();
+    return rows[std::size_t(encoding)];
+}
+
+bool keepsAscii(PageEncoding encoding)
+{
+    return encoding != PageEncoding::Utf16Le && encoding != PageEncoding::Utf16Be
+           && encoding != PageEncoding::Iso2022Jp;
+}
+
+// What the standard's "get an encoding" gives for a label: the encoding's
+// name, or nullptr for a label of none.
+const char *standardNameOf(std::string_view label)
+{
+    while (!label.empty() && isSpace(label.front()))
+        label.remove_prefix(1);
+    while (!label.empty() && isSpace(label.back()))
+        label.remove_suffix(1);
+    if (label.empty() || label.size() > 32)
+        return nullptr;
+    std::string l;
+    for (char c : label)
+        l += lower(c);
+    const auto found = std::lower_bound(std::begin(kLabels), std::end(kLabels), l,
+                                        [](const TLabel &a, const std::string &b) { return a.label < b; });
+    return found != std::end(kLabels) && found->label == l ? found->name : nullptr;
+}
+
+bool encodingOfName(const char *name, PageEncoding &encoding)
+{
+    for (std::size_t e = 0; e < kEncodingCount; ++e) {
+        if (std::strcmp(kNames[e], name) == 0) {
+            encoding = PageEncoding(e);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The encoding a declaration in the page stands for, as the prescan and the
+// parser take it: UTF-16 labels are read as UTF-8 (the bytes that held the
+// label are not UTF-16) and x-user-defined as windows-1252. nullptr for a
+// label of no encoding.
+const char *declaredNameOf(std::string_view label)
+{
+    const char *name = standardNameOf(label);
+    if (!name)
+        return nullptr;
+    if (std::strcmp(name, "UTF-16LE") == 0 || std::strcmp(name, "UTF-16BE") == 0)
+        return "UTF-8";
+    if (std::strcmp(name, "x-user-defined") == 0)
+        return "windows-1252";
+    return name;
+}
+
+// ---------------------------------------------------------------- prescan
+
+enum class Attribute { Found, None, End };
+
+// The prescan's "get an attribute". None leaves `pos` on the '>' that ends
+// the tag; End means the bytes ran out.
+Attribute getAttribute(std::string_view b, std::size_t &pos, std::string &name, std::string &value)
 {
     name.clear();
     value.clear();
     while (pos < b.size() && (isSpace(b[pos]) || b[pos] == '/'))
         ++pos;
-    if (pos >= b.size() || b[pos] == '>')
-        return false;
+    if (pos >= b.size())
+        return Attribute::End;
+    if (b[pos] == '>')
+        return Attribute::None;
     for (;; ++pos) {
         if (pos >= b.size())
-            return false;
+            return Attribute::End;
         const char c = b[pos];
         if (c == '=' && !name.empty()) {
             ++pos;
@@ -64,48 +141,55 @@ bool getAttribute(std::string_view b, std::size_t &pos, std::string &name, std::
             while (pos < b.size() && isSpace(b[pos]))
                 ++pos;
             if (pos >= b.size())
-                return false;
+                return Attribute::End;
             if (b[pos] != '=')
-                return true;
+                return Attribute::Found;
             ++pos;
             break;
         }
         if (c == '/' || c == '>')
-            return true;
+            return Attribute::Found;
         name += lower(c);
     }
     while (pos < b.size() && isSpace(b[pos]))
         ++pos;
     if (pos >= b.size())
-        return false;
+        return Attribute::End;
     const char quote = b[pos];
     if (quote == '"' || quote == '\'') {
         for (++pos;; ++pos) {
             if (pos >= b.size())
-                return false;
+                return Attribute::End;
             if (b[pos] == quote) {
                 ++pos;
-                return true;
+                return Attribute::Found;
             }
             value += lower(b[pos]);
         }
     }
     if (quote == '>')
-        return true;
+        return Attribute::Found;
     for (; pos < b.size(); ++pos) {
         if (isSpace(b[pos]) || b[pos] == '>')
-            return true;
+            return Attribute::Found;
         value += lower(b[pos]);
     }
-    return false;
+    return Attribute::End;
 }
 
-// The standard's "extract a character encoding from a meta element".
+// The standard's "extract a character encoding from a meta element": the
+// label after "charset=" in a content attribute, or false.
 bool charsetFromContent(std::string_view s, std::string &label)
 {
     std::size_t pos = 0;
     for (;;) {
-        const std::size_t found = s.find("charset", pos);
+        std::size_t found = std::string_view::npos;
+        for (std::size_t i = pos; i + 7 <= s.size(); ++i) {
+            if (startsWithNoCase(s, i, "charset")) {
+                found = i;
+                break;
+            }
+        }
         if (found == std::string_view::npos)
             return false;
         pos = found + 7;
@@ -133,288 +217,975 @@ bool charsetFromContent(std::string_view s, std::string &label)
     return true;
 }
 
-struct TEncodingInfo
+// The attributes of one <meta> as both the prescan and the parser weigh
+// them: a charset attribute, or a content type with the http-equiv pragma.
+struct TMetaCharset
 {
-    PageEncoding encoding;
-    const char *name; // as the encoding standard names it
-    const char *iconvName; // glibc's name; none for those decoded here
-    bool multiByte;
-    const char *labels; // the standard's labels, space-separated
-};
+    std::vector<std::string> seen;
+    bool gotPragma = false;
+    int needPragma = -1; // -1 unset, 0 false, 1 true
+    const char *encoding = nullptr; // the standard's name
+    std::string label; // as written, lower case
+    std::string unusable; // the first label that names no encoding
 
-// clang-format off
-const TEncodingInfo kEncodings[] = {
-    {PageEncoding::Utf8, "UTF-8", nullptr, false,
-     "unicode-1-1-utf-8 unicode11utf8 unicode20utf8 utf-8 utf8 x-unicode20utf8"},
-    {PageEncoding::Utf16Le, "UTF-16LE", nullptr, false,
-     "csunicode iso-10646-ucs-2 ucs-2 unicode unicodefeff utf-16 utf-16le"},
-    {PageEncoding::Utf16Be, "UTF-16BE", nullptr, false, "unicodefffe utf-16be"},
-    // x-user-defined is read as windows-1252 by the prescan.
-    {PageEncoding::Windows1252, "windows-1252", nullptr, false,
-     "ansi_x3.4-1968 ascii cp1252 cp819 csisolatin1 ibm819 iso-8859-1 iso-ir-100 iso8859-1 iso88591 iso_8859-1 "
-     "iso_8859-1:1987 l1 latin1 us-ascii windows-1252 x-cp1252 x-user-defined"},
-    {PageEncoding::Ibm866, "IBM866", "IBM866", false, "866 cp866 csibm866 ibm866"},
-    {PageEncoding::Iso8859_2, "ISO-8859-2", "ISO-8859-2", false,
-     "csisolatin2 iso-8859-2 iso-ir-101 iso8859-2 iso88592 iso_8859-2 iso_8859-2:1987 l2 latin2"},
-    {PageEncoding::Iso8859_3, "ISO-8859-3", "ISO-8859-3", false,
-     "csisolatin3 iso-8859-3 iso-ir-109 iso8859-3 iso88593 iso_8859-3 iso_8859-3:1988 l3 latin3"},
-    {PageEncoding::Iso8859_4, "ISO-8859-4", "ISO-8859-4", false,
-     "csisolatin4 iso-8859-4 iso-ir-110 iso8859-4 iso88594 iso_8859-4 iso_8859-4:1988 l4 latin4"},
-    {PageEncoding::Iso8859_5, "ISO-8859-5", "ISO-8859-5", false,
-     "csisolatincyrillic cyrillic iso-8859-5 iso-ir-144 iso8859-5 iso88595 iso_8859-5 iso_8859-5:1988"},
-    {PageEncoding::Iso8859_6, "ISO-8859-6", "ISO-8859-6", false,
-     "arabic asmo-708 csiso88596e csiso88596i csisolatinarabic ecma-114 iso-8859-6 iso-8859-6-e iso-8859-6-i "
-     "iso-ir-127 iso8859-6 iso88596 iso_8859-6 iso_8859-6:1987"},
-    {PageEncoding::Iso8859_7, "ISO-8859-7", "ISO-8859-7", false,
-     "csisolatingreek ecma-118 elot_928 greek greek8 iso-8859-7 iso-ir-126 iso8859-7 iso88597 iso_8859-7 "
-     "iso_8859-7:1987 sun_eu_greek"},
-    {PageEncoding::Iso8859_8, "ISO-8859-8", "ISO-8859-8", false,
-     "csiso88598e csisolatinhebrew hebrew iso-8859-8 iso-8859-8-e iso-ir-138 iso8859-8 iso88598 iso_8859-8 "
-     "iso_8859-8:1988 visual"},
-    {PageEncoding::Iso8859_8I, "ISO-8859-8-I", "ISO-8859-8", false, "csiso88598i iso-8859-8-i logical"},
-    {PageEncoding::Iso8859_10, "ISO-8859-10", "ISO-8859-10", false,
-     "csisolatin6 iso-8859-10 iso-ir-157 iso8859-10 iso885910 l6 latin6"},
-    {PageEncoding::Iso8859_13, "ISO-8859-13", "ISO-8859-13", false, "iso-8859-13 iso8859-13 iso885913"},
-    {PageEncoding::Iso8859_14, "ISO-8859-14", "ISO-8859-14", false, "iso-8859-14 iso8859-14 iso885914"},
-    {PageEncoding::Iso8859_15, "ISO-8859-15", "ISO-8859-15", false,
-     "csisolatin9 iso-8859-15 iso8859-15 iso885915 iso_8859-15 l9"},
-    {PageEncoding::Iso8859_16, "ISO-8859-16", "ISO-8859-16", false, "iso-8859-16"},
-    {PageEncoding::Koi8R, "KOI8-R", "KOI8-R", false, "cskoi8r koi koi8 koi8-r koi8_r"},
-    {PageEncoding::Koi8U, "KOI8-U", "KOI8-U", false, "koi8-ru koi8-u"},
-    {PageEncoding::Macintosh, "macintosh", "MACINTOSH", false, "csmacintosh mac macintosh x-mac-roman"},
-    {PageEncoding::MacCyrillic, "x-mac-cyrillic", "MAC-CYRILLIC", false, "x-mac-cyrillic x-mac-ukrainian"},
-    {PageEncoding::Windows874, "windows-874", "CP874", false,
-     "dos-874 iso-8859-11 iso8859-11 iso885911 tis-620 windows-874"},
-    {PageEncoding::Windows1250, "windows-1250", "CP1250", false, "cp1250 windows-1250 x-cp1250"},
-    {PageEncoding::Windows1251, "windows-1251", "CP1251", false, "cp1251 windows-1251 x-cp1251"},
-    {PageEncoding::Windows1253, "windows-1253", "CP1253", false, "cp1253 windows-1253 x-cp1253"},
-    {PageEncoding::Windows1254, "windows-1254", "CP1254", false,
-     "cp1254 csisolatin5 iso-8859-9 iso-ir-148 iso8859-9 iso88599 iso_8859-9 iso_8859-9:1989 l5 latin5 "
-     "windows-1254 x-cp1254"},
-    {PageEncoding::Windows1255, "windows-1255", "CP1255", false, "cp1255 windows-1255 x-cp1255"},
-    {PageEncoding::Windows1256, "windows-1256", "CP1256", false, "cp1256 windows-1256 x-cp1256"},
-    {PageEncoding::Windows1257, "windows-1257", "CP1257", false, "cp1257 windows-1257 x-cp1257"},
-    {PageEncoding::Windows1258, "windows-1258", "CP1258", false, "cp1258 windows-1258 x-cp1258"},
-    // The standard's GBK decoder is its gb18030 decoder.
-    {PageEncoding::Gbk, "GBK", "GB18030", true,
-     "chinese csgb2312 csiso58gb231280 gb2312 gb_2312 gb_2312-80 gbk iso-ir-58 x-gbk"},
-    {PageEncoding::Gb18030, "gb18030", "GB18030", true, "gb18030"},
-    // The standard's Big5 has the Hong Kong supplement.
-    {PageEncoding::Big5, "Big5", "BIG5-HKSCS", true, "big5 big5-hkscs cn-big5 csbig5 x-x-big5"},
-    {PageEncoding::EucJp, "EUC-JP", "EUC-JP", true, "cseucpkdfmtjapanese euc-jp x-euc-jp"},
-    // Microsoft's Shift_JIS, which keeps 0x5C and 0x7E as the ASCII
-    // backslash and tilde, as browsers read them; glibc's SHIFT_JIS reads
-    // them as a yen sign and an overline.
-    {PageEncoding::ShiftJis, "Shift_JIS", "CP932", true,
-     "csshiftjis ms932 ms_kanji shift-jis shift_jis sjis windows-31j x-sjis"},
-    // The standard's EUC-KR is Microsoft's extension of it.
-    {PageEncoding::EucKr, "EUC-KR", "CP949", true,
-     "cseuckr csksc56011987 euc-kr iso-ir-149 korean ks_c_5601-1987 ks_c_5601-1989 ksc5601 ksc_5601 windows-949"},
-};
-// clang-format on
-constexpr std::size_t kEncodingCount = sizeof kEncodings / sizeof kEncodings[0];
-
-const TEncodingInfo &infoOf(PageEncoding encoding)
-{
-    for (const TEncodingInfo &info : kEncodings) {
-        if (info.encoding == encoding)
-            return info;
-    }
-    return kEncodings[0];
-}
-
-std::size_t indexOf(PageEncoding encoding)
-{
-    return std::size_t(&infoOf(encoding) - kEncodings);
-}
-
-bool isSingleByteTable(PageEncoding encoding)
-{
-    const TEncodingInfo &info = infoOf(encoding);
-    return info.iconvName && !info.multiByte;
-}
-
-// Where glibc's tables differ from the encoding standard's indexes, the
-// standard wins: it is what browsers read.
-char32_t standardOverride(PageEncoding encoding, unsigned char byte, char32_t glibc)
-{
-    switch (encoding) {
-    case PageEncoding::Koi8U: // the standard's KOI8-U has KOI8-RU's Belarusian letters
-        return byte == 0xAE ? 0x045E : byte == 0xBE ? 0x040E : glibc;
-    case PageEncoding::Macintosh: // Apple's current table
-        return byte == 0xC6 ? 0x2206 : byte == 0xF0 ? 0xF8FF : glibc;
-    case PageEncoding::MacCyrillic:
-        return byte == 0xFF ? 0x20AC : glibc;
-    case PageEncoding::Windows1255:
-        return byte == 0xCA ? 0x05BA : glibc;
-    default:
-        return glibc;
-    }
-}
-
-// A single-byte encoding's 128 upper characters, read once through iconv,
-// and the way back for the characters it holds.
-struct TByteTable
-{
-    char32_t upper[128];
-    std::vector<std::pair<char32_t, unsigned char>> back; // sorted by character
-};
-
-const TByteTable &byteTable(PageEncoding encoding)
-{
-    static std::array<std::unique_ptr<TByteTable>, kEncodingCount> tables;
-    static std::array<std::once_flag, kEncodingCount> once;
-    const std::size_t index = indexOf(encoding);
-    std::call_once(once[index], [&] {
-        auto table = std::make_unique<TByteTable>();
-        const iconv_t cd = iconv_open("UTF-32LE", kEncodings[index].iconvName);
-        for (int b = 0x80; b < 0x100; ++b) {
-            char32_t cp = kReplacement;
-            if (cd != iconv_t(-1)) {
-                char in = char(b);
-                unsigned char out[8];
-                char *inPtr = &in, *outPtr = reinterpret_cast<char *>(out);
-                std::size_t inLeft = 1, outLeft = sizeof out;
-                // The flush gives what a converter that composes accents
-                // (windows-1255, windows-1258) holds back for the next byte.
-                if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != std::size_t(-1)
-                    && iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != std::size_t(-1) && outLeft == 4)
-                    cp = out[0] | (out[1] << 8) | (out[2] << 16) | (char32_t(out[3]) << 24);
-                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    void attribute(const std::string &name, const std::string &value)
+    {
+        if (std::find(seen.begin(), seen.end(), name) != seen.end())
+            return;
+        seen.push_back(name);
+        std::string v;
+        for (char c : value)
+            v += lower(c);
+        if (name == "http-equiv") {
+            if (v == "content-type")
+                gotPragma = true;
+        } else if (name == "content") {
+            std::string l;
+            if (!encoding && charsetFromContent(v, l)) {
+                if (const char *e = declaredNameOf(l)) {
+                    encoding = e;
+                    label = l;
+                    needPragma = 1;
+                } else if (unusable.empty()) {
+                    unusable = ascii::lowerTrimmed(l);
+                }
             }
-            // The standard's indexes fill the holes of 0x80-0x9F with the C1
-            // controls; other holes are errors.
-            if (cp == kReplacement && b < 0xA0)
-                cp = char32_t(b);
-            cp = standardOverride(encoding, static_cast<unsigned char>(b), cp);
-            table->upper[b - 0x80] = cp;
-            // The C1 controls are left to references, so that only
-            // printable characters are written as raw bytes.
-            if (cp != kReplacement && !(cp >= 0x80 && cp < 0xA0))
-                table->back.emplace_back(cp, static_cast<unsigned char>(b));
-        }
-        if (cd != iconv_t(-1))
-            iconv_close(cd);
-        std::sort(table->back.begin(), table->back.end());
-        tables[index] = std::move(table);
-    });
-    return *tables[index];
-}
-
-// One character of a multi-byte encoding at `at`, through iconv: the
-// output is given room for one character only, so that iconv stops after
-// it and tells its length; the flush then gives the second character of the
-// few sequences that are two (some of Big5's Hong Kong additions). Returns
-// 0 when the bytes there are malformed.
-std::size_t decodeMultiByte(iconv_t cd, std::string_view bytes, std::size_t at, char32_t out[2], int &count)
-{
-    unsigned char buffer[8];
-    char *in = const_cast<char *>(bytes.data() + at);
-    char *outPtr = reinterpret_cast<char *>(buffer);
-    std::size_t inLeft = std::min<std::size_t>(4, bytes.size() - at), outLeft = 4;
-    const std::size_t offered = inLeft;
-    iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    const std::size_t consumed = offered - inLeft;
-    count = 0;
-    if (consumed > 0) {
-        outLeft += 4;
-        iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-        count = int((8 - outLeft) / 4);
-        for (int i = 0; i < count; ++i) {
-            const unsigned char *u = buffer + 4 * i;
-            out[i] = u[0] | (u[1] << 8) | (u[2] << 16) | (char32_t(u[3]) << 24);
+        } else if (name == "charset") {
+            encoding = declaredNameOf(v);
+            label = encoding ? v : std::string();
+            if (!encoding && unusable.empty())
+                unusable = ascii::lowerTrimmed(v);
+            needPragma = 0;
         }
     }
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    return count > 0 ? consumed : 0;
-}
-
-struct TIconv
-{
-    iconv_t cd;
-    TIconv(const char *to, const char *from)
-        : cd(iconv_open(to, from))
+    // The encoding this <meta> declares, or nullptr.
+    const char *result() const
     {
+        if (needPragma == -1 || (needPragma == 1 && !gotPragma))
+            return nullptr;
+        return encoding;
     }
-    ~TIconv()
+    // A label that would have declared the page's encoding had it named one.
+    bool declaresUnusable() const
     {
-        if (ok())
-            iconv_close(cd);
+        return !unusable.empty() && !result() && (gotPragma || seen.end() != std::find(seen.begin(), seen.end(), "charset"));
     }
-    bool ok() const { return cd != iconv_t(-1); }
 };
 
-bool isStateful(const std::string &name)
+struct TDeclaration
 {
-    return name.rfind("iso-2022", 0) == 0 || name == "hz-gb-2312" || name == "utf-7";
-}
+    const char *encoding = nullptr;
+    std::string label;
+    std::string unusable; // the first declaration's label that names no encoding
+    std::size_t offset = 0;
+};
 
-// The detector's answer as an encoding this reader has, by the standard's
-// labels and the few names of its own. UTF-16 without a byte-order mark is
-// not read as such by browsers, nor here.
-bool detectorEncoding(const std::string &name, PageEncoding &encoding)
+// The standard's "prescan a byte stream to determine its encoding" over the
+// first 1024 bytes.
+TDeclaration prescan(std::string_view bytes)
 {
-    if (name == "mac-cyrillic")
-        encoding = PageEncoding::MacCyrillic;
-    else if (name == "uhc")
-        encoding = PageEncoding::EucKr;
-    else if (!EncodingForLabel(name, encoding))
-        return false;
-    return encoding != PageEncoding::Utf16Le && encoding != PageEncoding::Utf16Be;
-}
-
-// On a few accented letters the detector often names a Latin encoding
-// other than windows-1252 that reads them as the same characters; the
-// fallback browsers use then decides, and says so.
-bool readsAsWindows1252(std::string_view bytes, PageEncoding detected)
-{
-    if (detected == PageEncoding::Windows1252)
-        return false;
-    if (!isSingleByteTable(detected))
-        return false;
-    const TByteTable &table = byteTable(detected);
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x80 && table.upper[b - 0x80] != (b < 0xA0 ? char32_t(kWindows1252High[b - 0x80]) : char32_t(b)))
-            return false;
+    TDeclaration found;
+    const std::string_view b = bytes.substr(0, kPrescanLength);
+    std::size_t pos = 0;
+    std::string name, value;
+    for (; pos < b.size(); ++pos) {
+        if (b.compare(pos, 4, "<!--") == 0) {
+            // The "-->" may share its dashes with the "<!--".
+            const std::size_t end = b.find("-->", pos + 2);
+            if (end == std::string_view::npos)
+                return found;
+            pos = end + 2;
+        } else if (startsWithNoCase(b, pos, "<meta") && pos + 5 < b.size()
+                   && (isSpace(b[pos + 5]) || b[pos + 5] == '/')) {
+            const std::size_t start = pos;
+            pos += 6;
+            TMetaCharset meta;
+            Attribute a;
+            while ((a = getAttribute(b, pos, name, value)) == Attribute::Found)
+                meta.attribute(name, value);
+            if (a == Attribute::End)
+                return found;
+            if (const char *encoding = meta.result()) {
+                found.encoding = encoding;
+                found.label = meta.label;
+                found.offset = start;
+                return found;
+            }
+            if (meta.declaresUnusable() && found.unusable.empty())
+                found.unusable = meta.unusable;
+        } else if (b[pos] == '<' && pos + 1 < b.size()
+                   && (isAsciiLetter(b[pos + 1])
+                       || (b[pos + 1] == '/' && pos + 2 < b.size() && isAsciiLetter(b[pos + 2])))) {
+            while (pos < b.size() && !isSpace(b[pos]) && b[pos] != '>')
+                ++pos;
+            Attribute a;
+            while ((a = getAttribute(b, pos, name, value)) == Attribute::Found) {
+            }
+            if (a == Attribute::End)
+                return found;
+        } else if (b.compare(pos, 2, "<!") == 0 || b.compare(pos, 2, "</") == 0 || b.compare(pos, 2, "<?") == 0) {
+            const std::size_t end = b.find('>', pos + 2);
+            if (end == std::string_view::npos)
+                return found;
+            pos = end;
+        }
     }
-    return true;
+    return found;
 }
 
-// A character in a multi-byte encoding, or nothing when the encoding does
-// not hold it. What iconv writes is read back, so that a character only
-// an approximation exists for (a yen sign for the backslash) is left to a
-// reference rather than changed.
-std::string encodeMultiByte(const TIconv &encoder, const TIconv &decoder, PageEncoding encoding, char32_t cp)
+// ------------------------------------------------- the parser's late look
+
+// A start or end tag as the HTML tokenizer reads it.
+struct TTag
 {
-    if (!encoder.ok() || !decoder.ok())
-        return {};
-    unsigned char in[4] = {static_cast<unsigned char>(cp), static_cast<unsigned char>(cp >> 8),
-                           static_cast<unsigned char>(cp >> 16), static_cast<unsigned char>(cp >> 24)};
-    char buffer[16];
-    char *inPtr = reinterpret_cast<char *>(in), *outPtr = buffer;
-    std::size_t inLeft = 4, outLeft = sizeof buffer;
-    const bool converted = iconv(encoder.cd, &inPtr, &inLeft, &outPtr, &outLeft) != std::size_t(-1)
-                           && iconv(encoder.cd, nullptr, nullptr, &outPtr, &outLeft) != std::size_t(-1);
-    iconv(encoder.cd, nullptr, nullptr, nullptr, nullptr);
-    if (!converted || outPtr == buffer)
-        return {};
-    const std::string bytes(buffer, std::size_t(outPtr - buffer));
-    // The standard's GBK writes no four-byte gb18030 sequences.
-    if (encoding == PageEncoding::Gbk && bytes.size() > 2)
-        return {};
-    char32_t back[2];
-    int count = 0;
-    if (decodeMultiByte(decoder.cd, bytes, 0, back, count) != bytes.size() || count != 1 || back[0] != cp)
-        return {};
-    return bytes;
+    bool end = false;
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+// Reads the tag that begins at `pos` (on its '<'); false when the bytes end
+// first. `pos` is left after the tag.
+bool readTag(std::string_view b, std::size_t &pos, TTag &tag)
+{
+    tag = TTag();
+    ++pos;
+    if (b[pos] == '/') {
+        tag.end = true;
+        ++pos;
+    }
+    auto addAttribute = [&](char first) {
+        tag.attributes.emplace_back(std::string(1, lower(first)), std::string());
+    };
+    enum { Name, BeforeAttr, AttrName, AfterAttrName, BeforeValue, Quoted, Unquoted, AfterQuoted, SelfClosing } state = Name;
+    char quote = 0;
+    for (; pos < b.size(); ++pos) {
+        const char c = b[pos];
+        switch (state) {
+        case Name:
+            if (isSpace(c))
+                state = BeforeAttr;
+            else if (c == '/')
+                state = SelfClosing;
+            else if (c == '>')
+                return ++pos, true;
+            else
+                tag.name += lower(c);
+            break;
+        case BeforeAttr:
+            if (isSpace(c))
+                break;
+            if (c == '/' || c == '>') {
+                state = AfterAttrName;
+                --pos;
+                break;
+            }
+            addAttribute(c);
+            state = AttrName;
+            break;
+        case AttrName:
+            if (isSpace(c) || c == '/' || c == '>') {
+                state = AfterAttrName;
+                --pos;
+            } else if (c == '=') {
+                state = BeforeValue;
+            } else {
+                tag.attributes.back().first += lower(c);
+            }
+            break;
+        case AfterAttrName:
+            if (isSpace(c))
+                break;
+            if (c == '/')
+                state = SelfClosing;
+            else if (c == '=')
+                state = BeforeValue;
+            else if (c == '>')
+                return ++pos, true;
+            else {
+                addAttribute(c);
+                state = AttrName;
+            }
+            break;
+        case BeforeValue:
+            if (isSpace(c))
+                break;
+            if (c == '"' || c == '\'') {
+                quote = c;
+                state = Quoted;
+            } else if (c == '>') {
+                return ++pos, true;
+            } else {
+                state = Unquoted;
+                --pos;
+            }
+            break;
+        case Quoted:
+            if (c == quote)
+                state = AfterQuoted;
+            else
+                tag.attributes.back().second += c;
+            break;
+        case Unquoted:
+            if (isSpace(c))
+                state = BeforeAttr;
+            else if (c == '>')
+                return ++pos, true;
+            else
+                tag.attributes.back().second += c;
+            break;
+        case AfterQuoted:
+            if (isSpace(c))
+                state = BeforeAttr;
+            else if (c == '/')
+                state = SelfClosing;
+            else if (c == '>')
+                return ++pos, true;
+            else {
+                state = BeforeAttr;
+                --pos;
+            }
+            break;
+        case SelfClosing:
+            if (c == '>')
+                return ++pos, true;
+            state = BeforeAttr;
+            --pos;
+            break;
+        }
+    }
+    return false;
+}
+
+// Where the raw text of a <script>, <style>, <title> and their kind ends:
+// at the "</name" followed by a space, '/' or '>'.
+std::size_t endOfRawText(std::string_view b, std::size_t pos, const std::string &name)
+{
+    for (;;) {
+        pos = b.find("</", pos);
+        if (pos == std::string_view::npos)
+            return b.size();
+        const std::size_t after = pos + 2 + name.size();
+        if (startsWithNoCase(b, pos + 2, name) && after < b.size()
+            && (isSpace(b[after]) || b[after] == '/' || b[after] == '>'))
+            return pos;
+        pos += 2;
+    }
+}
+
+// The parser's side: every <meta> in the head as the tokenizer reads the
+// page, until the first element that has no place in the head once 1024
+// bytes are read, which is where browsers stop looking.
+TDeclaration parserDeclaration(std::string_view b)
+{
+    TDeclaration found;
+    bool inHead = true;
+    std::size_t pos = 0;
+    TTag tag;
+    while (pos < b.size()) {
+        if (!inHead && pos >= kPrescanLength)
+            break;
+        const std::size_t lt = b.find('<', pos);
+        if (lt == std::string_view::npos || lt + 1 >= b.size())
+            break;
+        pos = lt;
+        // The text before the tag counts as read.
+        if (!inHead && pos >= kPrescanLength)
+            break;
+        if (b.compare(pos, 4, "<!--") == 0) {
+            // "<!-->" and "<!--->" end at once; otherwise at "-->" or "--!>".
+            if (b.compare(pos + 4, 1, ">") == 0 || b.compare(pos + 4, 2, "->") == 0) {
+                pos = b.find('>', pos + 4) + 1;
+                continue;
+            }
+            std::size_t end = pos + 4;
+            for (;; ++end) {
+                end = b.find("--", end);
+                if (end == std::string_view::npos)
+                    return found;
+                if (b.compare(end + 2, 1, ">") == 0 || b.compare(end + 2, 2, "!>") == 0)
+                    break;
+            }
+            pos = b.find('>', end + 2) + 1;
+            continue;
+        }
+        const char next = b[pos + 1];
+        if (next == '!' || next == '?' || (next == '/' && pos + 2 < b.size() && !isAsciiLetter(b[pos + 2]))) {
+            // A bogus comment, a doctype, a processing instruction.
+            const std::size_t end = b.find('>', pos + 1);
+            if (end == std::string_view::npos)
+                break;
+            pos = end + 1;
+            continue;
+        }
+        if (!isAsciiLetter(next) && next != '/') {
+            ++pos;
+            continue;
+        }
+        const std::size_t start = pos;
+        if (!readTag(b, pos, tag))
+            break;
+        static const char *const kHeadTags[] = {"script", "noscript", "style", "link", "meta",
+                                               "object", "title",    "base",  "html", "head"};
+        if (std::find_if(std::begin(kHeadTags), std::end(kHeadTags),
+                         [&](const char *t) { return tag.name == t; })
+            == std::end(kHeadTags))
+            inHead = false;
+        if (tag.end)
+            continue;
+        if (tag.name == "meta") {
+            TMetaCharset meta;
+            for (const auto &[name, value] : tag.attributes)
+                meta.attribute(name, value);
+            if (const char *encoding = meta.result()) {
+                found.encoding = encoding;
+                found.label = meta.label;
+                found.offset = start;
+                return found;
+            }
+            if (meta.declaresUnusable() && found.unusable.empty())
+                found.unusable = meta.unusable;
+        } else if (tag.name == "plaintext") {
+            break;
+        } else if (tag.name == "script" || tag.name == "style" || tag.name == "title" || tag.name == "textarea"
+                   || tag.name == "xmp" || tag.name == "iframe" || tag.name == "noembed"
+                   || tag.name == "noframes" || tag.name == "noscript") {
+            pos = endOfRawText(b, pos, tag.name);
+        }
+    }
+    return found;
+}
+
+// ---------------------------------------------------------------- indexes
+
+char32_t gb18030Ranges(std::uint32_t pointer)
+{
+    if ((pointer > 39419 && pointer < 189000) || pointer > 1237575)
+        return kNone;
+    if (pointer == 7457)
+        return 0xE7C7;
+    constexpr std::size_t count = sizeof kGb18030Ranges / sizeof kGb18030Ranges[0] / 2;
+    std::size_t lo = 0, hi = count; // the last range beginning at or before the pointer
+    while (hi - lo > 1) {
+        const std::size_t mid = (lo + hi) / 2;
+        (kGb18030Ranges[2 * mid] <= pointer ? lo : hi) = mid;
+    }
+    return kGb18030Ranges[2 * lo + 1] + (pointer - kGb18030Ranges[2 * lo]);
+}
+
+std::uint32_t gb18030RangesPointer(char32_t cp)
+{
+    if (cp == 0xE7C7)
+        return 7457;
+    constexpr std::size_t count = sizeof kGb18030Ranges / sizeof kGb18030Ranges[0] / 2;
+    std::size_t lo = 0, hi = count;
+    while (hi - lo > 1) {
+        const std::size_t mid = (lo + hi) / 2;
+        (kGb18030Ranges[2 * mid + 1] <= cp ? lo : hi) = mid;
+    }
+    return kGb18030Ranges[2 * lo] + (cp - kGb18030Ranges[2 * lo + 1]);
+}
+
+template <typename T, std::size_t N>
+char32_t indexAt(const T (&index)[N], std::uint32_t pointer)
+{
+    return pointer < N && index[pointer] ? char32_t(index[pointer]) : kNone;
+}
+
+// The way back from code points to pointers of one index, made once.
+struct TReverse
+{
+    std::vector<std::pair<char32_t, std::uint32_t>> entries; // sorted by code point, then pointer
+
+    template <typename T, std::size_t N, typename Keep>
+    TReverse(const T (&index)[N], Keep keep)
+    {
+        for (std::uint32_t p = 0; p < N; ++p) {
+            if (index[p] && keep(p))
+                entries.emplace_back(char32_t(index[p]), p);
+        }
+        std::sort(entries.begin(), entries.end());
+    }
+    // The first pointer, or with `last` the last, of the code point.
+    std::uint32_t pointer(char32_t cp, bool last = false) const
+    {
+        auto it = std::lower_bound(entries.begin(), entries.end(), std::make_pair(cp, std::uint32_t(0)));
+        if (it == entries.end() || it->first != cp)
+            return kNone;
+        if (last) {
+            while (it + 1 != entries.end() && (it + 1)->first == cp)
+                ++it;
+        }
+        return it->second;
+    }
+};
+
+const TReverse &reverseGb18030()
+{
+    static const TReverse r(kIndexGb18030, [](std::uint32_t) { return true; });
+    return r;
+}
+const TReverse &reverseBig5()
+{
+    // The Hong Kong supplement below 0xA1 is read, never written.
+    static const TReverse r(kIndexBig5, [](std::uint32_t p) { return p >= (0xA1 - 0x81) * 157; });
+    return r;
+}
+const TReverse &reverseJis0208()
+{
+    static const TReverse r(kIndexJis0208, [](std::uint32_t) { return true; });
+    return r;
+}
+const TReverse &reverseShiftJis()
+{
+    // The duplicates of NEC's row 13 and IBM's extensions in JIS X 0208's
+    // pointers 8272 to 8835 are read, and written from their other place.
+    static const TReverse r(kIndexJis0208, [](std::uint32_t p) { return p < 8272 || p > 8835; });
+    return r;
+}
+const TReverse &reverseEucKr()
+{
+    static const TReverse r(kIndexEucKr, [](std::uint32_t) { return true; });
+    return r;
+}
+
+// ---------------------------------------------------------------- decoders
+
+// Appends decoded characters and where each began in the file.
+struct TSink
+{
+    TDecodedPage &page;
+    // kNone is a decoding error, shown as U+FFFD.
+    void operator()(char32_t cp, std::size_t fileOffset)
+    {
+        if (cp == kNone) {
+            ++page.errors;
+            cp = kReplacement;
+        }
+        const std::size_t before = page.text.size();
+        AppendUtf8(page.text, cp);
+        page.fileOffset.add(page.text.size() - before, fileOffset);
+    }
+};
+
+bool inRange(unsigned b, unsigned lo, unsigned hi)
+{
+    return b >= lo && b <= hi;
+}
+
+// The standard's UTF-8 decoder: one U+FFFD for each maximal subpart of a
+// malformed sequence.
+void decodeUtf8(std::string_view bytes, std::size_t i, TSink &out)
+{
+    while (i < bytes.size()) {
+        char32_t cp;
+        std::size_t skip = 1;
+        if (const std::size_t length = DecodeUtf8(bytes, i, cp, &skip)) {
+            out(cp, i);
+            i += length;
+        } else {
+            out(kNone, i);
+            i += skip;
+        }
+    }
+}
+
+void decodeSingleByte(std::string_view bytes, std::size_t i, int row, TSink &out)
+{
+    for (; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const char32_t cp = b < 0x80 ? b : kSingleByte[row][b - 0x80];
+        out(cp ? cp : kNone, i);
+    }
+}
+
+void decodeUtf16(std::string_view bytes, std::size_t i, bool bigEndian, TSink &out)
+{
+    auto unit = [&](std::size_t at) -> char32_t {
+        const auto a = static_cast<unsigned char>(bytes[at]), b = static_cast<unsigned char>(bytes[at + 1]);
+        return bigEndian ? (a << 8) | b : (b << 8) | a;
+    };
+    while (i + 1 < bytes.size()) {
+        const char32_t u = unit(i);
+        if (inRange(u, 0xD800, 0xDBFF)) {
+            if (i + 3 < bytes.size() && inRange(unit(i + 2), 0xDC00, 0xDFFF)) {
+                out(0x10000 + ((u - 0xD800) << 10) + (unit(i + 2) - 0xDC00), i);
+                i += 4;
+                continue;
+            }
+            // A lead surrogate at the end, or before anything else: the
+            // next unit is read on its own.
+            out(kNone, i);
+            i += 2;
+            if (i + 1 >= bytes.size())
+                break;
+            continue;
+        }
+        out(inRange(u, 0xDC00, 0xDFFF) ? kNone : u, i);
+        i += 2;
+    }
+    if (i < bytes.size())
+        out(kNone, i);
+}
+
+void decodeGb18030(std::string_view bytes, std::size_t i, TSink &out)
+{
+    auto at = [&](std::size_t k) { return k < bytes.size() ? unsigned(static_cast<unsigned char>(bytes[k])) : 0x100u; };
+    while (i < bytes.size()) {
+        const unsigned b = at(i);
+        if (b < 0x80) {
+            out(b, i++);
+            continue;
+        }
+        if (b == 0x80) {
+            out(0x20AC, i++);
+            continue;
+        }
+        if (b == 0xFF) {
+            out(kNone, i++);
+            continue;
+        }
+        const unsigned b2 = at(i + 1);
+        if (inRange(b2, 0x30, 0x39)) {
+            const unsigned b3 = at(i + 2), b4 = at(i + 3);
+            if (b3 == 0x100 || (inRange(b3, 0x81, 0xFE) && b4 == 0x100)) {
+                // A sequence the page ends in is one error.
+                out(kNone, i);
+                i = bytes.size();
+                continue;
+            }
+            if (!inRange(b3, 0x81, 0xFE)) {
+                // The second and third bytes are read again.
+                out(kNone, i++);
+                continue;
+            }
+            if (!inRange(b4, 0x30, 0x39)) {
+                out(kNone, i++);
+                continue;
+            }
+            const std::uint32_t pointer = ((b - 0x81) * 10 * 126 * 10) + ((b2 - 0x30) * 10 * 126) + ((b3 - 0x81) * 10) + (b4 - 0x30);
+            const char32_t cp = gb18030Ranges(pointer);
+            out(cp, i);
+            i += 4;
+            continue;
+        }
+        if (b2 == 0x100) {
+            out(kNone, i++);
+            continue;
+        }
+        char32_t cp = kNone;
+        if (inRange(b2, 0x40, 0x7E) || inRange(b2, 0x80, 0xFE))
+            cp = indexAt(kIndexGb18030, (b - 0x81) * 190 + (b2 - (b2 < 0x7F ? 0x40 : 0x41)));
+        if (cp != kNone) {
+            out(cp, i);
+            i += 2;
+        } else {
+            out(kNone, i);
+            i += b2 < 0x80 ? 1 : 2;
+        }
+    }
+}
+
+void decodeBig5(std::string_view bytes, std::size_t i, TSink &out)
+{
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out(b, i++);
+            continue;
+        }
+        if (!inRange(b, 0x81, 0xFE) || i + 1 >= bytes.size()) {
+            out(kNone, i++);
+            continue;
+        }
+        const auto t = static_cast<unsigned char>(bytes[i + 1]);
+        std::uint32_t pointer = kNone;
+        if (inRange(t, 0x40, 0x7E) || inRange(t, 0xA1, 0xFE))
+            pointer = (b - 0x81) * 157 + (t - (t < 0x7F ? 0x40 : 0x62));
+        // Four pointers stand for a letter and a combining mark.
+        const char32_t pair = pointer == 1133 || pointer == 1135 ? 0xCA : pointer == 1164 || pointer == 1166 ? 0xEA : 0;
+        if (pair) {
+            out(pair, i);
+            out(pointer == 1133 || pointer == 1164 ? 0x0304 : 0x030C, i);
+            i += 2;
+            continue;
+        }
+        const char32_t cp = pointer == kNone ? kNone : indexAt(kIndexBig5, pointer);
+        if (cp != kNone) {
+            out(cp, i);
+            i += 2;
+        } else {
+            out(kNone, i);
+            i += t < 0x80 ? 1 : 2;
+        }
+    }
+}
+
+void decodeEucJp(std::string_view bytes, std::size_t i, TSink &out)
+{
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out(b, i++);
+            continue;
+        }
+        if (!(b == 0x8E || b == 0x8F || inRange(b, 0xA1, 0xFE)) || i + 1 >= bytes.size()) {
+            out(kNone, i++);
+            continue;
+        }
+        const auto t = static_cast<unsigned char>(bytes[i + 1]);
+        if (b == 0x8E && inRange(t, 0xA1, 0xDF)) {
+            out(0xFF61 - 0xA1 + t, i);
+            i += 2;
+            continue;
+        }
+        if (b == 0x8F && inRange(t, 0xA1, 0xFE)) {
+            // JIS X 0212 in three bytes.
+            if (i + 2 >= bytes.size()) {
+                out(kNone, i);
+                i += 2;
+                continue;
+            }
+            const auto t2 = static_cast<unsigned char>(bytes[i + 2]);
+            const char32_t cp = inRange(t2, 0xA1, 0xFE) ? indexAt(kIndexJis0212, (t - 0xA1) * 94 + t2 - 0xA1) : kNone;
+            out(cp, i);
+            i += cp != kNone || t2 >= 0x80 ? 3 : 2;
+            continue;
+        }
+        const char32_t cp =
+            inRange(b, 0xA1, 0xFE) && inRange(t, 0xA1, 0xFE) ? indexAt(kIndexJis0208, (b - 0xA1) * 94 + t - 0xA1) : kNone;
+        out(cp, i);
+        i += cp != kNone || t >= 0x80 ? 2 : 1;
+    }
+}
+
+void decodeShiftJis(std::string_view bytes, std::size_t i, TSink &out)
+{
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b <= 0x80) {
+            out(b, i++);
+            continue;
+        }
+        if (inRange(b, 0xA1, 0xDF)) {
+            out(0xFF61 - 0xA1 + b, i++);
+            continue;
+        }
+        if (!(inRange(b, 0x81, 0x9F) || inRange(b, 0xE0, 0xFC)) || i + 1 >= bytes.size()) {
+            out(kNone, i++);
+            continue;
+        }
+        const auto t = static_cast<unsigned char>(bytes[i + 1]);
+        char32_t cp = kNone;
+        if (inRange(t, 0x40, 0x7E) || inRange(t, 0x80, 0xFC)) {
+            const std::uint32_t pointer = (b - (b < 0xA0 ? 0x81 : 0xC1)) * 188 + t - (t < 0x7F ? 0x40 : 0x41);
+            // The user-defined area.
+            cp = inRange(pointer, 8836, 10715) ? 0xE000 - 8836 + pointer : indexAt(kIndexJis0208, pointer);
+        }
+        out(cp, i);
+        i += cp != kNone || t >= 0x80 ? 2 : 1;
+    }
+}
+
+void decodeEucKr(std::string_view bytes, std::size_t i, TSink &out)
+{
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out(b, i++);
+            continue;
+        }
+        if (!inRange(b, 0x81, 0xFE) || i + 1 >= bytes.size()) {
+            out(kNone, i++);
+            continue;
+        }
+        const auto t = static_cast<unsigned char>(bytes[i + 1]);
+        const char32_t cp = inRange(t, 0x41, 0xFE) ? indexAt(kIndexEucKr, (b - 0x81) * 190 + t - 0x41) : kNone;
+        out(cp, i);
+        i += cp != kNone || t >= 0x80 ? 2 : 1;
+    }
+}
+
+// The standard's ISO-2022-JP decoder, byte by byte with its states; a byte
+// the standard puts back is read again by moving back to it.
+void decodeIso2022Jp(std::string_view bytes, std::size_t i, TSink &out)
+{
+    enum State { Ascii, Roman, Katakana, LeadByte, TrailByte, EscapeStart, Escape };
+    State state = Ascii, outputState = Ascii;
+    unsigned lead = 0;
+    bool outputFlag = false;
+    std::size_t leadAt = 0, escapeAt = 0;
+    for (;;) {
+        const bool end = i >= bytes.size();
+        const unsigned b = end ? 0x100 : static_cast<unsigned char>(bytes[i]);
+        switch (state) {
+        case Ascii:
+        case Roman:
+        case Katakana:
+        case LeadByte:
+            if (end)
+                return;
+            if (b == 0x1B) {
+                escapeAt = i++;
+                state = EscapeStart;
+                continue;
+            }
+            outputFlag = false;
+            if (state == Ascii) {
+                out(b < 0x80 && b != 0x0E && b != 0x0F ? b : kNone, i);
+            } else if (state == Roman) {
+                out(b == 0x5C ? 0xA5 : b == 0x7E ? 0x203E : b < 0x80 && b != 0x0E && b != 0x0F ? b : kNone, i);
+            } else if (state == Katakana) {
+                out(inRange(b, 0x21, 0x5F) ? 0xFF61 - 0x21 + b : kNone, i);
+            } else if (inRange(b, 0x21, 0x7E)) {
+                lead = b;
+                leadAt = i;
+                state = TrailByte;
+            } else {
+                out(kNone, i);
+            }
+            ++i;
+            continue;
+        case TrailByte:
+            if (b == 0x1B) {
+                out(kNone, leadAt);
+                escapeAt = i++;
+                state = EscapeStart;
+                continue;
+            }
+            state = LeadByte;
+            if (inRange(b, 0x21, 0x7E)) {
+                const char32_t cp = indexAt(kIndexJis0208, (lead - 0x21) * 94 + b - 0x21);
+                out(cp, leadAt);
+                ++i;
+                continue;
+            }
+            out(kNone, leadAt);
+            if (end)
+                return;
+            ++i;
+            continue;
+        case EscapeStart:
+            if (b == 0x24 || b == 0x28) {
+                lead = b;
+                ++i;
+                state = Escape;
+                continue;
+            }
+            outputFlag = false;
+            state = outputState;
+            out(kNone, escapeAt);
+            continue;
+        case Escape: {
+            int next = -1;
+            if (lead == 0x28 && b == 0x42)
+                next = Ascii;
+            else if (lead == 0x28 && b == 0x4A)
+                next = Roman;
+            else if (lead == 0x28 && b == 0x49)
+                next = Katakana;
+            else if (lead == 0x24 && (b == 0x40 || b == 0x42))
+                next = LeadByte;
+            if (next >= 0) {
+                state = outputState = State(next);
+                // Two escape sequences with nothing between are an error.
+                if (outputFlag)
+                    out(kNone, escapeAt);
+                outputFlag = true;
+                ++i;
+                continue;
+            }
+            // The two bytes after the ESC are read again.
+            i = escapeAt + 1;
+            outputFlag = false;
+            state = outputState;
+            out(kNone, escapeAt);
+            continue;
+        }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- encoders
+
+// The bytes of one character by the standard's encoder, or nothing when
+// the encoding has none for it.
+std::string encodeOne(char32_t cp, PageEncoding encoding)
+{
+    std::string out;
+    auto put = [&out](unsigned b) { out += char(b); };
+    if (cp < 0x80 && keepsAscii(encoding)) {
+        put(cp);
+        return out;
+    }
+    switch (encoding) {
+    case PageEncoding::Utf8:
+        AppendUtf8(out, cp);
+        return out;
+    case PageEncoding::Utf16Le:
+    case PageEncoding::Utf16Be: {
+        auto unit = [&](char32_t u) {
+            if (encoding == PageEncoding::Utf16Le)
+                put(u & 0xFF), put(u >> 8);
+            else
+                put(u >> 8), put(u & 0xFF);
+        };
+        if (cp >= 0x10000) {
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            unit(cp);
+        }
+        return out;
+    }
+    case PageEncoding::Gbk:
+    case PageEncoding::Gb18030: {
+        const bool gbk = encoding == PageEncoding::Gbk;
+        if (cp == 0xE5E5)
+            return out;
+        if (gbk && cp == 0x20AC) {
+            put(0x80);
+            return out;
+        }
+        // Code points GB18030-2005 wrote in two bytes that now read as others.
+        static const std::pair<char32_t, std::uint16_t> kSide[] = {
+            {0xE78D, 0xA6D9}, {0xE78E, 0xA6DA}, {0xE78F, 0xA6DB}, {0xE790, 0xA6DC}, {0xE791, 0xA6DD},
+            {0xE792, 0xA6DE}, {0xE793, 0xA6DF}, {0xE794, 0xA6EC}, {0xE795, 0xA6ED}, {0xE796, 0xA6F3},
+            {0xE81E, 0xFE59}, {0xE826, 0xFE61}, {0xE82B, 0xFE66}, {0xE82C, 0xFE67}, {0xE832, 0xFE6D},
+            {0xE843, 0xFE7E}, {0xE854, 0xFE90}, {0xE864, 0xFEA0}};
+        for (const auto &[c, bytes] : kSide) {
+            if (c == cp) {
+                put(bytes >> 8), put(bytes & 0xFF);
+                return out;
+            }
+        }
+        const std::uint32_t pointer = reverseGb18030().pointer(cp);
+        if (pointer != kNone) {
+            const unsigned trail = pointer % 190;
+            put(pointer / 190 + 0x81), put(trail + (trail < 0x3F ? 0x40 : 0x41));
+            return out;
+        }
+        if (gbk)
+            return out;
+        std::uint32_t p = gb18030RangesPointer(cp);
+        const unsigned b1 = p / (10 * 126 * 10);
+        p %= 10 * 126 * 10;
+        const unsigned b2 = p / (10 * 126);
+        p %= 10 * 126;
+        put(b1 + 0x81), put(b2 + 0x30), put(p / 10 + 0x81), put(p % 10 + 0x30);
+        return out;
+    }
+    case PageEncoding::Big5: {
+        const bool last = cp == 0x2550 || cp == 0x255E || cp == 0x2561 || cp == 0x256A || cp == 0x5341 || cp == 0x5345;
+        const std::uint32_t pointer = reverseBig5().pointer(cp, last);
+        if (pointer == kNone)
+            return out;
+        const unsigned trail = pointer % 157;
+        put(pointer / 157 + 0x81), put(trail + (trail < 0x3F ? 0x40 : 0x62));
+        return out;
+    }
+    case PageEncoding::EucJp: {
+        if (cp == 0xA5) {
+            put(0x5C);
+            return out;
+        }
+        if (cp == 0x203E) {
+            put(0x7E);
+            return out;
+        }
+        if (inRange(cp, 0xFF61, 0xFF9F)) {
+            put(0x8E), put(cp - 0xFF61 + 0xA1);
+            return out;
+        }
+        const std::uint32_t pointer = reverseJis0208().pointer(cp == 0x2212 ? 0xFF0D : cp);
+        if (pointer == kNone)
+            return out;
+        put(pointer / 94 + 0xA1), put(pointer % 94 + 0xA1);
+        return out;
+    }
+    case PageEncoding::ShiftJis: {
+        if (cp == 0x80 || cp == 0xA5 || cp == 0x203E) {
+            put(cp == 0x80 ? 0x80 : cp == 0xA5 ? 0x5C : 0x7E);
+            return out;
+        }
+        if (inRange(cp, 0xFF61, 0xFF9F)) {
+            put(cp - 0xFF61 + 0xA1);
+            return out;
+        }
+        const std::uint32_t pointer = reverseShiftJis().pointer(cp == 0x2212 ? 0xFF0D : cp);
+        if (pointer == kNone)
+            return out;
+        const unsigned lead = pointer / 188, trail = pointer % 188;
+        put(lead + (lead < 0x1F ? 0x81 : 0xC1)), put(trail + (trail < 0x3F ? 0x40 : 0x41));
+        return out;
+    }
+    case PageEncoding::EucKr: {
+        const std::uint32_t pointer = reverseEucKr().pointer(cp);
+        if (pointer == kNone)
+            return out;
+        put(pointer / 190 + 0x81), put(pointer % 190 + 0x41);
+        return out;
+    }
+    case PageEncoding::Iso2022Jp:
+        return out;
+    default: {
+        const int row = singleByteRow(encoding);
+        for (int b = 0; row >= 0 && b < 128; ++b) {
+            if (kSingleByte[row][b] == cp) {
+                put(0x80 + b);
+                break;
+            }
+        }
+        return out;
+    }
+    }
+}
+
+std::string reference(char32_t cp)
+{
+    return "&#" + std::to_string(std::uint32_t(cp)) + ';';
 }
 
 } // namespace
 
+// ---------------------------------------------------------------- offsets
+
+void TFileOffsets::add(std::size_t textLength, std::size_t fileOffset)
+{
+    if (!m_runs.empty()) {
+        Run &run = m_runs.back();
+        if (run.textStep == textLength) {
+            const std::size_t count = (m_textSize - run.text) / run.textStep;
+            if (run.fileStep == kUnknownStep && fileOffset >= run.file && fileOffset - run.file < kUnknownStep) {
+                run.fileStep = fileOffset - run.file;
+                m_textSize += textLength;
+                return;
+            }
+            if (run.fileStep != kUnknownStep && fileOffset == run.file + count * run.fileStep) {
+                m_textSize += textLength;
+                return;
+            }
+        }
+    }
+    m_runs.push_back({m_textSize, fileOffset, textLength, kUnknownStep});
+    m_textSize += textLength;
+}
+
+std::size_t TFileOffsets::operator[](std::size_t textOffset) const
+{
+    if (textOffset >= m_textSize || m_runs.empty())
+        return m_fileSize;
+    const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), textOffset,
+                                        [](std::size_t t, const Run &run) { return t < run.text; });
+    const Run &run = *(after - 1);
+    const std::size_t k = (textOffset - run.text) / run.textStep;
+    return k == 0 ? run.file : run.file + k * run.fileStep;
+}
+
+// ---------------------------------------------------------------- public
+
 const char *EncodingName(PageEncoding encoding)
 {
-    return infoOf(encoding).name;
+    return std::size_t(encoding) < kEncodingCount ? kNames[std::size_t(encoding)] : "";
 }
 
 const char *EncodingRuleName(EncodingRule rule)
@@ -432,32 +1203,20 @@ const char *EncodingRuleName(EncodingRule rule)
         return "chosen";
     case EncodingRule::Detected:
         return "detected";
+    case EncodingRule::LateDeclaration:
+        return "late character set declaration";
     }
     return "";
 }
 
 bool EncodingForLabel(std::string_view label, PageEncoding &encoding)
 {
-    while (!label.empty() && isSpace(label.front()))
-        label.remove_prefix(1);
-    while (!label.empty() && isSpace(label.back()))
-        label.remove_suffix(1);
-    if (label.empty())
+    const char *name = standardNameOf(label);
+    if (!name)
         return false;
-    std::string l;
-    for (char c : label)
-        l += lower(c);
-    for (const TEncodingInfo &info : kEncodings) {
-        for (std::string_view labels = info.labels; !labels.empty();) {
-            const std::size_t space = std::min(labels.find(' '), labels.size());
-            if (labels.substr(0, space) == l) {
-                encoding = info.encoding;
-                return true;
-            }
-            labels.remove_prefix(std::min(space + 1, labels.size()));
-        }
-    }
-    return false;
+    if (std::strcmp(name, "x-user-defined") == 0)
+        name = "windows-1252";
+    return encodingOfName(name, encoding);
 }
 
 std::vector<PageEncoding> PageEncodingChoices()
@@ -470,8 +1229,8 @@ std::vector<PageEncoding> PageEncodingChoices()
             E::Iso8859_13,  E::Iso8859_4,   E::Windows1254, E::Iso8859_3,   E::Windows1251, E::Koi8R,
             E::Koi8U,       E::Iso8859_5,   E::Ibm866,      E::MacCyrillic, E::Windows1253, E::Iso8859_7,
             E::Windows1255, E::Iso8859_8,   E::Iso8859_8I,  E::Windows1256, E::Iso8859_6,   E::Windows874,
-            E::Windows1258, E::ShiftJis,    E::EucJp,       E::Gbk,         E::Gb18030,     E::Big5,
-            E::EucKr};
+            E::Windows1258, E::ShiftJis,    E::EucJp,       E::Iso2022Jp,   E::Gbk,         E::Gb18030,
+            E::Big5,        E::EucKr};
 }
 
 TPageEncoding ChooseEncoding(std::string_view bytes, PageEncoding chosen)
@@ -479,6 +1238,7 @@ TPageEncoding ChooseEncoding(std::string_view bytes, PageEncoding chosen)
     TPageEncoding result;
     result.encoding = chosen;
     result.rule = EncodingRule::Chosen;
+    result.writable = chosen != PageEncoding::Iso2022Jp;
     if (chosen == PageEncoding::Utf8 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
         result.bomLength = 3;
     else if ((chosen == PageEncoding::Utf16Le && bytes.substr(0, 2) == "\xFF\xFE")
@@ -489,79 +1249,57 @@ TPageEncoding ChooseEncoding(std::string_view bytes, PageEncoding chosen)
 
 std::string PrescanCharset(std::string_view bytes)
 {
-    const std::string_view b = bytes.substr(0, kPrescanLength);
-    std::size_t pos = 0;
-    std::string name, value;
-    while (pos < b.size()) {
-        if (b.compare(pos, 4, "<!--") == 0) {
-            const std::size_t end = b.find("-->", pos + 2);
-            if (end == std::string_view::npos)
-                return {};
-            pos = end + 3;
-        } else if (startsWithNoCase(b, pos, "<meta") && pos + 5 < b.size()
-                   && (isSpace(b[pos + 5]) || b[pos + 5] == '/')) {
-            pos += 6;
-            std::vector<std::string> seen;
-            bool gotPragma = false;
-            int needPragma = -1; // -1 unset, 0 false, 1 true
-            std::string charset;
-            while (getAttribute(b, pos, name, value)) {
-                if (std::find(seen.begin(), seen.end(), name) != seen.end())
-                    continue;
-                seen.push_back(name);
-                if (name == "http-equiv") {
-                    if (value == "content-type")
-                        gotPragma = true;
-                } else if (name == "content") {
-                    std::string label;
-                    if (charset.empty() && charsetFromContent(value, label)) {
-                        charset = label;
-                        needPragma = 1;
-                    }
-                } else if (name == "charset") {
-                    charset = value;
-                    needPragma = 0;
-                }
-            }
-            if (pos >= b.size())
-                return {};
-            if (needPragma == -1 || (needPragma == 1 && !gotPragma) || charset.empty())
-                continue;
-            return charset;
-        } else if (b[pos] == '<' && pos + 1 < b.size()
-                   && (std::isalpha(static_cast<unsigned char>(b[pos + 1]))
-                       || (b[pos + 1] == '/' && pos + 2 < b.size()
-                           && std::isalpha(static_cast<unsigned char>(b[pos + 2]))))) {
-            while (pos < b.size() && !isSpace(b[pos]) && b[pos] != '>')
-                ++pos;
-            while (getAttribute(b, pos, name, value)) {
-            }
-            if (pos >= b.size())
-                return {};
-            ++pos;
-        } else if (b.compare(pos, 2, "<!") == 0 || b.compare(pos, 2, "</") == 0 || b.compare(pos, 2, "<?") == 0) {
-            const std::size_t end = b.find('>', pos + 2);
-            if (end == std::string_view::npos)
-                return {};
-            pos = end + 1;
-        } else {
-            ++pos;
-        }
-    }
-    return {};
+    return prescan(bytes).label;
 }
 
 bool IsValidUtf8(std::string_view bytes)
 {
     char32_t cp;
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t length = decodeUtf8(bytes, i, cp);
-        if (length == 0)
+        const std::size_t length = DecodeUtf8(bytes, i, cp);
+        if (!length)
             return false;
         i += length;
     }
     return true;
 }
+
+namespace {
+
+// What uchardet guesses for bytes that declare nothing, where browsers
+// guess the same: Japanese, Chinese and Korean multi-byte text and
+// Cyrillic. For Latin text its guesses (ISO-8859-2 for a French "naïve
+// café") are not what browsers show, which is windows-1252.
+bool detectLikeBrowsers(std::string_view bytes, PageEncoding &encoding)
+{
+    // Enough text to tell any of these encodings apart; the rest of a large
+    // page only costs time.
+    constexpr std::size_t kDetectLength = 64 * 1024;
+    const uchardet_t detector = uchardet_new();
+    if (!detector)
+        return false;
+    std::string name;
+    const std::string_view sample = bytes.substr(0, kDetectLength);
+    if (uchardet_handle_data(detector, sample.data(), sample.size()) == 0) {
+        uchardet_data_end(detector);
+        if (const char *charset = uchardet_get_charset(detector))
+            name = charset;
+    }
+    uchardet_delete(detector);
+    name = ascii::lower(name);
+    if (name == "uhc")
+        name = "euc-kr";
+    else if (name == "mac-cyrillic")
+        name = "x-mac-cyrillic";
+    static const char *const kKinds[] = {"shift_jis", "euc-jp",  "gb18030", "big5",       "euc-kr",
+                                         "koi8-r",    "windows-1251", "ibm866", "iso-8859-5", "x-mac-cyrillic"};
+    if (std::find_if(std::begin(kKinds), std::end(kKinds), [&](const char *k) { return name == k; })
+        == std::end(kKinds))
+        return false;
+    return EncodingForLabel(name, encoding);
+}
+
+} // namespace
 
 TPageEncoding SniffEncoding(std::string_view bytes)
 {
@@ -577,176 +1315,80 @@ TPageEncoding SniffEncoding(std::string_view bytes)
         result.bomLength = 2;
         return result;
     }
-    const std::string label = PrescanCharset(bytes);
-    if (!label.empty()) {
-        result.label = label;
-        PageEncoding declared;
-        if (EncodingForLabel(label, declared)) {
-            // Bytes that held an ASCII declaration are not UTF-16; the
-            // prescan reads such a label as UTF-8.
-            if (declared == PageEncoding::Utf16Le || declared == PageEncoding::Utf16Be)
-                declared = PageEncoding::Utf8;
-            result.encoding = declared;
-            result.rule = EncodingRule::Declaration;
+    TDeclaration declared = prescan(bytes);
+    result.rule = EncodingRule::Declaration;
+    if (!declared.encoding) {
+        const std::string unusable = declared.unusable;
+        declared = parserDeclaration(bytes);
+        result.rule = EncodingRule::LateDeclaration;
+        if (!unusable.empty())
+            declared.unusable = unusable;
+    }
+    if (declared.encoding) {
+        result.label = declared.label;
+        if (std::strcmp(declared.encoding, "replacement") == 0) {
+            // Browsers show such a page as one U+FFFD: there is nothing to read.
+            result.problem = "unsupported encoding " + ascii::lowerTrimmed(declared.label)
+                             + " (browsers read it as nothing)";
+            result.refused = true;
             return result;
         }
-        result.problem = "unsupported encoding " + label;
-    }
-    // ISO-2022-JP and its kind are seven-bit, so valid UTF-8 too; their
-    // escape sequences tell them apart.
-    const bool escapes = bytes.find('\x1B') != std::string_view::npos;
-    if (IsValidUtf8(bytes)) {
-        if (escapes && result.problem.empty()) {
-            const std::string detected = DetectCharset(bytes);
-            if (isStateful(detected))
-                result.problem = "unsupported encoding " + detected;
-        }
-        // Reading it as UTF-8 would show the shifted text wrongly and a
-        // splice could land inside it.
-        result.refused = escapes && !result.problem.empty();
-        result.rule = EncodingRule::ValidUtf8;
+        encodingOfName(declared.encoding, result.encoding);
+        result.writable = result.encoding != PageEncoding::Iso2022Jp;
         return result;
     }
-    if (!result.problem.empty()) {
-        // Reading it otherwise would show some text wrongly and writing it
-        // back would damage it.
-        result.refused = true;
-        return result;
-    }
-    PageEncoding detected;
-    if (detectorEncoding(DetectCharset(bytes), detected) && !readsAsWindows1252(bytes, detected)) {
-        result.encoding = detected;
+    if (!declared.unusable.empty())
+        result.problem = "unsupported encoding " + declared.unusable;
+    result.guessed = true;
+    if (!IsValidUtf8(bytes) && detectLikeBrowsers(bytes, result.encoding)) {
         result.rule = EncodingRule::Detected;
         return result;
     }
-    // What browsers do with bytes nothing else explains.
+    // What browsers read a page in that declares nothing, UTF-8 or not, when
+    // it comes from a web server that names no charset either.
     result.encoding = PageEncoding::Windows1252;
     result.rule = EncodingRule::Fallback;
     return result;
-}
-
-std::string DetectCharset(std::string_view bytes)
-{
-    // Enough text to tell any of these encodings apart; the rest of a large
-    // page only costs time (a quarter of a second for 700 KB of Cyrillic).
-    constexpr std::size_t kDetectLength = 64 * 1024;
-    const uchardet_t detector = uchardet_new();
-    if (!detector)
-        return {};
-    std::string name;
-    const std::string_view sample = bytes.substr(0, kDetectLength);
-    if (uchardet_handle_data(detector, sample.data(), sample.size()) == 0) {
-        uchardet_data_end(detector);
-        if (const char *charset = uchardet_get_charset(detector))
-            name = charset;
-    }
-    uchardet_delete(detector);
-    for (char &c : name)
-        c = lower(c);
-    return name;
 }
 
 TDecodedPage DecodePage(std::string_view bytes, const TPageEncoding &encoding)
 {
     TDecodedPage page;
     page.text.reserve(bytes.size());
-    page.fileOffset.reserve(bytes.size() + 1);
-    std::size_t i = std::min(encoding.bomLength, bytes.size());
-    const TEncodingInfo &info = infoOf(encoding.encoding);
+    TSink out{page};
+    const std::size_t i = std::min(encoding.bomLength, bytes.size());
     switch (encoding.encoding) {
     case PageEncoding::Utf8:
-        while (i < bytes.size()) {
-            char32_t cp;
-            const std::size_t length = decodeUtf8(bytes, i, cp);
-            append(page, length ? cp : kReplacement, i);
-            i += length ? length : 1;
-        }
-        break;
-    case PageEncoding::Windows1252:
-        for (; i < bytes.size(); ++i) {
-            const auto b = static_cast<unsigned char>(bytes[i]);
-            append(page, b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : b, i);
-        }
+        decodeUtf8(bytes, i, out);
         break;
     case PageEncoding::Utf16Le:
-    case PageEncoding::Utf16Be: {
-        const bool little = encoding.encoding == PageEncoding::Utf16Le;
-        auto unit = [&](std::size_t at) -> char16_t {
-            const auto lo = static_cast<unsigned char>(bytes[at + (little ? 0 : 1)]);
-            const auto hi = static_cast<unsigned char>(bytes[at + (little ? 1 : 0)]);
-            return char16_t(lo | (hi << 8));
-        };
-        while (i + 1 < bytes.size()) {
-            const char16_t u = unit(i);
-            if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
-                const char16_t next = unit(i + 2);
-                if (next >= 0xDC00 && next <= 0xDFFF) {
-                    append(page, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (next - 0xDC00), i);
-                    i += 4;
-                    continue;
-                }
-            }
-            append(page, u >= 0xD800 && u <= 0xDFFF ? kReplacement : u, i);
-            i += 2;
-        }
-        if (i < bytes.size()) {
-            append(page, kReplacement, i);
-            i = bytes.size();
-        }
+    case PageEncoding::Utf16Be:
+        decodeUtf16(bytes, i, encoding.encoding == PageEncoding::Utf16Be, out);
         break;
-    }
+    case PageEncoding::Gbk:
+    case PageEncoding::Gb18030:
+        decodeGb18030(bytes, i, out);
+        break;
+    case PageEncoding::Big5:
+        decodeBig5(bytes, i, out);
+        break;
+    case PageEncoding::EucJp:
+        decodeEucJp(bytes, i, out);
+        break;
+    case PageEncoding::ShiftJis:
+        decodeShiftJis(bytes, i, out);
+        break;
+    case PageEncoding::EucKr:
+        decodeEucKr(bytes, i, out);
+        break;
+    case PageEncoding::Iso2022Jp:
+        decodeIso2022Jp(bytes, i, out);
+        break;
     default:
-        if (!info.multiByte) {
-            const TByteTable &table = byteTable(encoding.encoding);
-            for (; i < bytes.size(); ++i) {
-                const auto b = static_cast<unsigned char>(bytes[i]);
-                append(page, b < 0x80 ? char32_t(b) : table.upper[b - 0x80], i);
-            }
-            break;
-        }
-        const TIconv cd("UTF-32LE", info.iconvName);
-        // Most characters of such a page are pairs of bytes that recur:
-        // each pair goes through iconv once.
-        constexpr char32_t kUnknownPair = 0, kNotAPair = 0xFFFFFFFF;
-        std::vector<char32_t> pairs(65536, kUnknownPair);
-        while (i < bytes.size()) {
-            const auto b = static_cast<unsigned char>(bytes[i]);
-            // Every one of these encodings keeps ASCII as it is.
-            if (b < 0x80 || !cd.ok()) {
-                append(page, b < 0x80 ? char32_t(b) : kReplacement, i++);
-                continue;
-            }
-            // Single bytes the standard reads where glibc does not.
-            if (b == 0x80 && encoding.encoding == PageEncoding::ShiftJis) {
-                append(page, 0x80, i++);
-                continue;
-            }
-            if (b == 0x80 && (encoding.encoding == PageEncoding::Gbk || encoding.encoding == PageEncoding::Gb18030)) {
-                append(page, 0x20AC, i++);
-                continue;
-            }
-            const std::size_t pair = i + 1 < bytes.size() ? (b << 8) | static_cast<unsigned char>(bytes[i + 1]) : 0;
-            if (pair && pairs[pair] != kUnknownPair && pairs[pair] != kNotAPair) {
-                append(page, pairs[pair], i);
-                i += 2;
-                continue;
-            }
-            char32_t cps[2];
-            int count = 0;
-            const std::size_t length = decodeMultiByte(cd.cd, bytes, i, cps, count);
-            if (pair)
-                pairs[pair] = length == 2 && count == 1 ? cps[0] : kNotAPair;
-            if (length == 0) {
-                append(page, kReplacement, i++);
-                continue;
-            }
-            for (int k = 0; k < count; ++k)
-                append(page, cps[k], i);
-            i += length;
-        }
+        decodeSingleByte(bytes, i, std::max(singleByteRow(encoding.encoding), 0), out);
         break;
     }
-    page.fileOffset.push_back(bytes.size());
+    page.fileOffset.finish(bytes.size());
     return page;
 }
 
@@ -754,89 +1396,66 @@ std::string EncodeForPage(std::string_view utf8, PageEncoding encoding)
 {
     if (encoding == PageEncoding::Utf8)
         return std::string(utf8);
-    const TEncodingInfo &info = infoOf(encoding);
-    const TByteTable *table = isSingleByteTable(encoding) ? &byteTable(encoding) : nullptr;
-    std::unique_ptr<TIconv> encoder, decoder;
-    if (info.multiByte) {
-        encoder = std::make_unique<TIconv>(info.iconvName, "UTF-32LE");
-        decoder = std::make_unique<TIconv>("UTF-32LE", info.iconvName);
-    }
+    TPageEncoding in;
+    in.encoding = encoding;
     std::string out;
-    out.reserve(utf8.size() * (encoding == PageEncoding::Utf16Le || encoding == PageEncoding::Utf16Be ? 2 : 1));
-    auto reference = [&out](char32_t cp) { out += "&#" + std::to_string(std::uint32_t(cp)) + ';'; };
-    for (std::size_t i = 0; i < utf8.size();) {
-        char32_t cp;
-        const std::size_t length = decodeUtf8(utf8, i, cp);
-        if (length == 0)
-            cp = kReplacement;
-        i += length ? length : 1;
-        if (encoding == PageEncoding::Windows1252) {
-            if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-                out += char(cp);
-                continue;
-            }
-            const auto found = std::find(std::begin(kWindows1252High), std::end(kWindows1252High), cp);
-            // The C1 controls in the holes are left to references, so that
-            // only printable characters are written as raw bytes.
-            if (found != std::end(kWindows1252High) && *found > 0xFF) {
-                out += char(0x80 + (found - std::begin(kWindows1252High)));
-                continue;
-            }
-            reference(cp);
-            continue;
-        }
-        if (encoding == PageEncoding::Utf16Le || encoding == PageEncoding::Utf16Be) {
-            auto put = [&](char16_t u) {
-                const char lo = char(u & 0xFF), hi = char(u >> 8);
-                if (encoding == PageEncoding::Utf16Le)
-                    out += lo, out += hi;
-                else
-                    out += hi, out += lo;
-            };
-            if (cp >= 0x10000) {
-                put(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
-                put(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-            } else {
-                put(char16_t(cp));
-            }
-            continue;
-        }
-        if (cp < 0x80) {
+    out.reserve(utf8.size() * (keepsAscii(encoding) ? 1 : 2));
+    TDecodedPage characters;
+    TSink sink{characters};
+    decodeUtf8(utf8, 0, sink);
+    const std::string_view text = characters.text;
+    for (std::size_t i = 0; i < text.size();) {
+        // One character of the (now well-formed) text.
+        std::size_t length = 1;
+        while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
+            ++length;
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        char32_t cp = length == 1 ? b0 : length == 2 ? b0 & 0x1F : length == 3 ? b0 & 0x0F : b0 & 0x07;
+        for (std::size_t k = 1; k < length; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += length;
+        if (cp < 0x80 && encoding != PageEncoding::Utf16Le && encoding != PageEncoding::Utf16Be) {
             out += char(cp);
             continue;
         }
-        if (table) {
-            const auto found = std::lower_bound(table->back.begin(), table->back.end(),
-                                                std::pair<char32_t, unsigned char>(cp, 0));
-            if (found != table->back.end() && found->first == cp)
-                out += char(found->second);
-            else
-                reference(cp);
-            continue;
+        const std::string bytes = encodeOne(cp, encoding);
+        // The C1 controls are left to references, so that only printable
+        // characters are written as raw bytes; and bytes that read back as
+        // another character (the standard writes a yen sign as Shift_JIS's
+        // backslash) would change what was written.
+        bool readsBack = !bytes.empty() && !(cp >= 0x80 && cp < 0xA0);
+        if (readsBack) {
+            const TDecodedPage back = DecodePage(bytes, in);
+            readsBack = back.text == text.substr(i - length, length);
         }
-        const std::string bytes = encodeMultiByte(*encoder, *decoder, encoding, cp);
-        if (bytes.empty())
-            reference(cp);
-        else
-            out += bytes;
+        out += readsBack ? bytes : reference(cp);
     }
     return out;
 }
 
 std::string EncodeAsReferences(std::string_view utf8)
 {
+    TDecodedPage characters;
+    TSink sink{characters};
+    decodeUtf8(utf8, 0, sink);
     std::string out;
     out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        char32_t cp;
-        const std::size_t length = decodeUtf8(utf8, i, cp);
-        if (length == 0)
-            cp = kReplacement;
-        i += length ? length : 1;
-        if (cp < 0x80)
-            out += char(cp);
-        else
-            out += "&#" + std::to_string(std::uint32_t(cp)) + ';';
+    const std::string_view text = characters.text;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        if (b0 < 0x80) {
+            out += char(b0);
+            ++i;
+            continue;
+        }
+        std::size_t length = 1;
+        while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
+            ++length;
+        char32_t cp = length == 2 ? b0 & 0x1F : length == 3 ? b0 & 0x0F : b0 & 0x07;
+        for (std::size_t k = 1; k < length; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        out += reference(cp);
+        i += length;
     }
     return out;
 }

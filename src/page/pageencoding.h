@@ -1,18 +1,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velloran {
 
-// The encodings a page is read and written in: those of the encoding
-// standard that are not stateful. ISO-8859-1 and US-ASCII labels are read as
-// windows-1252 and ISO-8859-9 as windows-1254, as browsers read them.
-// ISO-2022-JP and the encodings the standard reads as "replacement" are
-// refused: a byte spliced in where the page has shifted to another
-// character set would mean something else there.
+// The encodings of the Encoding Standard a page is read in, decoded with its
+// indexes as browsers decode them. ISO-8859-1 and US-ASCII labels are read
+// as windows-1252 and ISO-8859-9 as windows-1254, as browsers read them.
+// ISO-2022-JP is read but never written: a byte spliced in where the page
+// has shifted to another character set would mean something else there.
+// The labels the standard reads as "replacement" are refused.
 enum class PageEncoding {
     Utf8,
     Utf16Le,
@@ -53,16 +54,19 @@ enum class PageEncoding {
     EucJp,
     ShiftJis,
     EucKr,
+    Iso2022Jp, // read only
 };
 
 // What decided the encoding, in the order browsers try them.
 enum class EncodingRule {
     ByteOrderMark,
     Declaration, // <meta charset> or the http-equiv content type in the first 1024 bytes
-    ValidUtf8, // nothing declared (or an unsupported label) and the bytes are UTF-8
-    Fallback, // nothing declared, the bytes are not UTF-8 and the detector named nothing readable: windows-1252
+    ValidUtf8, // nothing declared, the bytes are UTF-8 and the browser's detector reads them so
+    Fallback, // nothing declared: windows-1252, as browsers read such a page
     Chosen, // the user chose it over what the page says
-    Detected, // nothing declared, the bytes are not UTF-8: the detector's guess from the bytes
+    Detected, // nothing declared: the guess browsers make from the bytes
+    LateDeclaration, // a declaration in the head the prescan of the first 1024 bytes does not see; the parser
+                     // switches to it and the browser reads the page again
 };
 
 struct TPageEncoding
@@ -72,16 +76,50 @@ struct TPageEncoding
     std::size_t bomLength = 0;
     std::string label; // the declared label as written, when a declaration decided or was unsupported
     std::string problem; // e.g. "unsupported encoding shift_jis"; empty when none
-    bool refused = false; // an unsupported label on bytes that are not UTF-8
+    bool refused = false; // a label browsers read as nothing ("replacement")
+    // Text can be written into the page in its encoding (not ISO-2022-JP).
+    bool writable = true;
+    // Neither a byte-order mark nor a declaration decided it: browsers read
+    // the page by its bytes, so new bytes outside ASCII could change how.
+    bool guessed = false;
 };
 
-// The page's bytes as UTF-8, and for every byte of it (and one past the
-// end) the offset in the file of the character it came from, so that a
-// range found in the text is a range of the file.
+// For every byte of a decoded text (and one past its end) the offset in the
+// file of the character it came from, so that a range found in the text is
+// a range of the file. Kept as runs of characters of the same length in
+// the text and in the file, so that a page's ASCII costs nothing.
+class TFileOffsets
+{
+public:
+    std::size_t operator[](std::size_t textOffset) const;
+    std::size_t size() const { return m_textSize + 1; }
+    std::size_t back() const { return m_fileSize; }
+
+    // One character of textLength bytes of UTF-8 read from fileOffset.
+    void add(std::size_t textLength, std::size_t fileOffset);
+    void finish(std::size_t fileSize) { m_fileSize = fileSize; }
+    std::size_t runCount() const { return m_runs.size(); }
+
+private:
+    // Sixteen bytes: a file of 2^48 bytes is beyond any page.
+    struct Run
+    {
+        std::uint64_t text;
+        std::uint64_t file : 48;
+        std::uint64_t textStep : 8;
+        std::uint64_t fileStep : 8; // kUnknownStep while the run has one character
+    };
+    static constexpr unsigned kUnknownStep = 0xFF;
+    std::vector<Run> m_runs;
+    std::size_t m_textSize = 0, m_fileSize = 0;
+};
+
+// The page's bytes as UTF-8, and where each of its characters is in the file.
 struct TDecodedPage
 {
     std::string text;
-    std::vector<std::size_t> fileOffset;
+    TFileOffsets fileOffset;
+    std::size_t errors = 0; // bytes the encoding does not read, each shown as U+FFFD
 };
 
 const char *EncodingName(PageEncoding encoding);
@@ -91,20 +129,21 @@ const char *EncodingRuleName(EncodingRule rule);
 // case-insensitive; false for a label this reader cannot decode.
 bool EncodingForLabel(std::string_view label, PageEncoding &encoding);
 
-// The label of the first character set declaration the HTML prescan finds in
-// the first 1024 bytes, or an empty string. UTF-16 labels are reported as
-// they are; the caller reads them as UTF-8, as the prescan does.
+// The label of the first character set declaration naming an encoding the
+// HTML prescan finds in the first 1024 bytes, or an empty string. UTF-16
+// labels are reported as they are; the caller reads them as UTF-8, as the
+// prescan does.
 std::string PrescanCharset(std::string_view bytes);
+
 
 bool IsValidUtf8(std::string_view bytes);
 
-// The character set a statistical detector (uchardet) guesses for bytes that
-// declare none, in lower case as the detector names it; empty when it has
-// no guess.
-std::string DetectCharset(std::string_view bytes);
-
-// The page's encoding as browsers decide it: byte-order mark, declaration,
-// valid UTF-8, the detector's guess, windows-1252.
+// The page's encoding as browsers decide it: byte-order mark, declaration
+// in the first 1024 bytes, a declaration the prescan does not see that the
+// parser finds in the head (a <meta> after the first 1024 bytes, before the
+// first element that has no place in the head, outside comments and raw
+// text; the browser then reads the page again in it), and for pages that
+// declare nothing what browsers read them as.
 TPageEncoding SniffEncoding(std::string_view bytes);
 
 // The encodings a user may choose to read a page in, in the order a list shows them.
@@ -118,9 +157,12 @@ TPageEncoding ChooseEncoding(std::string_view bytes, PageEncoding chosen);
 // U+FFFD, as a browser shows them.
 TDecodedPage DecodePage(std::string_view bytes, const TPageEncoding &encoding);
 
-// UTF-8 text in the page's encoding. Characters the encoding cannot hold
-// become numeric character references, which is right only where markup
-// reads references: in attribute values and in the title.
+// UTF-8 text in the page's encoding, by the Encoding Standard's encoder.
+// Characters the encoding cannot hold, or holds only as bytes that read
+// back as another character, become numeric character references, which
+// is right only where markup reads references: in attribute values and in
+// the title. ISO-2022-JP is not written: everything outside ASCII becomes a
+// reference (see TPageEncoding::writable).
 std::string EncodeForPage(std::string_view utf8, PageEncoding encoding);
 
 // UTF-8 text as ASCII, every other character a numeric character reference:

@@ -627,7 +627,7 @@ TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding, cons
     }
     guard.destroy(output);
 
-    const std::vector<std::size_t> &map = page.decoded.fileOffset;
+    const TFileOffsets &map = page.decoded.fileOffset;
     page.headText = {begin, std::max(begin, end)};
     page.headContent = {map[begin], map[std::max(begin, end)]};
     for (TPageElement &e : page.elements)

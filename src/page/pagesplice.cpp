@@ -243,7 +243,7 @@ TPageSplice SplicePage(std::string_view bytes, const TPageRead &read, const std:
             return failed("two edits change the same element");
     }
 
-    const std::vector<std::size_t> &map = read.decoded.fileOffset;
+    const TFileOffsets &map = read.decoded.fileOffset;
     auto assemble = [&](bool asReferences) {
         TPageSplice result;
         std::size_t cursor = 0;
@@ -269,7 +269,16 @@ TPageSplice SplicePage(std::string_view bytes, const TPageRead &read, const std:
     if (chosen && !readAlike && (!keepsAscii(found.encoding) || !keepsAscii(read.encoding.encoding)))
         return failed("the page is read in " + std::string(EncodingName(read.encoding.encoding)) + " but browsers read it in "
                       + EncodingName(found.encoding) + ", and no change can be written that both read alike");
-    TPageSplice result = assemble(chosen && !readAlike);
+    if (!read.encoding.writable || !found.writable)
+        return failed("the page is read in " + std::string(EncodingName(found.encoding))
+                      + " but not written in it: a byte written where the page has shifted to another character set "
+                        "would mean something else there");
+    // Where browsers guess the encoding, every new character outside ASCII
+    // goes in as a reference, which adds no byte they weigh.
+    TPageSplice result = assemble((chosen && !readAlike) || found.guessed);
+    if (found.guessed)
+        result.note = "Where the encoding is not declared, nothing is written that changes how browsers read the page: "
+                      "characters outside ASCII are written as character references.";
 
     TPageEncoding after = SniffEncoding(result.bytes);
     if (found.rule == EncodingRule::Declaration
@@ -281,7 +290,9 @@ TPageSplice SplicePage(std::string_view bytes, const TPageRead &read, const std:
     if (guessed && after.encoding != found.encoding && !isAscii(result.bytes)) {
         // The guess rests on the page's bytes, and new letters can tip it.
         // As references they add no byte the detector weighs.
+        const std::string note = result.note;
         result = assemble(true);
+        result.note = note;
         after = SniffEncoding(result.bytes);
     }
     const bool asciiNow = guessed && isAscii(result.bytes);

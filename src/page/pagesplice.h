@@ -21,6 +21,7 @@ struct TPageSplice
 {
     bool ok = false;
     std::string problem; // why nothing was written
+    std::string note; // how it was written, when the user should know before saving
     std::string bytes; // the whole new file
     // The ranges of the old file that were replaced (empty ones for
     // insertions) and the ranges of the new file written in their place, in

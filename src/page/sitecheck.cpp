@@ -33,6 +33,9 @@ const char kCanonicalSource[] =
     "https://developers.google.com/search/docs/crawling-indexing/consolidate-duplicate-urls";
 const char kEncodingLabelsSource[] = "https://developer.mozilla.org/en-US/docs/Web/API/Encoding_API/Encodings";
 const char kCharsetSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta#charset";
+const char kPrescanSource[] =
+    "https://html.spec.whatwg.org/multipage/parsing.html#prescan-a-byte-stream-to-determine-its-encoding";
+const char kDecodeSource[] = "https://encoding.spec.whatwg.org/#decode";
 const char kFileSource[] = "https://developer.mozilla.org/en-US/docs/Glossary/Character_encoding";
 const char kParsingSource[] = "https://html.spec.whatwg.org/multipage/parsing.html#tree-construction";
 const char kLinkSource[] = "https://man7.org/linux/man-pages/man7/path_resolution.7.html";
@@ -347,10 +350,22 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
                  "The page declares an encoding browsers do not know or this check cannot read ("
                      + read.encoding.problem + "); it was read as " + check.encoding + ".",
                  kEncodingLabelsSource, page.placeOf(charsetKey));
-    else if (read.encoding.rule == EncodingRule::Fallback)
+    else if (read.encoding.guessed)
         page.add(AdviceLevel::Warning, "encoding-undeclared",
-                 "The page declares no encoding and is not UTF-8, so browsers guess it (here windows-1252).",
+                 std::string("The page declares no encoding, so browsers guess it (here ") + check.encoding
+                     + "); declare it with <meta charset> in the first 1024 bytes.",
                  kCharsetSource, {1, 1});
+    if (read.encoding.rule == EncodingRule::LateDeclaration)
+        page.add(AdviceLevel::Warning, "encoding-declared-late",
+                 "The page declares its encoding after the first 1024 bytes, where browsers look for it first; "
+                 "they read the page again once they find it, or not at all past the head.",
+                 kPrescanSource, page.placeOf(charsetKey));
+    if (!read.encoding.guessed && read.decoded.errors > 0)
+        page.add(AdviceLevel::Warning, "encoding-contradicted",
+                 "The page is " + check.encoding + " by its " + EncodingRuleName(read.encoding.rule) + ", but "
+                     + std::to_string(read.decoded.errors) + " of its byte sequences are not " + check.encoding
+                     + "; browsers show each as \xEF\xBF\xBD.",
+                 kDecodeSource, {1, 1});
 
     // The title and the description as readers of the search results see
     // them, measured as the search preview measures them.

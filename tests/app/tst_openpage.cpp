@@ -127,6 +127,7 @@ private slots:
     void pagesThatCannotBeOpenedChangeNothing_data();
     void pagesThatCannotBeOpenedChangeNothing();
     void theEncodingChoiceReadsThePageAgain();
+    void anUnknownLabelIsReadAsBrowsersReadIt();
     void aRefusedEncodingCanBeChosen();
     void unsavedChangesAreNotLeftWithoutAsking();
     void readingAgainAsksBeforeDroppingChanges();
@@ -648,7 +649,7 @@ void TestOpenPage::theEncodingChoiceReadsThePageAgain()
     auto *author = child<TextBox>(Form1, "authorfield");
     QCOMPARE(author->text(), QStringLiteral("René"));
     PageWindow *window = Form1->pageWindow();
-    QVERIFY(window->encodingText().startsWith(QStringLiteral("windows-1252, nothing declared")));
+    QVERIFY(window->encodingText().startsWith(QStringLiteral("windows-1252, no usable declaration")));
 
     auto *choice = window->findChild<QComboBox *>();
     QVERIFY(choice);
@@ -669,17 +670,31 @@ void TestOpenPage::theEncodingChoiceReadsThePageAgain()
     QVERIFY(Form1->pageEdits().empty());
 }
 
+// A label of no encoding on bytes that are not UTF-8: read as browsers read
+// it, and the window says so without calling the bytes UTF-8.
+void TestOpenPage::anUnknownLabelIsReadAsBrowsersReadIt()
+{
+    const QString path =
+            writePage(*m_dir, QByteArray("<head><meta charset=\"klingon-8\"><meta name=\"author\" content=\"Ren\xe9\">"));
+    QVERIFY(Form1->openPage(path));
+    QCOMPARE(child<TextBox>(Form1, "authorfield")->text(), QStringLiteral("René"));
+    const QString text = Form1->pageWindow()->encodingText();
+    QVERIFY2(text.startsWith(QStringLiteral("windows-1252, no usable declaration")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("klingon-8")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("UTF-8")), qPrintable(text));
+}
+
 void TestOpenPage::aRefusedEncodingCanBeChosen()
 {
-    // A label this reader lacks, on bytes that are not UTF-8: not guessed at.
+    // A label browsers read as nothing: not guessed at.
     const QString path =
-            writePage(*m_dir, QByteArray("<head><meta charset=\"x-unknown\"><meta name=\"author\" content=\"Ren\xe9\">"));
+            writePage(*m_dir, QByteArray("<head><meta charset=\"hz-gb-2312\"><meta name=\"author\" content=\"Ren\xe9\">"));
     child<TextBox>(Form1, "authorfield")->setText(QStringLiteral("typed"));
     MessageBoxWatch watch;
     watch.arm();
     QVERIFY(!Form1->openPage(path));
     QCOMPARE(watch.count, 1);
-    QVERIFY2(oneLine(watch.text).contains(QStringLiteral("x-unknown")), qPrintable(watch.text));
+    QVERIFY2(oneLine(watch.text).contains(QStringLiteral("hz-gb-2312")), qPrintable(watch.text));
     QVERIFY(!Form1->isPageOpen());
     QCOMPARE(child<TextBox>(Form1, "authorfield")->text(), QStringLiteral("typed"));
 
@@ -702,7 +717,8 @@ void TestOpenPage::aRefusedEncodingCanBeChosen()
 // editors and the window's choice as they were.
 void TestOpenPage::readingAgainAsksBeforeDroppingChanges()
 {
-    QVERIFY(Form1->openPage(writePage(*m_dir, QByteArray("<head><meta name=\"author\" content=\"Ann\"></head>"))));
+    QVERIFY(Form1->openPage(
+        writePage(*m_dir, QByteArray("<head><meta charset=utf-8><meta name=\"author\" content=\"Ann\"></head>"))));
     auto *author = child<TextBox>(Form1, "authorfield");
     PageWindow *window = Form1->pageWindow();
     auto *choice = window->findChild<QComboBox *>();
@@ -740,7 +756,7 @@ void TestOpenPage::aRefusedPageLeavesNoPageToSaveTo()
     QTemporaryDir other;
     QVERIFY(other.isValid());
     const QString refused =
-            writePage(other, QByteArray("<head><meta charset=\"x-unknown\"><meta name=\"author\" content=\"Ren\xe9\">"));
+            writePage(other, QByteArray("<head><meta charset=\"hz-gb-2312\"><meta name=\"author\" content=\"Ren\xe9\">"));
     MessageBoxWatch watch;
     watch.arm();
     QVERIFY(!Form1->openPage(refused));

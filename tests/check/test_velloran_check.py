@@ -16,7 +16,7 @@ import unittest
 
 BINARY = None
 
-CLEAN = (b"<!DOCTYPE html>\n<html><head>\n<title>Tea</title>\n"
+CLEAN = (b"<!DOCTYPE html>\n<html><head><meta charset=utf-8>\n<title>Tea</title>\n"
          b"<meta name=\"description\" content=\"Fresh tea, every day.\">\n</head><body></body></html>\n")
 
 
@@ -80,7 +80,7 @@ class VelloranCheck(unittest.TestCase):
                       "<https://developers.google.com/search/docs/appearance/snippet> [description-missing]", lines)
         # In the order of the source, as an editor steps through them: a
         # note before a warning when it stands first.
-        write(self.root + "/order/p.html", b"<head><title>T</title><meta name=description content=d>\n"
+        write(self.root + "/order/p.html", b"<head><meta charset=utf-8><title>T</title><meta name=description content=d>\n"
               b"<meta name=author content=A>\n<meta name=robots content=noindex>\n</head>\n")
         places = [tuple(int(n) for n in line.split(":")[1:3])
                   for line in run(self.root + "/order").stdout.decode().splitlines()]

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <map>
+
 using namespace velloran;
 
 Q_DECLARE_METATYPE(PageEncoding)
@@ -28,6 +30,8 @@ class TestPageEncoding : public QObject
 private slots:
     void decidesAsBrowsersDo_data();
     void decidesAsBrowsersDo();
+    void html5libEncodingTests_data();
+    void html5libEncodingTests();
     void decodesWithFileOffsets_data();
     void decodesWithFileOffsets();
     void encodesWhatTheFileCanHold_data();
@@ -68,34 +72,70 @@ void TestPageEncoding::decidesAsBrowsersDo_data()
     QTest::newRow("content without the pragma")
         << QByteArray("<meta content=\"text/html; charset=utf-8\">caf\xE9") << PageEncoding::Windows1252
         << EncodingRule::Fallback << none << false;
-    QTest::newRow("declaration in a comment") << QByteArray("<!-- <meta charset=\"windows-1252\"> --><p>caf\xC3\xA9")
-                                              << PageEncoding::Utf8 << EncodingRule::ValidUtf8 << none << false;
+    // Pages that declare nothing are read as headless Chromium 156 reads
+    // them from a web server that names no charset: UTF-8 is not guessed.
+    QTest::newRow("declaration in a comment") << QByteArray("<!-- <meta charset=\"iso-8859-2\"> --><p>caf\xC3\xA9")
+                                              << PageEncoding::Windows1252 << EncodingRule::Fallback << none << false;
     QTest::newRow("declaration inside another tag's attribute")
-        << QByteArray("<div title='<meta charset=windows-1252>'>caf\xC3\xA9") << PageEncoding::Utf8
-        << EncodingRule::ValidUtf8 << none << false;
-    QTest::newRow("declaration past 1024 bytes")
-        << (QByteArray("<p>") + QByteArray(1100, ' ') + "<meta charset=windows-1252>caf\xC3\xA9")
-        << PageEncoding::Utf8 << EncodingRule::ValidUtf8 << none << false;
+        << QByteArray("<div title='<meta charset=iso-8859-2>'>caf\xC3\xA9") << PageEncoding::Windows1252
+        << EncodingRule::Fallback << none << false;
+    QTest::newRow("declaration in the body past 1024 bytes")
+        << (QByteArray("<p>") + QByteArray(1100, ' ') + "<meta charset=iso-8859-2>caf\xC3\xA9")
+        << PageEncoding::Windows1252 << EncodingRule::Fallback << none << false;
+    QTest::newRow("declaration in the head after a long comment")
+        << (QByteArray("<!DOCTYPE html><html><head><!--") + QByteArray(2048, 'x')
+            + "--><meta charset=\"iso-8859-2\"><title>\xE8</title></head><body></body></html>")
+        << PageEncoding::Iso8859_2 << EncodingRule::LateDeclaration << none << false;
+    QTest::newRow("declaration in the head after a long title")
+        << (QByteArray("<html><head><title>") + QByteArray(1100, 't')
+            + "</title><meta charset=iso-8859-2></head><body>\xE8</body>")
+        << PageEncoding::Iso8859_2 << EncodingRule::LateDeclaration << none << false;
+    QTest::newRow("late declaration inside a script is not one")
+        << (QByteArray("<html><head><title>") + QByteArray(1100, 't')
+            + "</title><script>var m = '<meta charset=iso-8859-2>';</script></head><body>\xE8</body>")
+        << PageEncoding::Windows1252 << EncodingRule::Fallback << none << false;
+    QTest::newRow("declaration straddling the first 1024 bytes")
+        << (QByteArray("<head><title>") + QByteArray(1000, 't') + "</title><meta name=x charset=iso-8859-2>\xE8")
+        << PageEncoding::Iso8859_2 << EncodingRule::LateDeclaration << none << false;
+    QTest::newRow("a label of no encoding is skipped")
+        << QByteArray("<meta charset=\"bogus\"><meta charset=\"iso-8859-2\">\xE8") << PageEncoding::Iso8859_2
+        << EncodingRule::Declaration << none << false;
+    QTest::newRow("content type with a malformed http-equiv")
+        << QByteArray("<meta http-equiv=\"Content-Type content=\"text/html; charset=iso8859-2\">\xE8")
+        << PageEncoding::Windows1252 << EncodingRule::Fallback << QString("unsupported encoding iso8859-2\"")
+        << false;
+    QTest::newRow("unterminated quoted charset")
+        << QByteArray("<meta charset=\"iso8859-2>\n<p>\xE8") << PageEncoding::Windows1252 << EncodingRule::Fallback
+        << none << false;
+    QTest::newRow("x-user-defined is windows-1252") << QByteArray("<meta charset=x-user-defined>\x80")
+                                                    << PageEncoding::Windows1252 << EncodingRule::Declaration << none
+                                                    << false;
+    QTest::newRow("undeclared windows-1252 latin text")
+        << QByteArray("<title>A na\xEFve caf\xE9</title>") << PageEncoding::Windows1252 << EncodingRule::Fallback
+        << none << false;
+    QTest::newRow("undeclared utf-8 is not guessed")
+        << QByteArray("<title>A na\xC3\xAFve caf\xC3\xA9</title>") << PageEncoding::Windows1252
+        << EncodingRule::Fallback << none << false;
     QTest::newRow("declaration late in the head within 1024 bytes")
         << QByteArray("<head><title>x</title><link rel=icon href=a.png><meta charset=windows-1252>\xE9")
         << PageEncoding::Windows1252 << EncodingRule::Declaration << none << false;
     QTest::newRow("utf-16 label is read as utf-8")
         << QByteArray("<meta charset=\"utf-16\">\xC3\xA9") << PageEncoding::Utf8 << EncodingRule::Declaration << none
         << false;
-    QTest::newRow("unsupported label on utf-8")
-        << QByteArray("<meta charset=\"UTF-7\">abc") << PageEncoding::Utf8 << EncodingRule::ValidUtf8
+    QTest::newRow("unknown label on utf-8")
+        << QByteArray("<meta charset=\"UTF-7\">abc") << PageEncoding::Windows1252 << EncodingRule::Fallback
         << QString("unsupported encoding utf-7") << false;
-    QTest::newRow("unsupported label on other bytes")
-        << QByteArray("<meta charset=\"iso-2022-jp\">\xC1\xC2") << PageEncoding::Utf8 << EncodingRule::ValidUtf8
-        << QString("unsupported encoding iso-2022-jp") << true;
-    QTest::newRow("stateful label on its seven-bit escapes")
+    QTest::newRow("unknown label on other bytes")
+        << QByteArray("<meta charset=\"klingon-8\"><title>caf\xE9</title>") << PageEncoding::Windows1252
+        << EncodingRule::Fallback << QString("unsupported encoding klingon-8") << false;
+    QTest::newRow("iso-2022-jp declared")
         << (QByteArray("<meta charset=iso-2022-jp>")
             + QByteArray(
                 "<title>\x1B$BF|K\\8l$N%Z!<%8\x1B(B</title><p>\x1B$B$3$l$OF|K\\8l$G=q$+$l$?%Z!<%8$G$9!#\x1B(B"))
-        << PageEncoding::Utf8 << EncodingRule::ValidUtf8 << QString("unsupported encoding iso-2022-jp") << true;
+        << PageEncoding::Iso2022Jp << EncodingRule::Declaration << none << false;
     QTest::newRow("a label the standard reads as replacement")
-        << QByteArray("<meta charset=hz-gb-2312>\xC1\xC2") << PageEncoding::Utf8 << EncodingRule::ValidUtf8
-        << QString("unsupported encoding hz-gb-2312") << true;
+        << QByteArray("<meta charset=hz-gb-2312>\xC1\xC2") << PageEncoding::Utf8 << EncodingRule::Declaration
+        << QString("unsupported encoding hz-gb-2312 (browsers read it as nothing)") << true;
     QTest::newRow("shift_jis declared")
         << (QByteArray("<meta charset=\"Shift_JIS\">")
             + QByteArray("<title>\x93\xFA\x96{\x8C\xEA\x82\xCC\x83y\x81[\x83W</"
@@ -128,23 +168,27 @@ void TestPageEncoding::decidesAsBrowsersDo_data()
                       "\xD3\xD4\xD2\xC1\xCE\xC9\xC3\xC1, \xCE\xC1\xD0\xC9\xD3\xC1\xCE\xCE\xC1\xD1 "
                       "\xD0\xCF-\xD2\xD5\xD3\xD3\xCB\xC9.")
         << PageEncoding::Koi8R << EncodingRule::Detected << none << false;
-    QTest::newRow("undeclared iso-8859-2 detected") << QByteArray(
+    // uchardet names ISO-8859-2 here and for "A naïve café" alike, and
+    // Chromium reads this one as windows-1250 and that one as windows-1252:
+    // Latin guesses are left to the fallback.
+    QTest::newRow("undeclared latin-2 text is not guessed") << QByteArray(
         "<title>\xC8"
         "esk\xE1 str\xE1nka</title><p>P\xF8\xEDli\xB9 \xBElu\xBBou\xE8k\xFD k\xF9\xF2 \xFAp\xECl \xEF\xE1"
         "belsk\xE9 \xF3"
-        "dy.") << PageEncoding::Iso8859_2 << EncodingRule::Detected
+        "dy.") << PageEncoding::Windows1252 << EncodingRule::Fallback
                                                     << none << false;
-    QTest::newRow("undeclared iso-2022-jp refused")
+    QTest::newRow("undeclared iso-2022-jp is not guessed")
         << QByteArray("<title>\x1B$BF|K\\8l$N%Z!<%8\x1B(B</title><p>\x1B$B$3$l$OF|K\\8l$G=q$+$l$?%Z!<%8$G$9!#\x1B(B")
-        << PageEncoding::Utf8 << EncodingRule::ValidUtf8 << QString("unsupported encoding iso-2022-jp") << true;
+        << PageEncoding::Windows1252 << EncodingRule::Fallback << none << false;
     QTest::newRow("invalid utf-8 falls back")
         << QByteArray("caf\xE9") << PageEncoding::Windows1252 << EncodingRule::Fallback << none << false;
     QTest::newRow("overlong utf-8 is not utf-8")
         << QByteArray("a\xC0\xAF") << PageEncoding::Windows1252 << EncodingRule::Fallback << none << false;
-    QTest::newRow("nothing declared") << QByteArray("<p>plain") << PageEncoding::Utf8 << EncodingRule::ValidUtf8
-                                      << none << false;
-    QTest::newRow("unterminated meta at the end") << QByteArray("<meta charset=\"windows-1252") << PageEncoding::Utf8
-                                                  << EncodingRule::ValidUtf8 << none << false;
+    QTest::newRow("nothing declared") << QByteArray("<p>plain") << PageEncoding::Windows1252
+                                      << EncodingRule::Fallback << none << false;
+    QTest::newRow("unterminated meta at the end") << QByteArray("<meta charset=\"iso-8859-2")
+                                                  << PageEncoding::Windows1252 << EncodingRule::Fallback << none
+                                                  << false;
 }
 
 void TestPageEncoding::decidesAsBrowsersDo()
@@ -162,6 +206,66 @@ void TestPageEncoding::decidesAsBrowsersDo()
         return;
     QCOMPARE(sniffed.encoding, encoding);
     QCOMPARE(sniffed.rule, rule);
+    QCOMPARE(sniffed.guessed, rule == EncodingRule::Fallback || rule == EncodingRule::Detected);
+    QCOMPARE(sniffed.writable, encoding != PageEncoding::Iso2022Jp);
+}
+
+// The html5lib encoding tests, each case's bytes and the encoding the HTML
+// standard gives it. Where the page declares nothing usable the standard
+// leaves the encoding to the browser, and what headless Chromium read it as
+// (over http, from chromium-encodings.tsv) is the judge.
+void TestPageEncoding::html5libEncodingTests_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("suite");
+    QTest::addColumn<QString>("chromium");
+
+    const QString folder = QStringLiteral(VELLORAN_TEST_DATA);
+    std::map<std::pair<QString, int>, QString> chromium;
+    QFile answers(folder + "/chromium-encodings.tsv");
+    QVERIFY2(answers.open(QIODevice::ReadOnly), qPrintable(answers.fileName()));
+    for (const QByteArray &line : answers.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (line.startsWith('#') || fields.size() != 5)
+            continue;
+        chromium[{QString::fromLatin1(fields[0]), fields[1].toInt()}] = QString::fromLatin1(fields[3]);
+    }
+    for (const char *name : {"tests1.dat", "tests2.dat", "test-yahoo-jp.dat"}) {
+        QFile file(folder + "/html5lib-encoding/" + name);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        // "#data", the page's lines, "#encoding", its encoding.
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        int index = 0;
+        for (int i = 0; i < lines.size(); ++i) {
+            if (lines[i] != "#data")
+                continue;
+            QList<QByteArray> data;
+            int j = i + 1;
+            while (j < lines.size() && lines[j] != "#encoding")
+                data << lines[j++];
+            QVERIFY2(j + 1 < lines.size(), name);
+            const auto found = chromium.find({QString::fromLatin1(name), index});
+            QVERIFY2(found != chromium.end(), qPrintable(QStringLiteral("%1 case %2").arg(name).arg(index)));
+            QTest::addRow("%s %d", name, index)
+                << data.join('\n') << QString::fromLatin1(lines[j + 1].trimmed()) << found->second;
+            ++index;
+            i = j + 1;
+        }
+    }
+}
+
+void TestPageEncoding::html5libEncodingTests()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, suite);
+    QFETCH(QString, chromium);
+
+    const TPageEncoding sniffed = SniffEncoding(stringOf(bytes));
+    QVERIFY(!sniffed.refused);
+    PageEncoding expected;
+    const QString judge = sniffed.guessed ? chromium : suite;
+    QVERIFY2(EncodingForLabel(judge.toStdString(), expected), qPrintable(judge));
+    QCOMPARE(EncodingName(sniffed.encoding), EncodingName(expected));
 }
 
 void TestPageEncoding::decodesWithFileOffsets_data()
@@ -206,6 +310,30 @@ void TestPageEncoding::decodesWithFileOffsets_data()
                                         << QByteArray("<meta charset=euc-jp>\xE4\xB8\x82X") << 24;
     QTest::newRow("malformed declared utf-8")
         << QByteArray("<meta charset=utf-8>\xFFX") << QByteArray("<meta charset=utf-8>\xEF\xBF\xBDX") << 21;
+    QTest::newRow("utf-8 truncated sequence is one replacement")
+        << QByteArray("<meta charset=utf-8>\xF0\x9F\x98X") << QByteArray("<meta charset=utf-8>\xEF\xBF\xBDX") << 23;
+    QTest::newRow("utf-8 each maximal subpart is one replacement")
+        << QByteArray("<meta charset=utf-8>\xE0\x80\xED\xA0\x80X")
+        << QByteArray("<meta charset=utf-8>\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDX") << 25;
+    QTest::newRow("euc-jp nec and ibm extensions")
+        << QByteArray("<meta charset=euc-jp>\xAD\xA1\xAD\xEA\xAD\xC0\xFC\xF1X")
+        << QByteArray("<meta charset=euc-jp>\xE2\x91\xA0\xE3\x88\xB1\xE3\x8D\x89\xE2\x85\xB0X") << 29;
+    QTest::newRow("euc-jp bad trail keeps step")
+        << QByteArray("<meta charset=euc-jp>\xA4<X") << QByteArray("<meta charset=euc-jp>\xEF\xBF\xBD<X") << 23;
+    QTest::newRow("big5 hong kong supplement")
+        << QByteArray("<meta charset=big5>\x87\x40\x87\x45X")
+        << QByteArray("<meta charset=big5>\xE4\x8F\xB0\xF0\xA7\x89\xA7X") << 23;
+    QTest::newRow("gb18030 four bytes beyond the bmp")
+        << QByteArray("<meta charset=gb18030>\x90\x30\x81\x30\x84\x31\xA4\x39X")
+        << QByteArray("<meta charset=gb18030>\xF0\x90\x80\x80\xEF\xBF\xBFX") << 30;
+    QTest::newRow("gb18030 sequence cut by the end")
+        << QByteArray("<meta charset=gb18030>X\x81\x30") << QByteArray("<meta charset=gb18030>X\xEF\xBF\xBD") << 22;
+    QTest::newRow("iso-2022-jp")
+        << QByteArray("<meta charset=iso-2022-jp>\x1B$BF|\x1B(BX")
+        << QByteArray("<meta charset=iso-2022-jp>\xE6\x97\xA5X") << 34;
+    QTest::newRow("iso-2022-jp katakana and an unknown escape")
+        << QByteArray("<meta charset=iso-2022-jp>\x1B(I1\x1B(B\x1B(ZX")
+        << QByteArray("<meta charset=iso-2022-jp>\xEF\xBD\xB1\xEF\xBF\xBD(ZX") << 36;
 }
 
 void TestPageEncoding::decodesWithFileOffsets()
@@ -220,7 +348,30 @@ void TestPageEncoding::decodesWithFileOffsets()
     QCOMPARE(page.fileOffset.size(), page.text.size() + 1);
     QCOMPARE(page.fileOffset[page.text.find('X')], std::size_t(markerOffset));
     QCOMPARE(page.fileOffset.back(), file.size());
-    QVERIFY(std::is_sorted(page.fileOffset.begin(), page.fileOffset.end()));
+    const TPageEncoding encoding = SniffEncoding(file);
+    // Every byte of a character maps to where it begins, and the characters
+    // that begin at one place are what the bytes from there to the next
+    // place read as (a stateful encoding reads its bytes only in context).
+    std::size_t groupBegin = 0;
+    for (std::size_t i = 1; i <= page.text.size(); ++i) {
+        QVERIFY(page.fileOffset[i - 1] <= page.fileOffset[i]);
+        const bool continuation =
+            i < page.text.size() && (static_cast<unsigned char>(page.text[i]) & 0xC0) == 0x80;
+        if (continuation) {
+            QCOMPARE(page.fileOffset[i], page.fileOffset[i - 1]);
+            continue;
+        }
+        if (i < page.text.size() && page.fileOffset[i] == page.fileOffset[groupBegin])
+            continue;
+        const std::size_t from = page.fileOffset[groupBegin], to = page.fileOffset[i];
+        if (encoding.encoding != PageEncoding::Iso2022Jp) {
+            TPageEncoding alone = encoding;
+            alone.bomLength = 0;
+            QCOMPARE(bytesOf(DecodePage(file.substr(from, to - from), alone).text),
+                     bytesOf(page.text.substr(groupBegin, i - groupBegin)));
+        }
+        groupBegin = i;
+    }
 }
 
 void TestPageEncoding::encodesWhatTheFileCanHold_data()
@@ -260,6 +411,23 @@ void TestPageEncoding::encodesWhatTheFileCanHold_data()
                                         << QByteArray("\x95\x32\x82\x36");
     QTest::newRow("big5") << PageEncoding::Big5 << QByteArray("\xE4\xB8\xAD\xD0\x96")
                           << QByteArray("\xA4\xA4\xC7\xFA");
+    QTest::newRow("euc-jp nec extension") << PageEncoding::EucJp << QByteArray("\xE2\x91\xA0\xE3\x88\xB1")
+                                          << QByteArray("\xAD\xA1\xAD\xEA");
+    QTest::newRow("euc-jp yen sign reads back as a backslash") << PageEncoding::EucJp << QByteArray("\xC2\xA5")
+                                                               << QByteArray("&#165;");
+    QTest::newRow("shift_jis skips the nec duplicates") << PageEncoding::ShiftJis << QByteArray("\xE2\x89\x92")
+                                                        << QByteArray("\x81\xE0");
+    QTest::newRow("big5 writes no hong kong supplement") << PageEncoding::Big5 << QByteArray("\xE4\x8F\xB0")
+                                                         << QByteArray("&#17392;");
+    QTest::newRow("big5 last pointer of a duplicate") << PageEncoding::Big5 << QByteArray("\xE5\x8D\x81")
+                                                      << QByteArray("\xA4\x51");
+    QTest::newRow("gb18030 euro is two bytes") << PageEncoding::Gb18030 << QByteArray("\xE2\x82\xAC")
+                                               << QByteArray("\xA2\xE3");
+    QTest::newRow("gbk euro is one byte") << PageEncoding::Gbk << QByteArray("\xE2\x82\xAC") << QByteArray("\x80");
+    QTest::newRow("gb18030 cannot write U+E5E5") << PageEncoding::Gb18030 << QByteArray("\xEE\x97\xA5")
+                                                 << QByteArray("&#58853;");
+    QTest::newRow("iso-2022-jp is not written") << PageEncoding::Iso2022Jp << QByteArray("a\xE6\x97\xA5")
+                                                << QByteArray("a&#26085;");
     QTest::newRow("euc-kr") << PageEncoding::EucKr << QByteArray("\xED\x95\x9C\xE2\x82\xAC")
                             << QByteArray("\xC7\xD1\xA2\xE6");
 }
@@ -276,7 +444,8 @@ void TestPageEncoding::writesWhatItReads_data()
 {
     QTest::addColumn<PageEncoding>("encoding");
     for (const PageEncoding encoding : PageEncodingChoices()) {
-        if (encoding != PageEncoding::Utf8 && encoding != PageEncoding::Utf16Le && encoding != PageEncoding::Utf16Be)
+        if (encoding != PageEncoding::Utf8 && encoding != PageEncoding::Utf16Le && encoding != PageEncoding::Utf16Be
+            && encoding != PageEncoding::Iso2022Jp)
             QTest::newRow(EncodingName(encoding)) << encoding;
     }
 }

@@ -262,9 +262,9 @@ void TestPageReader::leavesWhatThePageLacksEmpty()
 
 void TestPageReader::refusesUnsupportedBytes()
 {
-    const TPageRead read = ReadPage("<meta charset=iso-2022-jp><title>\xF0\xF2</title>");
+    const TPageRead read = ReadPage("<meta charset=hz-gb-2312><title>\xF0\xF2</title>");
     QVERIFY(!read.ok);
-    QCOMPARE(read.encoding.problem, std::string("unsupported encoding iso-2022-jp"));
+    QCOMPARE(read.encoding.problem, std::string("unsupported encoding hz-gb-2312 (browsers read it as nothing)"));
     QVERIFY(read.elements.empty());
 }
 

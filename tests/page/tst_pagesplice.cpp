@@ -58,6 +58,7 @@ class TestPageSplice : public QObject
 private slots:
     void writesOnlyTheChange_data();
     void writesOnlyTheChange();
+    void saysWhenTheEncodingIsGuessed();
     void editsSeveralAtOnce();
     void writesAPageReadInAChosenEncoding_data();
     void writesAPageReadInAChosenEncoding();
@@ -146,9 +147,10 @@ void TestPageSplice::writesOnlyTheChange_data()
         << name << "description" << QByteArray("d\xC3\xA9j\xC3\xA0 \xE2\x82\xAC \xD0\xB6") << false
         << QByteArray("<head><meta charset=\"windows-1252\"><meta name=description content=\"d\xE9j\xE0 \x80 "
                       "&#1078;\"></head>");
+    // Where browsers guess the encoding, what is new goes in as references.
     QTest::newRow("windows-1252 by fallback")
         << QByteArray("<title>caf\xE9</title>") << PageTagKind::Title << QString() << QByteArray("th\xC3\xA9")
-        << false << QByteArray("<title>th\xE9</title>");
+        << false << QByteArray("<title>th&#233;</title>");
     QTest::newRow("iso-8859-2")
         << QByteArray("<head><meta charset=\"iso-8859-2\"><meta name=description content=\"P\xF8\xEDli\xB9\"></head>")
         << name << "description" << QByteArray("\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88 \xE2\x82\xAC")
@@ -180,7 +182,7 @@ void TestPageSplice::writesOnlyTheChange_data()
         << QByteArray("<title>\xF2\xD5\xD3\xD3\xCB\xC1\xD1 \xD3\xD4\xD2\xC1\xCE\xC9\xC3\xC1</title><p>\xFC\xD4\xCF "
                       "\xD3\xD4\xD2\xC1\xCE\xC9\xC3\xC1, \xCE\xC1\xD0\xC9\xD3\xC1\xCE\xCE\xC1\xD1 "
                       "\xD0\xCF-\xD2\xD5\xD3\xD3\xCB\xC9.")
-               .replace("</title>", "</title>\n<meta name=\"author\" content=\"\xE1\xCE\xD1\">");
+               .replace("</title>", "</title>\n<meta name=\"author\" content=\"&#1040;&#1085;&#1103;\">");
     QTest::newRow("letters that would tip the detector written as references")
         << QByteArray(
                "<title>\xC8"
@@ -287,7 +289,7 @@ void TestPageSplice::writesAPageReadInAChosenEncoding_data()
                       "<meta name=description content=\"&#233;t&#233; &#8364;\"></head>");
     QTest::newRow("windows-1252 bytes under no declaration, read as windows-1252 anyway")
         << QByteArray("<head><title>Caf\xE9</title></head>") << PageEncoding::Windows1252
-        << QByteArray("\xC3\xA9") << QByteArray("<head><title>\xE9</title></head>");
+        << QByteArray("\xC3\xA9") << QByteArray("<head><title>&#233;</title></head>");
     QTest::newRow("the encoding browsers find, chosen")
         << QByteArray("<head><meta charset=utf-8><title>a</title></head>") << PageEncoding::Utf8
         << QByteArray("\xC3\xA9") << QByteArray("<head><meta charset=utf-8><title>\xC3\xA9</title></head>");
@@ -346,8 +348,32 @@ void TestPageSplice::refusesWhatItCannotWriteSoundly_data()
         << PageTagKind::Title << QByteArray(1000, 'y')
         << "the change would move the character set declaration past the first 1024 bytes" << false;
     QTest::newRow("an unsupported encoding")
-        << QByteArray("<meta charset=iso-2022-jp><title>\xF0</title>") << PageTagKind::Title << QByteArray("y")
-        << "unsupported encoding iso-2022-jp" << false;
+        << QByteArray("<meta charset=hz-gb-2312><title>\xF0</title>") << PageTagKind::Title << QByteArray("y")
+        << "unsupported encoding hz-gb-2312 (browsers read it as nothing)" << false;
+    QTest::newRow("iso-2022-jp is read, not written")
+        << QByteArray("<meta charset=iso-2022-jp><title>\x1B$BF|\x1B(B</title>") << PageTagKind::Title
+        << QByteArray("y")
+        << "the page is read in ISO-2022-JP but not written in it: a byte written where the page has shifted to "
+           "another character set would mean something else there"
+        << false;
+}
+
+// Where browsers guess the encoding the user is told that what is new goes
+// in as references; where the page declares it, nothing is said.
+void TestPageSplice::saysWhenTheEncodingIsGuessed()
+{
+    for (const bool declared : {false, true}) {
+        const std::string file = declared ? "<meta charset=utf-8><title>x</title>" : "<title>x</title>";
+        const TPageSplice splice =
+            SplicePage(file, ReadPage(file), {{{PageTagKind::Title, ""}, "caf\xC3\xA9", false}});
+        QVERIFY(splice.ok);
+        QCOMPARE(splice.note.empty(), declared);
+        QCOMPARE(QString::fromStdString(splice.bytes).contains("&#233;"), !declared);
+        if (!declared)
+            QVERIFY(QString::fromStdString(splice.note)
+                        .startsWith("Where the encoding is not declared, nothing is written that changes how browsers "
+                                    "read the page"));
+    }
 }
 
 void TestPageSplice::refusesWhatItCannotWriteSoundly()

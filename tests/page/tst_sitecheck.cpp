@@ -63,7 +63,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 
 QByteArray page(const QByteArray &head)
 {
-    return "<!DOCTYPE html>\n<html><head>\n" + head + "\n</head><body><p>Text</p></body></html>\n";
+    return "<!DOCTYPE html>\n<html><head><meta charset=utf-8>\n" + head + "\n</head><body><p>Text</p></body></html>\n";
 }
 
 } // namespace
@@ -116,7 +116,7 @@ void TestSiteCheck::placesFindings_data()
     QTest::newRow("UTF-8 byte-order mark")
         << QByteArray("\xEF\xBB\xBF<head><meta name=keywords content=k>") << "keywords-unused" << 1 << 7;
     QTest::newRow("characters, not bytes")
-        << QByteArray("<head><title>\xC3\xA9\xC3\xA9\xE2\x82\xAC</title><meta name=keywords content=k>")
+        << QByteArray("<head><title>\xC3\xA9\xC3\xA9\xE2\x82\xAC</title><meta name=keywords content=k><meta charset=utf-8>")
         << "keywords-unused" << 1 << 25;
     QTest::newRow("UTF-16LE with CR LF")
         << utf16(QString::fromUtf8("<head>\r\n<title>\xC3\xA9</title><meta name=keywords content=k>"), false)
@@ -130,6 +130,12 @@ void TestSiteCheck::placesFindings_data()
     QTest::newRow("windows-1252 undeclared")
         << QByteArray("<head><title>caf\xE9</title>\n<meta name=keywords content=k>") << "encoding-undeclared" << 1
         << 1;
+    QTest::newRow("ascii undeclared") << QByteArray("<head><title>T</title>") << "encoding-undeclared" << 1 << 1;
+    QTest::newRow("encoding declared late")
+        << (QByteArray("<head><title>") + QByteArray(1100, 'x') + "</title>\n<meta charset=iso-8859-2>")
+        << "encoding-declared-late" << 2 << 1;
+    QTest::newRow("declared utf-8, bytes not")
+        << QByteArray("<meta charset=utf-8><title>caf\xE9</title>") << "encoding-contradicted" << 1 << 1;
     QTest::newRow("windows-1252 column")
         << QByteArray("<head><title>caf\xE9</title><meta name=keywords content=k>") << "keywords-unused" << 1 << 26;
     QTest::newRow("unknown encoding label")

@@ -31,11 +31,13 @@ QString ruleText(velloran::EncodingRule rule)
     case velloran::EncodingRule::ValidUtf8:
         return QStringLiteral("nothing declared, and the bytes are valid UTF-8");
     case velloran::EncodingRule::Fallback:
-        return QStringLiteral("nothing declared, and the bytes are not UTF-8: the browsers' fallback");
+        return QStringLiteral("no usable declaration: the browsers' fallback");
     case velloran::EncodingRule::Chosen:
         return QStringLiteral("chosen here");
     case velloran::EncodingRule::Detected:
-        return QStringLiteral("nothing declared, and the bytes are not UTF-8: guessed from the bytes");
+        return QStringLiteral("no usable declaration: guessed from the bytes, as browsers guess");
+    case velloran::EncodingRule::LateDeclaration:
+        return QStringLiteral("as its character set declaration says, after the first 1024 bytes");
     }
     return QString::fromUtf8(velloran::EncodingRuleName(rule));
 }
@@ -166,7 +168,9 @@ void PageWindow::setPage(const QString &source, const velloran::TPageRead &read,
     const velloran::TPageEncoding &encoding = read.encoding;
     QString text = QString::fromUtf8(velloran::EncodingName(encoding.encoding)) + QStringLiteral(", ")
                    + ruleText(encoding.rule);
-    if (!encoding.label.empty() && encoding.rule == velloran::EncodingRule::Declaration)
+    if (!encoding.label.empty()
+        && (encoding.rule == velloran::EncodingRule::Declaration
+            || encoding.rule == velloran::EncodingRule::LateDeclaration))
         text += QStringLiteral(" (“%1”)").arg(QString::fromStdString(encoding.label));
     if (!encoding.problem.empty())
         text += QStringLiteral(". ") + QString::fromStdString(encoding.problem);

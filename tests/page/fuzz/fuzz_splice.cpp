@@ -55,10 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         page.insert(0, std::string("<meta charset=\"") + velloran::EncodingName(encodings[pick - 1]) + "\">");
 
     const velloran::TPageRead read = velloran::ReadPage(page);
-    const std::vector<std::size_t> &offsets = read.decoded.fileOffset;
-    if (read.ok
-        && (offsets.size() != read.decoded.text.size() + 1 || offsets.back() != page.size()
-            || !std::is_sorted(offsets.begin(), offsets.end())))
+    const velloran::TFileOffsets &offsets = read.decoded.fileOffset;
+    bool ascending = true;
+    for (std::size_t i = 1; i < offsets.size() && ascending; ++i)
+        ascending = offsets[i - 1] <= offsets[i];
+    if (read.ok && (offsets.size() != read.decoded.text.size() + 1 || offsets.back() != page.size() || !ascending))
         fail("a decoded byte without its place in the file");
     const velloran::TPageSplice splice = velloran::SplicePage(page, read, {{key, value, remove}});
     if (!splice.ok) {
