@@ -685,7 +685,8 @@ void TForm1::SavePageClick(QWidget *owner)
     const bool toFile = m_page->isFile();
     const QString path = pathOf(*m_page);
     const QString shownPath = QDir::toNativeSeparators(path);
-    PageDiffDialog diff(QStringLiteral("“%1”").arg(shownPath), plan.diff, toFile, owner);
+    PageDiffDialog diff(QStringLiteral("“%1”").arg(shownPath), plan.diff, toFile, owner,
+                        QString::fromStdString(plan.note));
     if (diff.exec() != QDialog::Accepted)
         return;
 

@@ -71,6 +71,7 @@ TPageSavePlan PageDocument::prepareSave(const TPageTags &now) const
         return plan;
     plan.kind = PageSaveKind::Ready;
     plan.bytes = std::move(splice.bytes);
+    plan.note = std::move(splice.note);
     plan.diff = DiffLines(m_read.decoded.text, DecodePage(plan.bytes, m_read.encoding).text);
     return plan;
 }

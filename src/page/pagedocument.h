@@ -29,6 +29,7 @@ struct TPageSavePlan
     std::vector<TPageEdit> edits;
     std::string bytes; // the whole new page, for Ready
     std::vector<TDiffLine> diff; // the page's text before and after, for Ready
+    std::string note; // how the values are written, where the user should know before saving
     std::uint64_t generation = 0; // of the document it was made for
 };
 

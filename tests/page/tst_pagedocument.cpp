@@ -78,6 +78,7 @@ private slots:
     void aRefusedPageLeavesNothingToSaveTo();
     void anotherEncodingReadsTheSameBytes();
     void pageSourceFromTheClipboardHasNoFile();
+    void aGuessedEncodingIsSaidBeforeSaving();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -294,6 +295,27 @@ void TestPageDocument::pageSourceFromTheClipboardHasNoFile()
     QCOMPARE(page->bytes(), plan.bytes);
     QVERIFY(page->editsTo(now).empty());
     QVERIFY(!page->takeSaved(plan, now)); // a plan of the state before
+}
+
+// Where the page declares no encoding, browsers guess it: a value written
+// into it goes in as references, and the plan says so before anything is
+// written.
+void TestPageDocument::aGuessedEncodingIsSaidBeforeSaving()
+{
+    for (const bool declared : {true, false}) {
+        QByteArray bytes(kPage);
+        if (!declared)
+            bytes.replace("<meta charset=\"utf-8\">\n", "");
+        QVERIFY(writeFile(m_path, bytes));
+        std::unique_ptr<PageDocument> page = open(m_path);
+        QVERIFY(page);
+        const TPageSavePlan plan = page->prepareSave(tagsOf("Golf \xC3\xA9t\xC3\xA9", "Balls"));
+        QCOMPARE(plan.kind, PageSaveKind::Ready);
+        QCOMPARE(plan.note.empty(), declared);
+        const QByteArray title = declared ? QByteArray("<title>Golf \xC3\xA9t\xC3\xA9</title>")
+                                          : QByteArray("<title>Golf &#233;t&#233;</title>");
+        QVERIFY2(QByteArray::fromStdString(plan.bytes).contains(title), plan.bytes.c_str());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPageDocument)

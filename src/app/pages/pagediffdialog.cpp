@@ -38,7 +38,7 @@ QString number(std::size_t line)
 } // namespace
 
 PageDiffDialog::PageDiffDialog(const QString &target, const std::vector<velloran::TDiffLine> &lines, bool toFile,
-                               QWidget *parent)
+                               QWidget *parent, const QString &note)
     : QDialog(parent)
     , m_lines(new QListWidget(this))
 {
@@ -121,6 +121,13 @@ PageDiffDialog::PageDiffDialog(const QString &target, const std::vector<velloran
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(intro);
+    if (!note.isEmpty()) {
+        auto *noteLabel = new QLabel(note, this);
+        noteLabel->setObjectName(QStringLiteral("savenote"));
+        noteLabel->setTextFormat(Qt::PlainText);
+        noteLabel->setWordWrap(true);
+        layout->addWidget(noteLabel);
+    }
     layout->addWidget(linesLabel);
     layout->addWidget(m_lines, 1);
     if (toFile) {

@@ -20,8 +20,10 @@ class PageDiffDialog : public QDialog
 
 public:
     // `toFile` false: the page came from the clipboard and goes back there.
+    // `note`, when not empty, says how the values are written (as
+    // character references, where the page's encoding is only guessed).
     PageDiffDialog(const QString &target, const std::vector<velloran::TDiffLine> &lines, bool toFile,
-                   QWidget *parent = nullptr);
+                   QWidget *parent = nullptr, const QString &note = QString());
 
     bool keepBackup() const;
     // The lines as shown and as screen readers hear them.
