@@ -1,6 +1,7 @@
 #pragma once
 
 #include "headtags.h"
+#include "headtagtable.h"
 #include "wizardblock.h"
 
 #include <string>
@@ -9,25 +10,6 @@
 namespace velloran {
 
 enum class AdviceLevel { Note, Warning };
-
-// What a finding concerns: a wizard page or an editor of the companion.
-enum class AdvicePlace {
-    KeywordsPage,
-    DescriptionPage,
-    LanguagePage,
-    RobotsPage,
-    RevisitPage,
-    AuthorPage,
-    RatingPage,
-    CopyrightPage,
-    RefreshPage,
-    TransitionsPage,
-    TitleField,
-    CanonicalField,
-    ImageField,
-    ImageAltField,
-    ThemeColourField,
-};
 
 // Whether the place is a page of the wizard rather than an editor of the companion.
 bool IsWizardPage(AdvicePlace place);

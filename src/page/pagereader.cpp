@@ -18,18 +18,6 @@ const GumboAttribute *attributeOf(const GumboElement &element, const char *name)
     return gumbo_get_attribute(&element.attributes, name);
 }
 
-bool hasToken(const std::string &list, const std::string &token)
-{
-    std::size_t pos = 0;
-    while (pos < list.size()) {
-        const std::size_t end = std::min(list.find_first_of(" \t\n\f\r", pos), list.size());
-        if (list.compare(pos, end - pos, token) == 0)
-            return true;
-        pos = end + 1;
-    }
-    return false;
-}
-
 // The elements the page itself wrote; those the parser implied have no tag text.
 bool fromSource(const GumboNode *node)
 {
@@ -71,10 +59,19 @@ struct Reader
         }
         if (e.tag == GUMBO_TAG_LINK) {
             const GumboAttribute *rel = attributeOf(e, "rel");
-            if (rel && hasToken(lowerTrimmed(rel->value), "canonical")) {
-                key = {PageTagKind::Link, "canonical"};
-                valueAttribute = attributeOf(e, "href");
-                return true;
+            if (!rel)
+                return false;
+            // The first of its link types that the table knows names it.
+            const std::string types = lowerTrimmed(rel->value);
+            std::size_t pos = 0;
+            while (pos < types.size()) {
+                const std::size_t end = std::min(types.find_first_of(" \t\n\f\r", pos), types.size());
+                key = {PageTagKind::Link, types.substr(pos, end - pos)};
+                if (end > pos && IsPageTagOfInterest(key)) {
+                    valueAttribute = attributeOf(e, "href");
+                    return true;
+                }
+                pos = end + 1;
             }
             return false;
         }
@@ -116,6 +113,7 @@ struct Reader
                 out.kept.back().what = std::string(e.original_tag.data, e.original_tag.length);
             return;
         }
+        const TagValue how = HeadTagRowOf(key)->value;
         TPageElement item;
         item.key = key;
         item.textRange = {begin, end};
@@ -123,7 +121,7 @@ struct Reader
             const auto *a = static_cast<const GumboAttribute *>(e.attributes.data[i]);
             item.attributes.emplace_back(a->name, a->value);
         }
-        if (key.kind == PageTagKind::Title) {
+        if (how == TagValue::Text) {
             const std::size_t content = begin + e.original_tag.length;
             item.closed = e.original_end_tag.length > 0;
             item.valueRange = {content, item.closed ? offsetOf(e.original_end_tag.data) : end};
@@ -133,7 +131,7 @@ struct Reader
                     item.value += child->v.text.text;
             }
             item.hasValue = true;
-        } else if (key.kind == PageTagKind::Charset && !attributeOf(e, "charset")) {
+        } else if (how == TagValue::Label && !attributeOf(e, "charset")) {
             if (valueAttribute) {
                 // Only the label inside the content is the value here.
                 const std::string content = lowerTrimmed(valueAttribute->value);
@@ -155,7 +153,7 @@ struct Reader
                 item.valuePrefix = std::string(n.data, n.length) + '=';
             }
         }
-        if (key.kind != PageTagKind::Title && key.kind != PageTagKind::Charset && !valueAttribute) {
+        if (how != TagValue::Text && how != TagValue::Label && !valueAttribute) {
             // A missing value attribute goes before the tag's closing, and
             // before a self-closing slash that stands apart from the attributes.
             std::size_t close = begin + e.original_tag.length - 1;
@@ -163,7 +161,7 @@ struct Reader
                 && (text[close - 2] == '"' || text[close - 2] == '\'' || text[close - 2] == ' '))
                 --close;
             item.valueRange = {close, close};
-            item.valuePrefix = key.kind == PageTagKind::Link ? " href=" : " content=";
+            item.valuePrefix = how == TagValue::Href ? " href=" : " content=";
         }
         out.elements.push_back(std::move(item));
     }
@@ -246,14 +244,14 @@ void mapValues(TPageRead &page)
     h.contenttype.clear();
     h.cardsize.clear();
     h.viewport = false;
-    auto value = [&page](PageTagKind kind, const char *name) -> std::string {
-        const TPageElement *e = page.find({kind, name});
+    auto value = [&page](HeadTagId id) -> std::string {
+        const TPageElement *e = page.find(KeyOf(id));
         return e ? e->value : std::string();
     };
-    m.keywordsfield = value(PageTagKind::MetaName, "keywords");
-    m.descriptionfield = value(PageTagKind::MetaName, "description");
-    m.languagefield = value(PageTagKind::MetaName, "language");
-    m.robotsfield = value(PageTagKind::MetaName, "robots");
+    m.keywordsfield = value(HeadTagId::Keywords);
+    m.descriptionfield = value(HeadTagId::Description);
+    m.languagefield = value(HeadTagId::Language);
+    m.robotsfield = value(HeadTagId::Robots);
     // The wizard writes the image switch as this suffix of the robots line.
     const std::string noImages = ", NOIMAGEINDEX";
     if (m.robotsfield.size() >= noImages.size()
@@ -261,12 +259,12 @@ void mapValues(TPageRead &page)
         m.robotsfield.resize(m.robotsfield.size() - noImages.size());
         m.indeximages = true;
     }
-    m.revisitfield = value(PageTagKind::MetaName, "revisit-after");
-    m.authorfield = value(PageTagKind::MetaName, "author");
-    m.ratingfield = value(PageTagKind::MetaName, "rating");
-    m.copyrightfield = value(PageTagKind::MetaName, "copyright");
+    m.revisitfield = value(HeadTagId::Revisit);
+    m.authorfield = value(HeadTagId::Author);
+    m.ratingfield = value(HeadTagId::Rating);
+    m.copyrightfield = value(HeadTagId::Copyright);
     // "delay;URL=address", as the wizard writes it.
-    const std::string refresh = value(PageTagKind::HttpEquiv, "refresh");
+    const std::string refresh = value(HeadTagId::Refresh);
     const std::size_t url = refresh.find(";URL=");
     if (url != std::string::npos) {
         m.refreshtime = refresh.substr(0, url);
@@ -274,31 +272,31 @@ void mapValues(TPageRead &page)
     }
     int position = 0;
     std::string duration;
-    if (readTransition(value(PageTagKind::HttpEquiv, "page-enter"), position, duration)) {
+    if (readTransition(value(HeadTagId::PageEnter), position, duration)) {
         m.transenabled = true;
         m.transentindex = position;
         m.transent = TransitionEntries()[std::size_t(position)];
         m.transtime1 = duration;
     }
-    if (readTransition(value(PageTagKind::HttpEquiv, "page-exit"), position, duration)) {
+    if (readTransition(value(HeadTagId::PageExit), position, duration)) {
         m.transenabled = true;
         m.transexitindex = position;
         m.transexit = TransitionEntries()[std::size_t(position)];
         m.transtime2 = duration;
     }
 
-    h.title = value(PageTagKind::Title, "");
-    h.canonical = value(PageTagKind::Link, "canonical");
-    h.image = value(PageTagKind::Property, "og:image");
-    h.imagealt = value(PageTagKind::Property, "og:image:alt");
-    h.sitename = value(PageTagKind::Property, "og:site_name");
-    h.contenttype = value(PageTagKind::Property, "og:type");
-    h.cardsize = value(PageTagKind::MetaName, "twitter:card");
-    h.themecolour = value(PageTagKind::MetaName, "theme-color");
-    h.viewport = page.find({PageTagKind::MetaName, "viewport"}) != nullptr;
+    h.title = value(HeadTagId::Title);
+    h.canonical = value(HeadTagId::Canonical);
+    h.image = value(HeadTagId::OgImage);
+    h.imagealt = value(HeadTagId::OgImageAlt);
+    h.sitename = value(HeadTagId::SiteName);
+    h.contenttype = value(HeadTagId::OgType);
+    h.cardsize = value(HeadTagId::TwitterCard);
+    h.themecolour = value(HeadTagId::ThemeColour);
+    h.viewport = page.find(KeyOf(HeadTagId::Viewport)) != nullptr;
     h.description = m.descriptionfield;
-    page.ogTitle = value(PageTagKind::Property, "og:title");
-    page.ogDescription = value(PageTagKind::Property, "og:description");
+    page.ogTitle = value(HeadTagId::OgTitle);
+    page.ogDescription = value(HeadTagId::OgDescription);
 }
 
 // The end of the first `<body` start tag's ">" in the text, or 0 when there
@@ -342,6 +340,54 @@ GumboOutput *parseThroughHead(const std::string &text)
     return gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size());
 }
 
+// Which elements browsers read: of a key that holds once the first, of
+// one that holds once for each media query the first for each query, of
+// one that repeats all.
+void markUsed(TPageRead &page)
+{
+    struct Group
+    {
+        const TPageElement *first;
+        std::string media;
+        std::size_t count;
+        std::size_t second;
+    };
+    std::vector<Group> groups;
+    for (std::size_t i = 0; i < page.elements.size(); ++i) {
+        TPageElement &e = page.elements[i];
+        const TagRepeat repeat = HeadTagRowOf(e.key)->repeat;
+        if (repeat == TagRepeat::Many) {
+            e.used = true;
+            continue;
+        }
+        std::string media;
+        if (repeat == TagRepeat::PerMedia) {
+            for (const auto &[name, value] : e.attributes) {
+                if (name == "media")
+                    media = lowerTrimmed(value);
+            }
+        }
+        auto found = std::find_if(groups.begin(), groups.end(), [&e, &media](const Group &g) {
+            return g.first->key == e.key && g.media == media;
+        });
+        if (found == groups.end()) {
+            e.used = true;
+            groups.push_back({&e, media, 1, 0});
+        } else if (found->count++ == 1) {
+            found->second = i;
+        }
+    }
+    for (const Group &g : groups) {
+        if (g.count < 2)
+            continue;
+        std::string what = std::string(PageTagKindText(g.first->key.kind)) + g.first->key.name;
+        if (!g.media.empty())
+            what += " for media " + g.media;
+        page.duplicates.push_back(what + ": " + std::to_string(g.count) + " elements, the first is used");
+        page.duplicateAt.push_back(g.second);
+    }
+}
+
 } // namespace
 
 const TPageElement *TPageRead::find(const TPageTagKey &key) const
@@ -370,27 +416,6 @@ const char *PageTagKindText(PageTagKind kind)
         return "character set declaration";
     }
     return "";
-}
-
-bool IsPageTagOfInterest(const TPageTagKey &key)
-{
-    static const char *const names[] = {"keywords", "description", "language",  "robots",   "revisit-after",
-                                        "author",   "rating",      "copyright", "viewport", "theme-color"};
-    switch (key.kind) {
-    case PageTagKind::Title:
-    case PageTagKind::Charset:
-        return true;
-    case PageTagKind::MetaName:
-        return std::find(std::begin(names), std::end(names), key.name) != std::end(names)
-               || key.name.compare(0, 8, "twitter:") == 0;
-    case PageTagKind::HttpEquiv:
-        return key.name == "refresh" || key.name == "page-enter" || key.name == "page-exit";
-    case PageTagKind::Property:
-        return key.name.compare(0, 3, "og:") == 0 && key.name.size() > 3;
-    case PageTagKind::Link:
-        return key.name == "canonical";
-    }
-    return false;
 }
 
 namespace {
@@ -445,21 +470,7 @@ TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding)
     for (TPageKept &k : page.kept)
         k.source = {map[k.source.begin], map[k.source.end]};
 
-    std::vector<std::pair<TPageTagKey, int>> counts;
-    for (TPageElement &e : page.elements) {
-        auto found = std::find_if(counts.begin(), counts.end(), [&e](const auto &c) { return c.first == e.key; });
-        if (found == counts.end()) {
-            e.used = true;
-            counts.emplace_back(e.key, 1);
-        } else {
-            ++found->second;
-        }
-    }
-    for (const auto &[key, count] : counts) {
-        if (count > 1)
-            page.duplicates.push_back(std::string(PageTagKindText(key.kind)) + key.name + ": " + std::to_string(count)
-                                      + " elements, the first is used");
-    }
+    markUsed(page);
     mapValues(page);
     page.ok = true;
     return page;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "headtags.h"
+#include "headtagtable.h"
 #include "metatags.h"
 #include "pageencoding.h"
 
@@ -11,23 +12,6 @@
 #include <vector>
 
 namespace velloran {
-
-// How an element of interest is named in the head.
-enum class PageTagKind {
-    Title,
-    MetaName, // <meta name=...>, the name in small letters
-    HttpEquiv, // <meta http-equiv=...>, in small letters
-    Property, // <meta property=...>, Open Graph
-    Link, // <link rel=...>, the rel token in small letters
-    Charset, // <meta charset> or the http-equiv content type; read only
-};
-
-struct TPageTagKey
-{
-    PageTagKind kind = PageTagKind::Title;
-    std::string name; // empty for the title and the character set
-    bool operator==(const TPageTagKey &other) const { return kind == other.kind && name == other.name; }
-};
 
 // A half-open range of bytes: of the file in the fields the reader reports.
 struct TByteRange
@@ -43,8 +27,9 @@ struct TPageElement
     std::string value; // content, href, charset or the title's text, references decoded
     bool hasValue = false;
     std::vector<std::pair<std::string, std::string>> attributes; // decoded, in source order
-    // Browsers and search engines use the first element of a key; the
-    // later ones are read and kept, but not used.
+    // Browsers and search engines use the first element of a key that
+    // holds once; the later ones are read and kept, but not used. Of a key
+    // that repeats (see TagRepeat) each element is used.
     bool used = false;
 
     // Positions in the decoded text, for the splice.
@@ -75,6 +60,7 @@ struct TPageRead
     std::vector<TPageElement> elements; // in source order
     std::vector<TPageKept> kept;
     std::vector<std::string> duplicates; // "meta name=description: 2 elements, the first is used"
+    std::vector<std::size_t> duplicateAt; // for each note, the index in elements of the first one not used
 
     // What the wizard's and the companion's editors would show: values of
     // the used elements, empty for what the page lacks. The refresh and
@@ -97,9 +83,6 @@ struct TPageRead
 // How a key's kind reads before its name in a note, e.g. "meta name=" or
 // "title".
 const char *PageTagKindText(PageTagKind kind);
-
-// Whether the reader picks out elements of this key.
-bool IsPageTagOfInterest(const TPageTagKey &key);
 
 TPageRead ReadPage(std::string_view bytes);
 // The same, read in the encoding the user chose rather than the one sniffed.

@@ -82,10 +82,8 @@ std::string newElement(const TPageEdit &edit, const std::string &voidClose)
         return "<meta name=\"" + name + "\" content=\"" + value + '"' + voidClose;
     case PageTagKind::HttpEquiv: {
         // Spelt as the wizard writes them.
-        const std::string equiv = edit.key.name == "refresh"      ? "Refresh"
-                                  : edit.key.name == "page-enter" ? "Page-Enter"
-                                  : edit.key.name == "page-exit"  ? "Page-Exit"
-                                                                  : name;
+        const THeadTagRow *row = HeadTagRowOf(edit.key);
+        const std::string equiv = row && *row->spelling ? row->spelling : name;
         return "<meta http-equiv=\"" + equiv + "\" content=\"" + value + '"' + voidClose;
     }
     case PageTagKind::Property:

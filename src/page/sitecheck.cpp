@@ -52,45 +52,6 @@ std::string collapsed(std::string_view text)
     return out;
 }
 
-// The element a finding is placed at: the wizard's pages and the
-// companion's fields each read one kind of element.
-TPageTagKey keyOfPlace(AdvicePlace place)
-{
-    switch (place) {
-    case AdvicePlace::KeywordsPage:
-        return {PageTagKind::MetaName, "keywords"};
-    case AdvicePlace::DescriptionPage:
-        return {PageTagKind::MetaName, "description"};
-    case AdvicePlace::LanguagePage:
-        return {PageTagKind::MetaName, "language"};
-    case AdvicePlace::RobotsPage:
-        return {PageTagKind::MetaName, "robots"};
-    case AdvicePlace::RevisitPage:
-        return {PageTagKind::MetaName, "revisit-after"};
-    case AdvicePlace::AuthorPage:
-        return {PageTagKind::MetaName, "author"};
-    case AdvicePlace::RatingPage:
-        return {PageTagKind::MetaName, "rating"};
-    case AdvicePlace::CopyrightPage:
-        return {PageTagKind::MetaName, "copyright"};
-    case AdvicePlace::RefreshPage:
-        return {PageTagKind::HttpEquiv, "refresh"};
-    case AdvicePlace::TransitionsPage:
-        return {PageTagKind::HttpEquiv, "page-enter"};
-    case AdvicePlace::TitleField:
-        return {PageTagKind::Title, ""};
-    case AdvicePlace::CanonicalField:
-        return {PageTagKind::Link, "canonical"};
-    case AdvicePlace::ImageField:
-        return {PageTagKind::Property, "og:image"};
-    case AdvicePlace::ImageAltField:
-        return {PageTagKind::Property, "og:image:alt"};
-    case AdvicePlace::ThemeColourField:
-        return {PageTagKind::MetaName, "theme-color"};
-    }
-    return {};
-}
-
 struct PageContext
 {
     const TPageRead &read;
@@ -356,13 +317,7 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
     // be findings about tags the page does not have, so they are left out.
     TWizardBlock wizard = ReadWizardBlock(BuildMetaTags(TMetaTagTemplates(), read.metaValues));
     wizard.tags.erase(std::remove_if(wizard.tags.begin(), wizard.tags.end(),
-                                     [&read](const TWizardTag &tag) {
-                                         const PageTagKind kind = tag.name == "refresh" || tag.name == "page-enter"
-                                                                          || tag.name == "page-exit"
-                                                                      ? PageTagKind::HttpEquiv
-                                                                      : PageTagKind::MetaName;
-                                         return !read.find({kind, tag.name});
-                                     }),
+                                     [&read](const TWizardTag &tag) { return !read.find(WizardLineKey(tag.name)); }),
                       wizard.tags.end());
     for (TWizardTag &tag : wizard.tags) {
         if (tag.name == "description")
@@ -376,7 +331,7 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
     limits.titlePastLimit = check.titleCut;
     limits.descriptionPastLimit = check.descriptionCut;
     for (const TAdvice &advice : BuildAdvice(wizard, head, limits)) {
-        TPageTagKey key = keyOfPlace(advice.place);
+        TPageTagKey key = KeyOfPlace(advice.place);
         if (advice.place == AdvicePlace::TransitionsPage && !read.find(key))
             key.name = "page-exit";
         if (advice.place == AdvicePlace::ImageAltField && !read.find(key))
@@ -387,29 +342,14 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
     }
 
     // Later elements of a key the reader passed over, in the reader's words.
-    std::size_t said = 0;
-    std::vector<const TPageElement *> firsts;
-    for (const TPageElement &e : read.elements) {
-        if (e.used)
-            continue;
-        if (std::any_of(firsts.begin(), firsts.end(), [&e](const TPageElement *f) { return f->key == e.key; }))
-            continue;
-        firsts.push_back(&e);
-    }
-    // The reader lists its notes in the order each key first occurs.
-    std::sort(firsts.begin(), firsts.end(), [&read](const TPageElement *a, const TPageElement *b) {
-        return read.find(a->key)->textRange.begin < read.find(b->key)->textRange.begin;
-    });
-    for (const TPageElement *e : firsts) {
-        std::string text = said < read.duplicates.size() ? read.duplicates[said]
-                                                         : std::string(PageTagKindText(e->key.kind)) + e->key.name
-                                                               + ": more than one element, the first is used";
-        ++said;
+    for (std::size_t i = 0; i < read.duplicates.size() && i < read.duplicateAt.size(); ++i) {
+        const TPageElement &e = read.elements[read.duplicateAt[i]];
+        std::string text = read.duplicates[i];
         text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-        const char *source = e->key.kind == PageTagKind::Title  ? kTitleElementSource
-                             : e->key.kind == PageTagKind::Link ? kCanonicalSource
-                                                                : kMetaNamesSource;
-        page.add(AdviceLevel::Note, "tag-duplicate", text + ".", source, page.placeOfText(e->textRange.begin));
+        const char *source = e.key.kind == PageTagKind::Title  ? kTitleElementSource
+                             : e.key.kind == PageTagKind::Link ? kCanonicalSource
+                                                               : kMetaNamesSource;
+        page.add(AdviceLevel::Note, "tag-duplicate", text + ".", source, page.placeOfText(e.textRange.begin));
     }
     sortFindings(check.findings);
     return check;

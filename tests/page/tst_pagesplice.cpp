@@ -64,6 +64,8 @@ private slots:
     void refusesWhatItCannotWriteSoundly_data();
     void refusesWhatItCannotWriteSoundly();
     void roundTripsInstalledPages();
+    void writesEveryTagOfTheTable_data();
+    void writesEveryTagOfTheTable();
 };
 
 void TestPageSplice::writesOnlyTheChange_data()
@@ -455,6 +457,32 @@ void TestPageSplice::roundTripsInstalledPages()
         qInfo("refused %s", qPrintable(line));
     QCOMPARE(faults, QStringList());
     QCOMPARE(unread, QStringList());
+}
+
+void TestPageSplice::writesEveryTagOfTheTable_data()
+{
+    QTest::addColumn<int>("row");
+    for (const THeadTagRow &row : HeadTagRows()) {
+        // The character set is read only; a family has no one name to write.
+        if (row.kind != PageTagKind::Charset && row.match == TagMatch::Exact)
+            QTest::newRow(*row.name ? row.name : "title") << int(&row - HeadTagRows().data());
+    }
+}
+
+// What the table says is written is what the reader reads back under the
+// same key, in a page that had none of it.
+void TestPageSplice::writesEveryTagOfTheTable()
+{
+    QFETCH(int, row);
+    const THeadTagRow &tag = HeadTagRows()[std::size_t(row)];
+    const std::string page = "<!DOCTYPE html>\n<html><head>\n<meta charset=utf-8>\n</head><body></body></html>";
+    const TPageTagKey key{tag.kind, tag.name};
+    const TPageSplice splice = SplicePage(page, ReadPage(page), {{key, "a value", false}});
+    QVERIFY2(splice.ok, splice.problem.c_str());
+    const TPageRead again = ReadPage(splice.bytes);
+    const TPageElement *e = again.find(key);
+    QVERIFY(e);
+    QCOMPARE(QString::fromStdString(e->value), QStringLiteral("a value"));
 }
 
 QTEST_APPLESS_MAIN(TestPageSplice)
