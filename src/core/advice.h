@@ -59,9 +59,20 @@ std::string RefreshTarget(const std::string &content);
 // "." and ".." segments resolved, an empty path made "/".
 std::string ResolveAddress(const std::string &base, const std::string &reference);
 
+// Findings about a head's tags, each value as a browser reads it (the
+// first element of each key): warnings first, then notes, each kind in a
+// fixed order. Only tags that are there are spoken of; a missing title or
+// description is the one finding about what is not there.
+std::vector<TAdvice> BuildAdvice(const TPageTags &tags, const TPreviewLimits &preview);
+
+// The tags the advice reads from the wizard's current block (its lines as
+// a browser reads them) and the companion's editors (as typed: a value
+// the companion's block leaves out, such as a theme colour browsers cannot
+// read, is still advised on).
+TPageTags AdviceTagsOf(const TWizardBlock &wizard, const THeadTagValues &head);
+
 // Findings about the wizard's current block (only about the lines in it)
-// and the companion's block: warnings first, then notes, each kind in a
-// fixed order.
+// and the companion's block: the advice for their tags.
 std::vector<TAdvice> BuildAdvice(const TWizardBlock &wizard, const THeadTagValues &head,
                                  const TPreviewLimits &preview);
 

@@ -2,9 +2,7 @@
 
 #include "asciitext.h"
 #include "headtags.h"
-#include "metatags.h"
 #include "pagereader.h"
-#include "wizardblock.h"
 
 #include <algorithm>
 #include <cctype>
@@ -311,26 +309,21 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
     if (options.measureDescription && !check.description.empty())
         check.descriptionCut = FitSnippet(check.description, kDescriptionLimitPx, options.measureDescription).cut;
 
-    // The wizard's block as the program builds it from the page's values,
-    // read back as the companion reads it. The wizard always writes a few
-    // lines (language, robots, ...); on a page that lacks them they would
-    // be findings about tags the page does not have, so they are left out.
-    TWizardBlock wizard = ReadWizardBlock(BuildMetaTags(TMetaTagTemplates(), read.metaValues));
-    wizard.tags.erase(std::remove_if(wizard.tags.begin(), wizard.tags.end(),
-                                     [&read](const TWizardTag &tag) { return !read.find(WizardLineKey(tag.name)); }),
-                      wizard.tags.end());
-    for (TWizardTag &tag : wizard.tags) {
-        if (tag.name == "description")
-            tag.content = CleanHeadText(tag.content);
+    // The advice reads the page's own elements, the ones browsers use,
+    // with the title and the description as the results show them.
+    TPageTags tags;
+    for (const TPageElement &e : read.elements) {
+        if (!e.used || e.key.kind == PageTagKind::Charset || tags.find(e.key))
+            continue;
+        const std::string &value = e.key.kind == PageTagKind::Title ? check.title
+                                   : e.key == KeyOf(HeadTagId::Description) ? check.description
+                                                                            : e.value;
+        tags.tags.push_back({e.key, value});
     }
-    THeadTagValues head = read.headValues;
-    head.title = check.title;
-    const std::string *wizardDescription = wizard.find("description");
-    head.description = wizardDescription ? *wizardDescription : std::string();
     TPreviewLimits limits;
     limits.titlePastLimit = check.titleCut;
     limits.descriptionPastLimit = check.descriptionCut;
-    for (const TAdvice &advice : BuildAdvice(wizard, head, limits)) {
+    for (const TAdvice &advice : BuildAdvice(tags, limits)) {
         TPageTagKey key = KeyOfPlace(advice.place);
         if (advice.place == AdvicePlace::TransitionsPage && !read.find(key))
             key.name = "page-exit";

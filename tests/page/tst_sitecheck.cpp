@@ -76,6 +76,8 @@ private slots:
     void placesFindings();
     void readsTitleAndDescriptionAsShown();
     void speaksOnlyOfTagsThePageHas();
+    void advisesOnThePagesOwnSpellings_data();
+    void advisesOnThePagesOwnSpellings();
     void namesEveryAdviceByARuleOfItsOwn();
     void placesCountLineEndsAndCharacters_data();
     void placesCountLineEndsAndCharacters();
@@ -212,6 +214,52 @@ void TestSiteCheck::speaksOnlyOfTagsThePageHas()
         "p.html", {});
     QCOMPARE(rulesOf(withLanguage.findings), (QStringList{"language-unused", "language-attribute"}));
     QVERIFY(QString::fromStdString(withLanguage.findings[1].text).contains("lang=\"fr\""));
+}
+
+void TestSiteCheck::advisesOnThePagesOwnSpellings_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    // The findings about the refresh or the transitions, in order.
+    QTest::addColumn<QStringList>("rules");
+
+    const QStringList timed{"refresh-timed", "refresh-server-redirect"};
+    const QStringList instant{"refresh-instant", "refresh-server-redirect"};
+    const QStringList conflict{"refresh-timed", "refresh-canonical-conflict", "refresh-server-redirect"};
+    const QStringList transitions{"transitions-unused", "transitions-retired"};
+    QTest::newRow("refresh, url= in small letters") << QByteArray("<meta http-equiv=refresh content='5; url=a.html'>") << timed;
+    QTest::newRow("refresh, Url= and no space") << QByteArray("<meta http-equiv=Refresh content='5;Url=a.html'>") << timed;
+    QTest::newRow("refresh, delay alone") << QByteArray("<meta http-equiv=REFRESH content=0>") << instant;
+    QTest::newRow("refresh, a comma") << QByteArray("<meta http-equiv=refresh content='5, url=a.html'>") << timed;
+    QTest::newRow("refresh, extra spaces") << QByteArray("<meta http-equiv=refresh content='  0 ;  URL = a.html '>") << instant;
+    QTest::newRow("refresh, single quotes elsewhere")
+        << QByteArray("<meta http-equiv=refresh content=\"5; url='https://example.org/b.html'\">") << conflict;
+    QTest::newRow("refresh, double quotes elsewhere")
+        << QByteArray("<meta http-equiv=refresh content='5;URL=\"https://example.org/b.html\"'>") << conflict;
+    QTest::newRow("refresh, quoted address of the page itself")
+        << QByteArray("<meta http-equiv=refresh content=\"5; url='https://example.org/a.html'\">") << timed;
+    QTest::newRow("blendTrans on entering")
+        << QByteArray("<meta http-equiv=Page-Enter content='blendTrans(Duration=2)'>") << transitions;
+    QTest::newRow("revealTrans on leaving, other order and spacing")
+        << QByteArray("<meta http-equiv=page-exit content='RevealTrans( duration=1 , transition=3 )'>") << transitions;
+    QTest::newRow("revealTrans in capitals")
+        << QByteArray("<META HTTP-EQUIV=\"PAGE-ENTER\" CONTENT=\"REVEALTRANS(DURATION=1,TRANSITION=3)\">") << transitions;
+}
+
+// The advice reads the page's own elements as browsers read them, not the
+// few shapes the wizard writes.
+void TestSiteCheck::advisesOnThePagesOwnSpellings()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QStringList, rules);
+    const QByteArray quiet = "<title>T</title><meta name=description content=d>"
+                             "<link rel=canonical href=https://example.org/a.html>";
+    const TPageCheck check = CheckPageBytes(stringOf(page(quiet + head)), "p.html", {});
+    QStringList found;
+    for (const QString &rule : rulesOf(check.findings)) {
+        if (rule.startsWith("refresh-") || rule.startsWith("transitions-"))
+            found << rule;
+    }
+    QCOMPARE(found, rules);
 }
 
 void TestSiteCheck::namesEveryAdviceByARuleOfItsOwn()
