@@ -388,6 +388,64 @@ void markUsed(TPageRead &page)
     }
 }
 
+// Where the raw text a <noscript> start tag ending at `from` opens ends:
+// at its end tag, or npos when it runs to the end of the file.
+std::size_t noscriptEnd(const std::string &text, std::size_t from)
+{
+    for (std::size_t at = text.find("</", from); at != std::string::npos; at = text.find("</", at + 2)) {
+        if (!ascii::startsWithNoCase(text, at + 2, "noscript") || at + 10 >= text.size())
+            continue;
+        const char next = text[at + 10];
+        if (ascii::isSpace(next) || next == '>' || next == '/')
+            return at;
+    }
+    return std::string::npos;
+}
+
+// Browsers run scripts, and then a <noscript> is raw text up to its end
+// tag, in the head as anywhere: the tag managers' <noscript><img ...>
+// </noscript> ahead of the title leaves the head open. The parser here
+// has scripting off, where that <img> ends the head. So the content of
+// each <noscript> it found is masked with spaces (offsets kept) in
+// `masked`, and the page parsed again; `masked` stays empty when the page
+// has none.
+GumboOutput *parseAsScriptingBrowsers(const std::string &text, std::string &masked)
+{
+    GumboOutput *output = parseThroughHead(text);
+    std::vector<std::size_t> starts;
+    std::vector<const GumboNode *> stack{output->root};
+    while (!stack.empty()) {
+        const GumboNode *node = stack.back();
+        stack.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
+            continue;
+        const GumboElement &e = node->v.element;
+        if (e.tag == GUMBO_TAG_NOSCRIPT && e.original_tag.length > 0)
+            starts.push_back(std::size_t(e.original_tag.data - text.data()) + e.original_tag.length);
+        for (unsigned i = 0; i < e.children.length; ++i)
+            stack.push_back(static_cast<const GumboNode *>(e.children.data[i]));
+    }
+    if (starts.empty())
+        return output;
+    std::sort(starts.begin(), starts.end());
+    masked = text;
+    std::size_t maskedTo = 0;
+    for (const std::size_t start : starts) {
+        if (start < maskedTo)
+            continue;
+        const std::size_t end = noscriptEnd(text, start);
+        if (end == std::string::npos)
+            break;
+        for (std::size_t i = start; i < end; ++i) {
+            if (!ascii::isSpace(masked[i]))
+                masked[i] = ' ';
+        }
+        maskedTo = end;
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return parseThroughHead(masked);
+}
+
 } // namespace
 
 const TPageElement *TPageRead::find(const TPageTagKey &key) const
@@ -433,8 +491,9 @@ TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding)
     if (eol != std::string::npos)
         page.lineEnding = text.compare(eol, 2, "\r\n") == 0 ? "\r\n" : text.substr(eol, 1);
 
-    GumboOutput *output = parseThroughHead(text);
-    Reader reader{text, page};
+    std::string scripted;
+    GumboOutput *output = parseAsScriptingBrowsers(text, scripted);
+    Reader reader{scripted.empty() ? text : scripted, page};
     const GumboNode *html = output->root;
     const GumboNode *head = nullptr;
     for (unsigned i = 0; i < html->v.element.children.length; ++i) {

@@ -32,6 +32,8 @@ private slots:
     void usesTheFirstOfDuplicates();
     void tagsMeantToRepeatAreNoDuplicates_data();
     void tagsMeantToRepeatAreNoDuplicates();
+    void readsTheHeadAsScriptingBrowsersDo_data();
+    void readsTheHeadAsScriptingBrowsersDo();
     void findsTheHeadContent_data();
     void findsTheHeadContent();
     void keepsEverythingElse();
@@ -174,6 +176,49 @@ void TestPageReader::tagsMeantToRepeatAreNoDuplicates()
         notes << QString::fromStdString(note);
     QCOMPARE(notes, duplicates);
     QCOMPARE(read.duplicateAt.size(), read.duplicates.size());
+}
+
+void TestPageReader::readsTheHeadAsScriptingBrowsersDo_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("description");
+
+    // What headless Chromium gives as document.title and the head's
+    // description for each page.
+    QTest::newRow("tag manager's image before the title")
+        << QByteArray("<!DOCTYPE html><html><head><meta charset=utf-8><noscript><img src=x.gif height=1 width=1>"
+                      "</noscript><title>T</title><meta name=description content=d></head><body></body></html>")
+        << "T" << "d";
+    QTest::newRow("a title inside noscript is text")
+        << QByteArray("<!DOCTYPE html><html><head><noscript><title>Inner</title></noscript><title>Outer</title>"
+                      "<meta name=description content=d></head><body></body></html>")
+        << "Outer" << "d";
+    QTest::newRow("an iframe inside NOSCRIPT, end tag in capitals")
+        << QByteArray("<!DOCTYPE html><html><head><NOSCRIPT><iframe src=x></iframe></NOSCRIPT >"
+                      "<meta name=description content=d><title>T</title></head><body></body></html>")
+        << "T" << "d";
+    QTest::newRow("without a head tag")
+        << QByteArray("<!DOCTYPE html>\n<noscript><img src=x.gif></noscript>\n<title>T</title>"
+                      "<meta name=description content=d><p>x")
+        << "T" << "d";
+}
+
+void TestPageReader::readsTheHeadAsScriptingBrowsersDo()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, title);
+    QFETCH(QString, description);
+    const std::string file = stringOf(page);
+    const TPageRead read = ReadPage(file);
+    QCOMPARE(QString::fromStdString(read.headValues.title), title);
+    QCOMPARE(QString::fromStdString(read.metaValues.descriptionfield), description);
+    // What the reader reports is the file's own text.
+    QCOMPARE(read.decoded.text, file);
+    for (const TPageKept &k : read.kept) {
+        if (k.what == "noscript")
+            QVERIFY(sourceOf(file, k.source).startsWith("<"));
+    }
 }
 
 void TestPageReader::findsTheHeadContent_data()
