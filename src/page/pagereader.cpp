@@ -184,26 +184,33 @@ struct Reader
     }
 };
 
+// Where head content goes in a page without html and head tags: after an
+// XML declaration and a doctype (and the comments among them), which set
+// the page's encoding and its mode; nothing may come ahead of them.
 std::size_t afterDoctype(const std::string &text)
 {
-    std::size_t pos = 0;
+    std::size_t pos = 0, after = 0;
     for (;;) {
-        while (
-            pos < text.size()
-            && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r' || text[pos] == '\f'))
+        while (pos < text.size() && ascii::isSpace(text[pos]))
             ++pos;
         if (text.compare(pos, 4, "<!--") == 0) {
             const std::size_t end = text.find("-->", pos + 4);
             if (end == std::string::npos)
-                return 0;
+                return after;
             pos = end + 3;
             continue;
         }
-        if (lowerTrimmed(text.substr(pos, 9)) == "<!doctype") {
+        // An XML declaration or another processing instruction, which
+        // HTML reads as a comment running to the first ">".
+        const bool declaration = text.compare(pos, 2, "<?") == 0;
+        if (declaration || lowerTrimmed(text.substr(pos, 9)) == "<!doctype") {
             const std::size_t end = text.find('>', pos);
-            return end == std::string::npos ? 0 : end + 1;
+            if (end == std::string::npos)
+                return after;
+            pos = after = end + 1;
+            continue;
         }
-        return 0;
+        return after;
     }
 }
 
