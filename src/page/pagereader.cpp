@@ -5,6 +5,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace velloran {
@@ -108,6 +109,12 @@ struct Reader
         TPageTagKey key;
         const GumboAttribute *valueAttribute = nullptr;
         if (!keyOf(e, key, valueAttribute)) {
+            // Addresses resolve against the first base element with an href.
+            const GumboAttribute *href = e.tag == GUMBO_TAG_BASE ? attributeOf(e, "href") : nullptr;
+            if (href && !out.hasBase) {
+                out.hasBase = true;
+                out.baseHref = href->value;
+            }
             out.kept.push_back({gumbo_normalized_tagname(e.tag), {begin, end}, {begin, end}});
             if (out.kept.back().what.empty())
                 out.kept.back().what = std::string(e.original_tag.data, e.original_tag.length);
@@ -164,6 +171,44 @@ struct Reader
             item.valuePrefix = how == TagValue::Href ? " href=" : " content=";
         }
         out.elements.push_back(std::move(item));
+    }
+
+    // What lies outside the head: the first title element (browsers take
+    // it for the document's title wherever it is) and the meta and link
+    // elements of interest, which the head's readers pass over there.
+    void outsideHead(const GumboNode *root, const GumboNode *head)
+    {
+        std::vector<const GumboNode *> stack{root};
+        while (!stack.empty()) {
+            const GumboNode *node = stack.back();
+            stack.pop_back();
+            if (node == head || (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE))
+                continue;
+            const GumboElement &e = node->v.element;
+            if (fromSource(node) && e.tag_namespace == GUMBO_NAMESPACE_HTML
+                && (e.tag == GUMBO_TAG_TITLE || e.tag == GUMBO_TAG_META || e.tag == GUMBO_TAG_LINK)) {
+                TPageTagKey key;
+                const GumboAttribute *valueAttribute = nullptr;
+                const std::size_t begin = offsetOf(e.original_tag.data);
+                if (e.tag == GUMBO_TAG_TITLE && !out.titleOutsideHead.hasValue) {
+                    out.titleOutsideHead.key = {PageTagKind::Title, {}};
+                    out.titleOutsideHead.textRange = {begin, elementEnd(e)};
+                    for (unsigned i = 0; i < e.children.length; ++i) {
+                        const auto *child = static_cast<const GumboNode *>(e.children.data[i]);
+                        if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE)
+                            out.titleOutsideHead.value += child->v.text.text;
+                    }
+                    out.titleOutsideHead.hasValue = true;
+                } else if (e.tag != GUMBO_TAG_TITLE && keyOf(e, key, valueAttribute)
+                           && key.kind != PageTagKind::Charset) {
+                    const std::size_t end = elementEnd(e);
+                    out.inBody.push_back({gumbo_normalized_tagname(e.tag), {begin, end}, {begin, end}});
+                }
+            }
+            // Children in reverse, so that they come off the stack in order.
+            for (unsigned i = e.children.length; i-- > 0;)
+                stack.push_back(static_cast<const GumboNode *>(e.children.data[i]));
+        }
     }
 
     void headChildren(const GumboNode *head, std::size_t &lastEnd)
@@ -395,6 +440,20 @@ void markUsed(TPageRead &page)
     }
 }
 
+// Whether a start tag of the name may stand in the text from `from` on.
+bool mayHoldTag(const std::string &text, std::size_t from, const char *name)
+{
+    const std::size_t length = std::strlen(name);
+    for (std::size_t at = text.find('<', from); at != std::string::npos; at = text.find('<', at + 1)) {
+        if (ascii::startsWithNoCase(text, at + 1, name) && at + 1 + length < text.size()) {
+            const char next = text[at + 1 + length];
+            if (ascii::isSpace(next) || next == '>' || next == '/')
+                return true;
+        }
+    }
+    return false;
+}
+
 // Where the raw text a <noscript> start tag ending at `from` opens ends:
 // at its end tag, or npos when it runs to the end of the file.
 std::size_t noscriptEnd(const std::string &text, std::size_t from)
@@ -526,6 +585,26 @@ TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding)
         page.hasHeadEndTag = true;
         end = reader.offsetOf(head->v.element.original_end_tag.data);
     }
+    // Past the head only a title, meta or link start tag in the text can
+    // matter, and most pages have none there: the rest is parsed only then.
+    const std::string &parsed = scripted.empty() ? text : scripted;
+    const bool titled = std::any_of(page.elements.begin(), page.elements.end(),
+                                    [](const TPageElement &e) { return e.key.kind == PageTagKind::Title; });
+    if ((!titled && mayHoldTag(parsed, end, "title")) || mayHoldTag(parsed, end, "meta")
+        || mayHoldTag(parsed, end, "link")) {
+        gumbo_destroy_output(&kGumboDefaultOptions, output);
+        output = gumbo_parse_with_options(&kGumboDefaultOptions, parsed.data(), parsed.size());
+        const GumboNode *fullHead = nullptr;
+        const GumboNode *root = output->root;
+        for (unsigned i = 0; i < root->v.element.children.length; ++i) {
+            const auto *child = static_cast<const GumboNode *>(root->v.element.children.data[i]);
+            if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_HEAD)
+                fullHead = child;
+        }
+        reader.outsideHead(root, fullHead);
+        if (titled)
+            page.titleOutsideHead = {};
+    }
     gumbo_destroy_output(&kGumboDefaultOptions, output);
 
     const std::vector<std::size_t> &map = page.decoded.fileOffset;
@@ -535,6 +614,11 @@ TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding)
         e.source = {map[e.textRange.begin], map[e.textRange.end]};
     for (TPageKept &k : page.kept)
         k.source = {map[k.source.begin], map[k.source.end]};
+    for (TPageKept &k : page.inBody)
+        k.source = {map[k.source.begin], map[k.source.end]};
+    if (page.titleOutsideHead.hasValue)
+        page.titleOutsideHead.source = {map[page.titleOutsideHead.textRange.begin],
+                                        map[page.titleOutsideHead.textRange.end]};
 
     markUsed(page);
     mapValues(page);

@@ -59,6 +59,14 @@ struct TPageRead
     TByteRange headText; // the same in the decoded text
     std::vector<TPageElement> elements; // in source order
     std::vector<TPageKept> kept;
+    // Outside the head: the first title element, which browsers take for
+    // the document's title when the head has none (hasValue false when
+    // there is none, or the head has one), and the meta and link elements
+    // of interest, which are not the head's.
+    TPageElement titleOutsideHead;
+    std::vector<TPageKept> inBody;
+    bool hasBase = false;
+    std::string baseHref; // the head's first <base href>, references decoded
     std::vector<std::string> duplicates; // "meta name=description: 2 elements, the first is used"
     std::vector<std::size_t> duplicateAt; // for each note, the index in elements of the first one not used
 

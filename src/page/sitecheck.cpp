@@ -21,6 +21,9 @@ namespace velloran {
 namespace {
 
 const char kTitleElementSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/title";
+const char kDocumentTitleSource[] = "https://developer.mozilla.org/en-US/docs/Web/API/Document/title";
+const char kMetaElementSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta";
+const char kLinkElementSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/link";
 const char kMetaNamesSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta/name";
 const char kTitleSource[] = "https://developers.google.com/search/docs/appearance/title-link";
 const char kSnippetSource[] = "https://developers.google.com/search/docs/appearance/snippet";
@@ -181,6 +184,18 @@ std::string canonicalFile(const TPageCheck &page, const std::string &baseUrl)
     std::string address = page.canonical;
     if (address.empty())
         return {};
+    // A relative canonical address resolves against the page's base
+    // address, which itself resolves against the page's.
+    const std::string &base = page.base;
+    if (!base.empty() && !IsAbsoluteHttpAddress(address) && !hasScheme(address) && address.compare(0, 2, "//") != 0) {
+        if (IsAbsoluteHttpAddress(base))
+            address = ResolveAddress(base, address);
+        else if (!hasScheme(base) && base.compare(0, 2, "//") != 0 && address.compare(0, 1, "/") != 0) {
+            std::string folder = base.substr(0, std::min(base.find_first_of("?#"), base.size()));
+            folder.erase(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);
+            address = folder + address;
+        }
+    }
     // The address's path relative to the root, still escaped.
     std::string escaped;
     std::string folder = page.root;
@@ -291,7 +306,27 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
         check.hasTitle = true;
         check.title = collapsed(title->value);
         check.titlePlace = page.placeOfText(title->textRange.begin);
+    } else if (read.titleOutsideHead.hasValue) {
+        // document.title is the first title element anywhere.
+        check.hasTitle = true;
+        check.title = collapsed(read.titleOutsideHead.value);
+        check.titlePlace = page.placeOfText(read.titleOutsideHead.textRange.begin);
+        page.add(AdviceLevel::Note, "title-outside-head",
+                 "The title element stands outside the head: browsers still show it as the page's title, but it "
+                 "belongs in the head.",
+                 kDocumentTitleSource, check.titlePlace);
     }
+    for (const TPageKept &k : read.inBody) {
+        const bool meta = k.what == "meta";
+        page.add(AdviceLevel::Note, "tag-in-body",
+                 meta ? "This meta element stands in the body; it belongs in the head, where a page's meta tags are "
+                        "read."
+                      : "This link element stands in the body, where HTML allows only body-ok link types such as "
+                        "stylesheet; its type belongs in the head.",
+                 meta ? kMetaElementSource : kLinkElementSource, page.placeOfText(k.textRange.begin));
+    }
+    if (read.hasBase)
+        check.base = CleanHeadText(read.baseHref);
     const TPageElement *description = read.find({PageTagKind::MetaName, "description"});
     if (description) {
         check.hasDescription = true;
@@ -320,6 +355,9 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
                                                                             : e.value;
         tags.tags.push_back({e.key, value});
     }
+    // A title outside the head is still the document's.
+    if (check.hasTitle && !tags.find(HeadTagId::Title))
+        tags.tags.push_back({KeyOf(HeadTagId::Title), check.title});
     TPreviewLimits limits;
     limits.titlePastLimit = check.titleCut;
     limits.descriptionPastLimit = check.descriptionCut;
