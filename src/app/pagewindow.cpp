@@ -186,7 +186,8 @@ void PageWindow::setPage(const QString &source, const velloran::TPageRead &read,
     // Tags the reader knows but no field shows, and the later copies of
     // duplicated ones, are kept too.
     for (const velloran::TPageElement &element : read.elements) {
-        if (element.used && shownByAField(element.key, read))
+        // A field shows one value: of a key that repeats, the first.
+        if (&element == read.find(element.key) && shownByAField(element.key, read))
             continue;
         const QString what = element.used ? QStringLiteral("not shown") : QStringLiteral("not used");
         m_kept->addItem(QStringLiteral("%1: %2").arg(what, sourceLine(read, element.textRange)));
