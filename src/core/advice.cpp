@@ -279,8 +279,8 @@ TPageTags AdviceTagsOf(const TWizardBlock &wizard, const THeadTagValues &head)
         tags.tags.push_back({WizardLineKey(tag.name), tag.content});
     tags.tags.push_back({KeyOf(HeadTagId::Title), head.title});
     const std::pair<HeadTagId, const std::string *> fields[] = {
-        {HeadTagId::Canonical, &head.canonical},   {HeadTagId::OgImage, &head.image},
-        {HeadTagId::OgImageAlt, &head.imagealt},   {HeadTagId::ThemeColour, &head.themecolour},
+        {HeadTagId::Canonical, &head.canonical},  {HeadTagId::OgImage, &head.image},
+        {HeadTagId::OgImageAlt, &head.imagealt},  {HeadTagId::ThemeColour, &head.themecolour},
         {HeadTagId::TwitterCard, &head.cardsize},
     };
     for (const auto &[id, value] : fields) {

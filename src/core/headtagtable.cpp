@@ -6,8 +6,9 @@ namespace velloran {
 
 const std::vector<THeadTagRow> &HeadTagRows()
 {
-#define VELLORAN_HEAD_TAG_ROW(id, kind, name, match, value, repeat, field, place, spelling)                           \
-    {HeadTagId::id, PageTagKind::kind, name, TagMatch::match, TagValue::value, TagRepeat::repeat, field, place, spelling},
+#define VELLORAN_HEAD_TAG_ROW(id, kind, name, match, value, repeat, field, place, spelling) \
+    {HeadTagId::id, PageTagKind::kind, name, TagMatch::match, TagValue::value, TagRepeat::repeat, field, \
+     place,         spelling},
     static const std::vector<THeadTagRow> rows = {VELLORAN_HEAD_TAGS(VELLORAN_HEAD_TAG_ROW)};
 #undef VELLORAN_HEAD_TAG_ROW
     return rows;

@@ -73,6 +73,7 @@ enum class TagMatch { Exact, Prefix };
 // Exact names are matched before families; of two families the longer.
 // Open Graph's arrays: an og:image, og:video or og:audio repeats, and each
 // of its structured properties (og:image:width, ...) follows its image.
+// clang-format off
 #define VELLORAN_AT(place) true, ::velloran::AdvicePlace::place
 #define VELLORAN_NOWHERE false, ::velloran::AdvicePlace::TitleField
 #define VELLORAN_HEAD_TAGS(X)                                                                                                      \
@@ -109,6 +110,8 @@ enum class TagMatch { Exact, Prefix };
     X(OgLocaleAlternate, Property, "og:locale:alternate", Exact, Content, Many, "", VELLORAN_NOWHERE, "og:locale:alternate")       \
     X(SiteName, Property, "og:site_name", Exact, Content, Once, "sitename", VELLORAN_NOWHERE, "og:site_name")                      \
     X(OpenGraph, Property, "og:", Prefix, Content, Once, "", VELLORAN_NOWHERE, "")
+
+// clang-format on
 
 enum class HeadTagId {
 #define VELLORAN_HEAD_TAG_ID(id, kind, name, match, value, repeat, field, place, spelling) id,

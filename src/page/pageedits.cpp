@@ -50,7 +50,8 @@ namespace {
 
 bool follows(const TPageTagKey &key)
 {
-    return key == KeyOf(HeadTagId::OgTitle) || key == KeyOf(HeadTagId::OgDescription) || key == KeyOf(HeadTagId::OgUrl);
+    return key == KeyOf(HeadTagId::OgTitle) || key == KeyOf(HeadTagId::OgDescription)
+           || key == KeyOf(HeadTagId::OgUrl);
 }
 
 // Whether the page's own element of a following key said what its source

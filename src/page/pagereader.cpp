@@ -419,9 +419,8 @@ void markUsed(TPageRead &page)
                     media = lowerTrimmed(value);
             }
         }
-        auto found = std::find_if(groups.begin(), groups.end(), [&e, &media](const Group &g) {
-            return g.first->key == e.key && g.media == media;
-        });
+        auto found = std::find_if(groups.begin(), groups.end(),
+                                  [&e, &media](const Group &g) { return g.first->key == e.key && g.media == media; });
         if (found == groups.end()) {
             e.used = true;
             groups.push_back({&e, media, 1, 0});

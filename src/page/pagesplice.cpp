@@ -138,8 +138,8 @@ TByteRange removalRange(const std::string &text, TByteRange range)
 // comments; any other element there begins the body in browsers.
 bool isHeadContent(const std::string &what)
 {
-    static const char *const names[] = {"base",     "basefont", "bgsound",  "link",  "meta",    "noframes",
-                                        "script",   "style",    "template", "title", "noscript", "comment"};
+    static const char *const names[] = {"base",   "basefont", "bgsound",  "link",  "meta",     "noframes",
+                                        "script", "style",    "template", "title", "noscript", "comment"};
     return std::find(std::begin(names), std::end(names), what) != std::end(names);
 }
 

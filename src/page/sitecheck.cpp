@@ -350,7 +350,7 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
     for (const TPageElement &e : read.elements) {
         if (!e.used || e.key.kind == PageTagKind::Charset || tags.find(e.key))
             continue;
-        const std::string &value = e.key.kind == PageTagKind::Title ? check.title
+        const std::string &value = e.key.kind == PageTagKind::Title         ? check.title
                                    : e.key == KeyOf(HeadTagId::Description) ? check.description
                                                                             : e.value;
         tags.tags.push_back({e.key, value});

@@ -84,11 +84,13 @@ void TestPageSplice::writesOnlyTheChange_data()
     // encoding (an XML declaration, a doctype).
     QTest::newRow("not after an element that begins the body")
         << QByteArray("<head>\n<title>T</title>\n<menuitem>\n</head>") << name << "description" << QByteArray("d")
-        << false << QByteArray("<head>\n<title>T</title>\n<meta name=\"description\" content=\"d\">\n<menuitem>\n</head>");
+        << false
+        << QByteArray("<head>\n<title>T</title>\n<meta name=\"description\" content=\"d\">\n<menuitem>\n</head>");
     QTest::newRow("after an XML declaration and a doctype, no html or head tag")
         << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE html>\n<p>x") << name << "description"
         << QByteArray("d") << false
-        << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE html>\n<meta name=\"description\" content=\"d\">\n<p>x");
+        << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE html>\n<meta name=\"description\" "
+                      "content=\"d\">\n<p>x");
     QTest::newRow("after an XML declaration, no doctype")
         << QByteArray("<?xml version=\"1.0\"?>\n<p>x") << name << "description" << QByteArray("d") << false
         << QByteArray("<?xml version=\"1.0\"?>\n<meta name=\"description\" content=\"d\">\n<p>x");

@@ -230,11 +230,14 @@ void TestSiteCheck::advisesOnThePagesOwnSpellings_data()
     const QStringList instant{"refresh-instant", "refresh-server-redirect"};
     const QStringList conflict{"refresh-timed", "refresh-canonical-conflict", "refresh-server-redirect"};
     const QStringList transitions{"transitions-unused", "transitions-retired"};
-    QTest::newRow("refresh, url= in small letters") << QByteArray("<meta http-equiv=refresh content='5; url=a.html'>") << timed;
-    QTest::newRow("refresh, Url= and no space") << QByteArray("<meta http-equiv=Refresh content='5;Url=a.html'>") << timed;
+    QTest::newRow("refresh, url= in small letters")
+        << QByteArray("<meta http-equiv=refresh content='5; url=a.html'>") << timed;
+    QTest::newRow("refresh, Url= and no space")
+        << QByteArray("<meta http-equiv=Refresh content='5;Url=a.html'>") << timed;
     QTest::newRow("refresh, delay alone") << QByteArray("<meta http-equiv=REFRESH content=0>") << instant;
     QTest::newRow("refresh, a comma") << QByteArray("<meta http-equiv=refresh content='5, url=a.html'>") << timed;
-    QTest::newRow("refresh, extra spaces") << QByteArray("<meta http-equiv=refresh content='  0 ;  URL = a.html '>") << instant;
+    QTest::newRow("refresh, extra spaces")
+        << QByteArray("<meta http-equiv=refresh content='  0 ;  URL = a.html '>") << instant;
     QTest::newRow("refresh, single quotes elsewhere")
         << QByteArray("<meta http-equiv=refresh content=\"5; url='https://example.org/b.html'\">") << conflict;
     QTest::newRow("refresh, double quotes elsewhere")
@@ -244,9 +247,11 @@ void TestSiteCheck::advisesOnThePagesOwnSpellings_data()
     QTest::newRow("blendTrans on entering")
         << QByteArray("<meta http-equiv=Page-Enter content='blendTrans(Duration=2)'>") << transitions;
     QTest::newRow("revealTrans on leaving, other order and spacing")
-        << QByteArray("<meta http-equiv=page-exit content='RevealTrans( duration=1 , transition=3 )'>") << transitions;
+        << QByteArray("<meta http-equiv=page-exit content='RevealTrans( duration=1 , transition=3 )'>")
+        << transitions;
     QTest::newRow("revealTrans in capitals")
-        << QByteArray("<META HTTP-EQUIV=\"PAGE-ENTER\" CONTENT=\"REVEALTRANS(DURATION=1,TRANSITION=3)\">") << transitions;
+        << QByteArray("<META HTTP-EQUIV=\"PAGE-ENTER\" CONTENT=\"REVEALTRANS(DURATION=1,TRANSITION=3)\">")
+        << transitions;
 }
 
 // The advice reads the page's own elements as browsers read them, not the
@@ -474,8 +479,7 @@ void TestSiteCheck::resolvesCanonicalAgainstTheBaseElement_data()
     QTest::newRow("base at the root") << "<base href=/>" + link << false;
     QTest::newRow("base one folder up") << "<base href='../index.html'>" + link << false;
     QTest::newRow("base under the site's address") << "<base href='https://example.org/'>" + link << false;
-    QTest::newRow("base under another folder of the site") << "<base href='https://example.org/sub/'>" + link
-                                                           << true;
+    QTest::newRow("base under another folder of the site") << "<base href='https://example.org/sub/'>" + link << true;
     QTest::newRow("base on another site") << "<base href='https://elsewhere.example/'>" + link << false;
     QTest::newRow("only the first base counts") << "<base href=/><base href=/sub/>" + link << false;
     QTest::newRow("a base without href does not count") << "<base target=_top><base href=/>" + link << false;
@@ -508,18 +512,18 @@ void TestSiteCheck::readsTagsOutsideTheHead_data()
     // The findings about the title and tags out of place, with their lines.
     QTest::addColumn<QStringList>("findings");
 
-    QTest::newRow("title in the body")
-        << QByteArray("<!DOCTYPE html>\n<head><meta name=description content=d></head>\n<body>\n<title> In  body </title>")
-        << "In body" << QStringList{"title-outside-head 4"};
+    QTest::newRow("title in the body") << QByteArray(
+        "<!DOCTYPE html>\n<head><meta name=description content=d></head>\n<body>\n<title> In  body </title>")
+                                       << "In body" << QStringList{"title-outside-head 4"};
     QTest::newRow("title after the head ended by text")
-        << QByteArray("<!DOCTYPE html>\n<meta name=description content=d>\nText\n<title>Late</title>")
-        << "Late" << QStringList{"title-outside-head 4"};
+        << QByteArray("<!DOCTYPE html>\n<meta name=description content=d>\nText\n<title>Late</title>") << "Late"
+        << QStringList{"title-outside-head 4"};
     QTest::newRow("the head's title is the title, the body's is text")
         << QByteArray("<head><title>Head</title><meta name=description content=d></head><body><title>B</title>")
         << "Head" << QStringList();
     QTest::newRow("an SVG title is no title")
-        << QByteArray("<head><meta name=description content=d></head><body><svg><title>Icon</title></svg>")
-        << "" << QStringList{"title-missing 1"};
+        << QByteArray("<head><meta name=description content=d></head><body><svg><title>Icon</title></svg>") << ""
+        << QStringList{"title-missing 1"};
     QTest::newRow("meta and link in the body")
         << QByteArray("<head><title>T</title><meta name=description content=d></head>\n<body>\n"
                       "<meta name=robots content=noindex>\n<link rel=canonical href=https://example.org/>\n"
