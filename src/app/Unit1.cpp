@@ -20,6 +20,8 @@
 #include "pagewindow.h"
 #include "sitecheckwindow.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -130,20 +132,23 @@ TForm1::TForm1(QWidget *parent)
         connect(step.action, &QAction::triggered, this, step.execute);
         ui->dxWinXPBar1->addItem(step.action);
     }
-    // The pages the companion's findings lead to. The transitions' findings
-    // speak against the tags, which the check box turns off.
-    m_placePages = {
-        {velloran::AdvicePlace::KeywordsPage, ui->TabSheet2, ui->keywordsfield},
-        {velloran::AdvicePlace::DescriptionPage, ui->TabSheet3, ui->descriptionfield},
-        {velloran::AdvicePlace::LanguagePage, ui->TabSheet4, ui->languagefield},
-        {velloran::AdvicePlace::RobotsPage, ui->TabSheet5, ui->robotsfield},
-        {velloran::AdvicePlace::RevisitPage, ui->TabSheet6, ui->revisitfield},
-        {velloran::AdvicePlace::AuthorPage, ui->TabSheet7, ui->authorfield},
-        {velloran::AdvicePlace::RatingPage, ui->tabsheet8, ui->ratingfield},
-        {velloran::AdvicePlace::CopyrightPage, ui->TabSheet9, ui->copyrightfield},
-        {velloran::AdvicePlace::RefreshPage, ui->TabSheet10, ui->refreshurl},
-        {velloran::AdvicePlace::TransitionsPage, ui->TabSheet11, ui->transenabled},
-    };
+    // The pages the companion's findings lead to: the editor the table of
+    // head tags names for the place, on the step's page that holds it. The
+    // transitions' findings speak against the tags, which the check box
+    // turns off.
+    for (const velloran::THeadTagRow &row : velloran::HeadTagRows()) {
+        if (!row.hasPlace || !velloran::IsWizardPage(row.place)
+            || std::any_of(m_placePages.cbegin(), m_placePages.cend(),
+                           [&row](const PlacePage &p) { return p.place == row.place; }))
+            continue;
+        auto *editor = findChild<QWidget *>(QString::fromLatin1(row.field));
+        for (const Step &step : qAsConst(m_steps)) {
+            if (editor && step.page->isAncestorOf(editor)) {
+                m_placePages.append({row.place, step.page, editor});
+                break;
+            }
+        }
+    }
 
     connect(ui->about, &QAction::triggered, this, &TForm1::aboutExecute);
     ui->dxWinXPBar3->addItem(ui->about);

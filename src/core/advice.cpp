@@ -254,8 +254,31 @@ std::string ResolveAddress(const std::string &base, const std::string &reference
             + removeDotSegments(target.substr(targetHostEnd, pathEnd - targetHostEnd)) + target.substr(pathEnd);
 }
 
+TPageTags AdviceTagsOf(const TWizardBlock &wizard, const THeadTagValues &head)
+{
+    TPageTags tags;
+    for (const TWizardTag &tag : wizard.tags)
+        tags.tags.push_back({WizardLineKey(tag.name), tag.content});
+    tags.tags.push_back({KeyOf(HeadTagId::Title), head.title});
+    const std::pair<HeadTagId, const std::string *> fields[] = {
+        {HeadTagId::Canonical, &head.canonical},  {HeadTagId::OgImage, &head.image},
+        {HeadTagId::OgImageAlt, &head.imagealt},  {HeadTagId::ThemeColour, &head.themecolour},
+        {HeadTagId::TwitterCard, &head.cardsize},
+    };
+    for (const auto &[id, value] : fields) {
+        if (!value->empty())
+            tags.tags.push_back({KeyOf(id), *value});
+    }
+    return tags;
+}
+
 std::vector<TAdvice> BuildAdvice(const TWizardBlock &wizard, const THeadTagValues &head,
                                  const TPreviewLimits &preview)
+{
+    return BuildAdvice(AdviceTagsOf(wizard, head), preview);
+}
+
+std::vector<TAdvice> BuildAdvice(const TPageTags &tags, const TPreviewLimits &preview)
 {
     std::vector<TAdvice> warnings, notes;
     const auto warn = [&warnings](const char *rule, AdvicePlace place, const char *text, const char *source) {
@@ -264,14 +287,20 @@ std::vector<TAdvice> BuildAdvice(const TWizardBlock &wizard, const THeadTagValue
     const auto note = [&notes](const char *rule, AdvicePlace place, std::string text, const char *source) {
         notes.push_back({AdviceLevel::Note, std::move(text), place, source, rule});
     };
+    const auto find = [&tags](HeadTagId id) { return tags.find(id); };
     // The values as the companion writes them.
-    const std::string canonical = CleanHeadText(head.canonical);
-    const std::string image = CleanHeadText(head.image);
-    const std::string imagealt = CleanHeadText(head.imagealt);
-    const std::string themecolour = CleanHeadText(head.themecolour);
-    const std::string *description = wizard.find("description");
+    const auto cleaned = [&find](HeadTagId id) {
+        const std::string *value = find(id);
+        return value ? CleanHeadText(*value) : std::string();
+    };
+    const std::string canonical = cleaned(HeadTagId::Canonical);
+    const std::string image = cleaned(HeadTagId::OgImage);
+    const std::string imagealt = cleaned(HeadTagId::OgImageAlt);
+    const std::string themecolour = cleaned(HeadTagId::ThemeColour);
+    const std::string *title = find(HeadTagId::Title);
+    const std::string *description = find(HeadTagId::Description);
 
-    if (isBlank(head.title))
+    if (!title || isBlank(*title))
         warn("title-missing", AdvicePlace::TitleField,
              "The page has no title, which search results and browser tabs show first.", kTitleSource);
     else if (preview.titlePastLimit)
@@ -284,7 +313,7 @@ std::vector<TAdvice> BuildAdvice(const TWizardBlock &wizard, const THeadTagValue
     else if (preview.descriptionPastLimit)
         note("description-cut", AdvicePlace::DescriptionPage,
              "The description runs past about 920 pixels, where search results cut it.", kSnippetSource);
-    const std::string *robots = wizard.find("robots");
+    const std::string *robots = find(HeadTagId::Robots);
     if (robots && asksNoIndex(*robots))
         warn("robots-noindex", AdvicePlace::RobotsPage,
              "The robots tag holds NOINDEX: this page asks to be kept out of search results.", kRobotsSource);
@@ -303,7 +332,7 @@ std::vector<TAdvice> BuildAdvice(const TWizardBlock &wizard, const THeadTagValue
         note("image-alt-without-image", AdvicePlace::ImageAltField,
              "The image description says nothing without a social image address, so the block leaves it out.",
              kOpenGraphSource);
-    if (image.empty() && head.cardsize == kCardLargeImage)
+    if (image.empty() && cleaned(HeadTagId::TwitterCard) == kCardLargeImage)
         note("card-without-image", AdvicePlace::ImageField,
              "The large image card shows no image without a social image address.", kCardSource);
     if (!themecolour.empty() && !ParseCssColour(themecolour))
@@ -311,9 +340,9 @@ std::vector<TAdvice> BuildAdvice(const TWizardBlock &wizard, const THeadTagValue
              "The theme colour is no CSS colour browsers read, so the block leaves it out.",
              kThemeColourSource);
 
-    if (wizard.find("keywords"))
+    if (find(HeadTagId::Keywords))
         note("keywords-unused", AdvicePlace::KeywordsPage, "Google does not use the keywords tag.", kKeywordsSource);
-    if (const std::string *language = wizard.find("language")) {
+    if (const std::string *language = find(HeadTagId::Language)) {
         note("language-unused", AdvicePlace::LanguagePage,
              "Google does not read the language tag; search engines detect the language from the content.",
              kSpecialTagsSource);
@@ -330,18 +359,18 @@ std::vector<TAdvice> BuildAdvice(const TWizardBlock &wizard, const THeadTagValue
         note("robots-default", AdvicePlace::RobotsPage,
              "INDEX, FOLLOW is what search engines do by default, so the robots tag need not be written.",
              kSpecialTagsSource);
-    if (wizard.find("revisit-after"))
+    if (find(HeadTagId::Revisit))
         note("revisit-unused", AdvicePlace::RevisitPage, "Google does not read the revisit-after tag.", kSpecialTagsSource);
-    if (wizard.find("author"))
+    if (find(HeadTagId::Author))
         note("author-unused", AdvicePlace::AuthorPage, "Google does not read the author tag.", kSpecialTagsSource);
-    const std::string *rating = wizard.find("rating");
+    const std::string *rating = find(HeadTagId::Rating);
     if (rating && lowerTrimmed(*rating) != "adult")
         note("rating-no-effect", AdvicePlace::RatingPage,
              "Only the rating \"adult\" has a documented effect: SafeSearch filters such pages.",
              kSafeSearchSource);
-    if (wizard.find("copyright"))
+    if (find(HeadTagId::Copyright))
         note("copyright-unused", AdvicePlace::CopyrightPage, "Google does not read the copyright tag.", kSpecialTagsSource);
-    if (const std::string *refresh = wizard.find("refresh")) {
+    if (const std::string *refresh = find(HeadTagId::Refresh)) {
         const long long delay = RefreshDelaySeconds(*refresh);
         if (delay < 0)
             warn("refresh-delay-invalid", AdvicePlace::RefreshPage,
@@ -367,7 +396,7 @@ std::vector<TAdvice> BuildAdvice(const TWizardBlock &wizard, const THeadTagValue
              "A redirect made by the server is best: search engines and browsers follow it before any page loads.",
              kServerRedirectSource);
     }
-    if (wizard.find("page-enter") || wizard.find("page-exit")) {
+    if (find(HeadTagId::PageEnter) || find(HeadTagId::PageExit)) {
         note("transitions-unused", AdvicePlace::TransitionsPage, "Google does not read the Page-Enter and Page-Exit tags.",
              kSpecialTagsSource);
         note("transitions-retired", AdvicePlace::TransitionsPage,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "headtags.h"
+#include "headtagtable.h"
 #include "wizardblock.h"
 
 #include <string>
@@ -9,25 +10,6 @@
 namespace velloran {
 
 enum class AdviceLevel { Note, Warning };
-
-// What a finding concerns: a wizard page or an editor of the companion.
-enum class AdvicePlace {
-    KeywordsPage,
-    DescriptionPage,
-    LanguagePage,
-    RobotsPage,
-    RevisitPage,
-    AuthorPage,
-    RatingPage,
-    CopyrightPage,
-    RefreshPage,
-    TransitionsPage,
-    TitleField,
-    CanonicalField,
-    ImageField,
-    ImageAltField,
-    ThemeColourField,
-};
 
 // Whether the place is a page of the wizard rather than an editor of the companion.
 bool IsWizardPage(AdvicePlace place);
@@ -77,9 +59,20 @@ std::string RefreshTarget(const std::string &content);
 // "." and ".." segments resolved, an empty path made "/".
 std::string ResolveAddress(const std::string &base, const std::string &reference);
 
+// Findings about a head's tags, each value as a browser reads it (the
+// first element of each key): warnings first, then notes, each kind in a
+// fixed order. Only tags that are there are spoken of; a missing title or
+// description is the one finding about what is not there.
+std::vector<TAdvice> BuildAdvice(const TPageTags &tags, const TPreviewLimits &preview);
+
+// The tags the advice reads from the wizard's current block (its lines as
+// a browser reads them) and the companion's editors (as typed: a value
+// the companion's block leaves out, such as a theme colour browsers cannot
+// read, is still advised on).
+TPageTags AdviceTagsOf(const TWizardBlock &wizard, const THeadTagValues &head);
+
 // Findings about the wizard's current block (only about the lines in it)
-// and the companion's block: warnings first, then notes, each kind in a
-// fixed order.
+// and the companion's block: the advice for their tags.
 std::vector<TAdvice> BuildAdvice(const TWizardBlock &wizard, const THeadTagValues &head,
                                  const TPreviewLimits &preview);
 

@@ -7,31 +7,19 @@
 
 namespace velloran {
 
-const std::string *TPageTags::find(const TPageTagKey &key) const
-{
-    for (const auto &[tagKey, value] : tags) {
-        if (tagKey == key)
-            return &value;
-    }
-    return nullptr;
-}
-
 TPageTags PageTagsFor(const std::vector<std::string> &wizardLines, const THeadTagValues &head)
 {
     TPageTags out;
-    const auto add = [&out](PageTagKind kind, const char *name, const std::string &value) {
+    const auto addKey = [&out](const TPageTagKey &key, const std::string &value) {
         // An empty value says nothing to a browser: the element is better gone.
-        if (!value.empty() && !out.find({kind, name}))
-            out.tags.push_back({{kind, name}, value});
+        if (!value.empty() && !out.find(key))
+            out.tags.push_back({key, value});
     };
+    const auto add = [&addKey](HeadTagId id, const std::string &value) { addKey(KeyOf(id), value); };
 
-    // The wizard's generator writes name= and HTTP-EQUIV= lines alike; its
-    // names tell them apart.
     const TWizardBlock wizard = ReadWizardBlock(wizardLines);
-    for (const TWizardTag &tag : wizard.tags) {
-        const bool equiv = tag.name == "refresh" || tag.name == "page-enter" || tag.name == "page-exit";
-        add(equiv ? PageTagKind::HttpEquiv : PageTagKind::MetaName, tag.name.c_str(), tag.content);
-    }
+    for (const TWizardTag &tag : wizard.tags)
+        addKey(WizardLineKey(tag.name), tag.content);
 
     const std::string title = CleanHeadText(head.title);
     const std::string canonical = CleanHeadText(head.canonical);
@@ -40,21 +28,21 @@ TPageTags PageTagsFor(const std::vector<std::string> &wizardLines, const THeadTa
     const std::string *wizardDescription = wizard.find("description");
     const std::string description = wizardDescription ? CleanHeadText(*wizardDescription) : std::string();
     const std::string themecolour = CleanHeadText(head.themecolour);
-    add(PageTagKind::Title, "", title);
+    add(HeadTagId::Title, title);
     if (head.viewport)
-        add(PageTagKind::MetaName, "viewport", kMobileViewport);
-    add(PageTagKind::Link, "canonical", canonical);
-    add(PageTagKind::Property, "og:type", CleanHeadText(head.contenttype));
-    add(PageTagKind::Property, "og:title", title);
-    add(PageTagKind::Property, "og:description", description);
-    add(PageTagKind::Property, "og:url", canonical);
-    add(PageTagKind::Property, "og:image", image);
+        add(HeadTagId::Viewport, kMobileViewport);
+    add(HeadTagId::Canonical, canonical);
+    add(HeadTagId::OgType, CleanHeadText(head.contenttype));
+    add(HeadTagId::OgTitle, title);
+    add(HeadTagId::OgDescription, description);
+    add(HeadTagId::OgUrl, canonical);
+    add(HeadTagId::OgImage, image);
     if (!image.empty())
-        add(PageTagKind::Property, "og:image:alt", CleanHeadText(head.imagealt));
-    add(PageTagKind::Property, "og:site_name", CleanHeadText(head.sitename));
-    add(PageTagKind::MetaName, "twitter:card", CleanHeadText(head.cardsize));
+        add(HeadTagId::OgImageAlt, CleanHeadText(head.imagealt));
+    add(HeadTagId::SiteName, CleanHeadText(head.sitename));
+    add(HeadTagId::TwitterCard, CleanHeadText(head.cardsize));
     if (ParseCssColour(themecolour))
-        add(PageTagKind::MetaName, "theme-color", themecolour);
+        add(HeadTagId::ThemeColour, themecolour);
     return out;
 }
 
@@ -62,8 +50,8 @@ namespace {
 
 bool follows(const TPageTagKey &key)
 {
-    return key.kind == PageTagKind::Property
-           && (key.name == "og:title" || key.name == "og:description" || key.name == "og:url");
+    return key == KeyOf(HeadTagId::OgTitle) || key == KeyOf(HeadTagId::OgDescription)
+           || key == KeyOf(HeadTagId::OgUrl);
 }
 
 // Whether the page's own element of a following key said what its source

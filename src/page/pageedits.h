@@ -12,14 +12,6 @@ namespace velloran {
 // The head tags the wizard's block and the companion's fields stand for, as
 // browsers would read each value; a key the two leave out, or give an empty
 // value, is not there.
-struct TPageTags
-{
-    std::vector<std::pair<TPageTagKey, std::string>> tags;
-
-    // The value of the key, or null when it is not there.
-    const std::string *find(const TPageTagKey &key) const;
-};
-
 // The wizard's block as it stands (the lines its generator wrote) and the
 // companion's values, mapped to the page's keys: the companion's Open Graph
 // title, description and address follow the title, the wizard's

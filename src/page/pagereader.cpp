@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <ctime>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 
@@ -20,18 +21,6 @@ using ascii::lowerTrimmed;
 const GumboAttribute *attributeOf(const GumboElement &element, const char *name)
 {
     return gumbo_get_attribute(&element.attributes, name);
-}
-
-bool hasToken(const std::string &list, const std::string &token)
-{
-    std::size_t pos = 0;
-    while (pos < list.size()) {
-        const std::size_t end = std::min(list.find_first_of(" \t\n\f\r", pos), list.size());
-        if (list.compare(pos, end - pos, token) == 0)
-            return true;
-        pos = end + 1;
-    }
-    return false;
 }
 
 // The elements the page itself wrote; those the parser implied have no tag text.
@@ -75,10 +64,19 @@ struct Reader
         }
         if (e.tag == GUMBO_TAG_LINK) {
             const GumboAttribute *rel = attributeOf(e, "rel");
-            if (rel && hasToken(lowerTrimmed(rel->value), "canonical")) {
-                key = {PageTagKind::Link, "canonical"};
-                valueAttribute = attributeOf(e, "href");
-                return true;
+            if (!rel)
+                return false;
+            // The first of its link types that the table knows names it.
+            const std::string types = lowerTrimmed(rel->value);
+            std::size_t pos = 0;
+            while (pos < types.size()) {
+                const std::size_t end = std::min(types.find_first_of(" \t\n\f\r", pos), types.size());
+                key = {PageTagKind::Link, types.substr(pos, end - pos)};
+                if (end > pos && IsPageTagOfInterest(key)) {
+                    valueAttribute = attributeOf(e, "href");
+                    return true;
+                }
+                pos = end + 1;
             }
             return false;
         }
@@ -115,11 +113,18 @@ struct Reader
         TPageTagKey key;
         const GumboAttribute *valueAttribute = nullptr;
         if (!keyOf(e, key, valueAttribute)) {
+            // Addresses resolve against the first base element with an href.
+            const GumboAttribute *href = e.tag == GUMBO_TAG_BASE ? attributeOf(e, "href") : nullptr;
+            if (href && !out.hasBase) {
+                out.hasBase = true;
+                out.baseHref = href->value;
+            }
             out.kept.push_back({gumbo_normalized_tagname(e.tag), {begin, end}, {begin, end}});
             if (out.kept.back().what.empty())
                 out.kept.back().what = std::string(e.original_tag.data, e.original_tag.length);
             return;
         }
+        const TagValue how = HeadTagRowOf(key)->value;
         TPageElement item;
         item.key = key;
         item.textRange = {begin, end};
@@ -127,7 +132,7 @@ struct Reader
             const auto *a = static_cast<const GumboAttribute *>(e.attributes.data[i]);
             item.attributes.emplace_back(a->name, a->value);
         }
-        if (key.kind == PageTagKind::Title) {
+        if (how == TagValue::Text) {
             const std::size_t content = begin + e.original_tag.length;
             item.closed = e.original_end_tag.length > 0;
             item.valueRange = {content, item.closed ? offsetOf(e.original_end_tag.data) : end};
@@ -137,7 +142,7 @@ struct Reader
                     item.value += child->v.text.text;
             }
             item.hasValue = true;
-        } else if (key.kind == PageTagKind::Charset && !attributeOf(e, "charset")) {
+        } else if (how == TagValue::Label && !attributeOf(e, "charset")) {
             if (valueAttribute) {
                 // Only the label inside the content is the value here.
                 const std::string content = lowerTrimmed(valueAttribute->value);
@@ -159,7 +164,7 @@ struct Reader
                 item.valuePrefix = std::string(n.data, n.length) + '=';
             }
         }
-        if (key.kind != PageTagKind::Title && key.kind != PageTagKind::Charset && !valueAttribute) {
+        if (how != TagValue::Text && how != TagValue::Label && !valueAttribute) {
             // A missing value attribute goes before the tag's closing, and
             // before a self-closing slash that stands apart from the attributes.
             std::size_t close = begin + e.original_tag.length - 1;
@@ -167,9 +172,47 @@ struct Reader
                 && (text[close - 2] == '"' || text[close - 2] == '\'' || text[close - 2] == ' '))
                 --close;
             item.valueRange = {close, close};
-            item.valuePrefix = key.kind == PageTagKind::Link ? " href=" : " content=";
+            item.valuePrefix = how == TagValue::Href ? " href=" : " content=";
         }
         out.elements.push_back(std::move(item));
+    }
+
+    // What lies outside the head: the first title element (browsers take
+    // it for the document's title wherever it is) and the meta and link
+    // elements of interest, which the head's readers pass over there.
+    void outsideHead(const GumboNode *root, const GumboNode *head)
+    {
+        std::vector<const GumboNode *> stack{root};
+        while (!stack.empty()) {
+            const GumboNode *node = stack.back();
+            stack.pop_back();
+            if (node == head || (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE))
+                continue;
+            const GumboElement &e = node->v.element;
+            if (fromSource(node) && e.tag_namespace == GUMBO_NAMESPACE_HTML
+                && (e.tag == GUMBO_TAG_TITLE || e.tag == GUMBO_TAG_META || e.tag == GUMBO_TAG_LINK)) {
+                TPageTagKey key;
+                const GumboAttribute *valueAttribute = nullptr;
+                const std::size_t begin = offsetOf(e.original_tag.data);
+                if (e.tag == GUMBO_TAG_TITLE && !out.titleOutsideHead.hasValue) {
+                    out.titleOutsideHead.key = {PageTagKind::Title, {}};
+                    out.titleOutsideHead.textRange = {begin, elementEnd(e)};
+                    for (unsigned i = 0; i < e.children.length; ++i) {
+                        const auto *child = static_cast<const GumboNode *>(e.children.data[i]);
+                        if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE)
+                            out.titleOutsideHead.value += child->v.text.text;
+                    }
+                    out.titleOutsideHead.hasValue = true;
+                } else if (e.tag != GUMBO_TAG_TITLE && keyOf(e, key, valueAttribute)
+                           && key.kind != PageTagKind::Charset) {
+                    const std::size_t end = elementEnd(e);
+                    out.inBody.push_back({gumbo_normalized_tagname(e.tag), {begin, end}, {begin, end}});
+                }
+            }
+            // Children in reverse, so that they come off the stack in order.
+            for (unsigned i = e.children.length; i-- > 0;)
+                stack.push_back(static_cast<const GumboNode *>(e.children.data[i]));
+        }
     }
 
     void headChildren(const GumboNode *head, std::size_t &lastEnd)
@@ -190,26 +233,33 @@ struct Reader
     }
 };
 
+// Where head content goes in a page without html and head tags: after an
+// XML declaration and a doctype (and the comments among them), which set
+// the page's encoding and its mode; nothing may come ahead of them.
 std::size_t afterDoctype(const std::string &text)
 {
-    std::size_t pos = 0;
+    std::size_t pos = 0, after = 0;
     for (;;) {
-        while (
-            pos < text.size()
-            && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r' || text[pos] == '\f'))
+        while (pos < text.size() && ascii::isSpace(text[pos]))
             ++pos;
         if (text.compare(pos, 4, "<!--") == 0) {
             const std::size_t end = text.find("-->", pos + 4);
             if (end == std::string::npos)
-                return 0;
+                return after;
             pos = end + 3;
             continue;
         }
-        if (lowerTrimmed(text.substr(pos, 9)) == "<!doctype") {
+        // An XML declaration or another processing instruction, which
+        // HTML reads as a comment running to the first ">".
+        const bool declaration = text.compare(pos, 2, "<?") == 0;
+        if (declaration || lowerTrimmed(text.substr(pos, 9)) == "<!doctype") {
             const std::size_t end = text.find('>', pos);
-            return end == std::string::npos ? 0 : end + 1;
+            if (end == std::string::npos)
+                return after;
+            pos = after = end + 1;
+            continue;
         }
-        return 0;
+        return after;
     }
 }
 
@@ -250,14 +300,14 @@ void mapValues(TPageRead &page)
     h.contenttype.clear();
     h.cardsize.clear();
     h.viewport = false;
-    auto value = [&page](PageTagKind kind, const char *name) -> std::string {
-        const TPageElement *e = page.find({kind, name});
+    auto value = [&page](HeadTagId id) -> std::string {
+        const TPageElement *e = page.find(KeyOf(id));
         return e ? e->value : std::string();
     };
-    m.keywordsfield = value(PageTagKind::MetaName, "keywords");
-    m.descriptionfield = value(PageTagKind::MetaName, "description");
-    m.languagefield = value(PageTagKind::MetaName, "language");
-    m.robotsfield = value(PageTagKind::MetaName, "robots");
+    m.keywordsfield = value(HeadTagId::Keywords);
+    m.descriptionfield = value(HeadTagId::Description);
+    m.languagefield = value(HeadTagId::Language);
+    m.robotsfield = value(HeadTagId::Robots);
     // The wizard writes the image switch as this suffix of the robots line.
     const std::string noImages = ", NOIMAGEINDEX";
     if (m.robotsfield.size() >= noImages.size()
@@ -265,12 +315,12 @@ void mapValues(TPageRead &page)
         m.robotsfield.resize(m.robotsfield.size() - noImages.size());
         m.indeximages = true;
     }
-    m.revisitfield = value(PageTagKind::MetaName, "revisit-after");
-    m.authorfield = value(PageTagKind::MetaName, "author");
-    m.ratingfield = value(PageTagKind::MetaName, "rating");
-    m.copyrightfield = value(PageTagKind::MetaName, "copyright");
+    m.revisitfield = value(HeadTagId::Revisit);
+    m.authorfield = value(HeadTagId::Author);
+    m.ratingfield = value(HeadTagId::Rating);
+    m.copyrightfield = value(HeadTagId::Copyright);
     // "delay;URL=address", as the wizard writes it.
-    const std::string refresh = value(PageTagKind::HttpEquiv, "refresh");
+    const std::string refresh = value(HeadTagId::Refresh);
     const std::size_t url = refresh.find(";URL=");
     if (url != std::string::npos) {
         m.refreshtime = refresh.substr(0, url);
@@ -278,31 +328,31 @@ void mapValues(TPageRead &page)
     }
     int position = 0;
     std::string duration;
-    if (readTransition(value(PageTagKind::HttpEquiv, "page-enter"), position, duration)) {
+    if (readTransition(value(HeadTagId::PageEnter), position, duration)) {
         m.transenabled = true;
         m.transentindex = position;
         m.transent = TransitionEntries()[std::size_t(position)];
         m.transtime1 = duration;
     }
-    if (readTransition(value(PageTagKind::HttpEquiv, "page-exit"), position, duration)) {
+    if (readTransition(value(HeadTagId::PageExit), position, duration)) {
         m.transenabled = true;
         m.transexitindex = position;
         m.transexit = TransitionEntries()[std::size_t(position)];
         m.transtime2 = duration;
     }
 
-    h.title = value(PageTagKind::Title, "");
-    h.canonical = value(PageTagKind::Link, "canonical");
-    h.image = value(PageTagKind::Property, "og:image");
-    h.imagealt = value(PageTagKind::Property, "og:image:alt");
-    h.sitename = value(PageTagKind::Property, "og:site_name");
-    h.contenttype = value(PageTagKind::Property, "og:type");
-    h.cardsize = value(PageTagKind::MetaName, "twitter:card");
-    h.themecolour = value(PageTagKind::MetaName, "theme-color");
-    h.viewport = page.find({PageTagKind::MetaName, "viewport"}) != nullptr;
+    h.title = value(HeadTagId::Title);
+    h.canonical = value(HeadTagId::Canonical);
+    h.image = value(HeadTagId::OgImage);
+    h.imagealt = value(HeadTagId::OgImageAlt);
+    h.sitename = value(HeadTagId::SiteName);
+    h.contenttype = value(HeadTagId::OgType);
+    h.cardsize = value(HeadTagId::TwitterCard);
+    h.themecolour = value(HeadTagId::ThemeColour);
+    h.viewport = page.find(KeyOf(HeadTagId::Viewport)) != nullptr;
     h.description = m.descriptionfield;
-    page.ogTitle = value(PageTagKind::Property, "og:title");
-    page.ogDescription = value(PageTagKind::Property, "og:description");
+    page.ogTitle = value(HeadTagId::OgTitle);
+    page.ogDescription = value(HeadTagId::OgDescription);
 }
 
 // The end of the first `<body` start tag's ">" in the text, or 0 when there
@@ -511,6 +561,130 @@ GumboOutput *parseThroughHead(const std::string &text, std::size_t usable, bool 
     return output;
 }
 
+// Which elements browsers read: of a key that holds once the first, of
+// one that holds once for each media query the first for each query, of
+// one that repeats all.
+void markUsed(TPageRead &page)
+{
+    struct Group
+    {
+        std::size_t first;
+        std::string media;
+        std::size_t count;
+        std::size_t second;
+    };
+    // A head may hold thousands of distinct og: and twitter: names: groups
+    // are found by a hash of key and media, in the order they begin.
+    std::vector<Group> groups;
+    std::unordered_map<std::string, std::size_t> groupOf;
+    for (std::size_t i = 0; i < page.elements.size(); ++i) {
+        TPageElement &e = page.elements[i];
+        const TagRepeat repeat = HeadTagRowOf(e.key)->repeat;
+        if (repeat == TagRepeat::Many) {
+            e.used = true;
+            continue;
+        }
+        std::string media;
+        if (repeat == TagRepeat::PerMedia) {
+            for (const auto &[name, value] : e.attributes) {
+                if (name == "media")
+                    media = lowerTrimmed(value);
+            }
+        }
+        std::string id = std::to_string(int(e.key.kind));
+        id += '\0';
+        id += e.key.name;
+        id += '\0';
+        id += media;
+        const auto [found, fresh] = groupOf.emplace(std::move(id), groups.size());
+        if (fresh) {
+            e.used = true;
+            groups.push_back({i, media, 1, 0});
+        } else if (groups[found->second].count++ == 1) {
+            groups[found->second].second = i;
+        }
+    }
+    for (const Group &g : groups) {
+        if (g.count < 2)
+            continue;
+        const TPageTagKey &key = page.elements[g.first].key;
+        std::string what = std::string(PageTagKindText(key.kind)) + key.name;
+        if (!g.media.empty())
+            what += " for media " + g.media;
+        page.duplicates.push_back(what + ": " + std::to_string(g.count) + " elements, the first is used");
+        page.duplicateAt.push_back(g.second);
+    }
+}
+
+// Whether a start tag of the name may stand in the text from `from` on.
+bool mayHoldTag(const std::string &text, std::size_t from, const char *name)
+{
+    const std::size_t length = std::strlen(name);
+    for (std::size_t at = text.find('<', from); at != std::string::npos; at = text.find('<', at + 1)) {
+        if (ascii::startsWithNoCase(text, at + 1, name) && at + 1 + length < text.size()) {
+            const char next = text[at + 1 + length];
+            if (ascii::isSpace(next) || next == '>' || next == '/')
+                return true;
+        }
+    }
+    return false;
+}
+
+// Where the raw text a <noscript> start tag ending at `from` opens ends:
+// at its end tag, or npos when it runs to the end of the file.
+std::size_t noscriptEnd(const std::string &text, std::size_t from)
+{
+    for (std::size_t at = text.find("</", from); at != std::string::npos; at = text.find("</", at + 2)) {
+        if (!ascii::startsWithNoCase(text, at + 2, "noscript") || at + 10 >= text.size())
+            continue;
+        const char next = text[at + 10];
+        if (ascii::isSpace(next) || next == '>' || next == '/')
+            return at;
+    }
+    return std::string::npos;
+}
+
+// Browsers run scripts, and then a <noscript> is raw text up to its end
+// tag, in the head as anywhere: the tag managers' <noscript><img ...>
+// </noscript> ahead of the title leaves the head open. The parser here
+// has scripting off, where that <img> ends the head. So the content of
+// each <noscript> found in `output` is masked with spaces (offsets kept):
+// the text to parse again, or an empty string when the page has none.
+std::string maskNoscripts(const GumboOutput *output, const std::string &text)
+{
+    std::vector<std::size_t> starts;
+    std::vector<const GumboNode *> stack{output->root};
+    while (!stack.empty()) {
+        const GumboNode *node = stack.back();
+        stack.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
+            continue;
+        const GumboElement &e = node->v.element;
+        if (e.tag == GUMBO_TAG_NOSCRIPT && e.original_tag.length > 0)
+            starts.push_back(std::size_t(e.original_tag.data - text.data()) + e.original_tag.length);
+        for (unsigned i = 0; i < e.children.length; ++i)
+            stack.push_back(static_cast<const GumboNode *>(e.children.data[i]));
+    }
+    if (starts.empty())
+        return std::string();
+    std::sort(starts.begin(), starts.end());
+    std::string masked = text;
+    std::size_t maskedTo = 0;
+    for (const std::size_t start : starts) {
+        if (start < maskedTo)
+            continue;
+        const std::size_t end = noscriptEnd(text, start);
+        if (end == std::string::npos)
+            break;
+        for (std::size_t i = start; i < end; ++i) {
+            if (!ascii::isSpace(masked[i]))
+                masked[i] = ' ';
+        }
+        maskedTo = end;
+    }
+    return masked;
+}
+
 } // namespace
 
 const TPageElement *TPageRead::find(const TPageTagKey &key) const
@@ -541,27 +715,6 @@ const char *PageTagKindText(PageTagKind kind)
     return "";
 }
 
-bool IsPageTagOfInterest(const TPageTagKey &key)
-{
-    static const char *const names[] = {"keywords", "description", "language",  "robots",   "revisit-after",
-                                        "author",   "rating",      "copyright", "viewport", "theme-color"};
-    switch (key.kind) {
-    case PageTagKind::Title:
-    case PageTagKind::Charset:
-        return true;
-    case PageTagKind::MetaName:
-        return std::find(std::begin(names), std::end(names), key.name) != std::end(names)
-               || key.name.compare(0, 8, "twitter:") == 0;
-    case PageTagKind::HttpEquiv:
-        return key.name == "refresh" || key.name == "page-enter" || key.name == "page-exit";
-    case PageTagKind::Property:
-        return key.name.compare(0, 3, "og:") == 0 && key.name.size() > 3;
-    case PageTagKind::Link:
-        return key.name == "canonical";
-    }
-    return false;
-}
-
 namespace {
 
 TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding, const TPageReadLimits &limits)
@@ -574,19 +727,31 @@ TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding, cons
     ParseGuard guard(limits, bytes.size());
     GumboOutput *output = nullptr;
     std::size_t tried = 0;
+    std::size_t usable = 0;
+    bool whole = false;
     // Only a prefix when the head is all that is wanted: four times as
     // much each time the head runs on past it.
     for (std::size_t prefix = limits.headOnly ? 64 * 1024 : bytes.size();; prefix *= 4) {
-        const bool whole = prefix >= bytes.size();
+        whole = prefix >= bytes.size();
         page.decoded = DecodePage(whole ? bytes : bytes.substr(0, prefix), page.encoding);
         // The last few characters of a prefix may decode otherwise once
         // the bytes after them follow.
         const std::size_t size = page.decoded.text.size();
-        const std::size_t usable = whole ? size : size - std::min<std::size_t>(size, 16);
+        usable = whole ? size : size - std::min<std::size_t>(size, 16);
         output = parseThroughHead(page.decoded.text, usable, whole, tried, guard);
         if (output || whole || guard.stopped)
             break;
         tried = usable;
+    }
+    // The head as browsers with scripting on build it; the parse through
+    // the guard again, so the same bounds hold.
+    std::string scripted;
+    if (output) {
+        scripted = maskNoscripts(output, page.decoded.text);
+        if (!scripted.empty()) {
+            guard.destroy(output);
+            output = parseThroughHead(scripted, usable, whole, 0, guard);
+        }
     }
     if (!output) {
         page.cutShort = true;
@@ -599,7 +764,7 @@ TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding, cons
     if (eol != std::string::npos)
         page.lineEnding = text.compare(eol, 2, "\r\n") == 0 ? "\r\n" : text.substr(eol, 1);
 
-    Reader reader{text, page};
+    Reader reader{scripted.empty() ? text : scripted, page};
     const GumboNode *html = output->root;
     const GumboNode *head = nullptr;
     for (unsigned i = 0; i < html->v.element.children.length; ++i) {
@@ -625,7 +790,31 @@ TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding, cons
         page.hasHeadEndTag = true;
         end = reader.offsetOf(head->v.element.original_end_tag.data);
     }
-    guard.destroy(output);
+    // Past the head only a title, meta or link start tag in the text can
+    // matter, and most pages have none there: the rest is parsed only then,
+    // through the guard (a page cut short there keeps what its head said).
+    const std::string &parsed = scripted.empty() ? text : scripted;
+    const bool titled = std::any_of(page.elements.begin(), page.elements.end(),
+                                    [](const TPageElement &e) { return e.key.kind == PageTagKind::Title; });
+    if ((!titled && mayHoldTag(parsed, end, "title")) || mayHoldTag(parsed, end, "meta")
+        || mayHoldTag(parsed, end, "link")) {
+        guard.destroy(output);
+        output = guard.parse(parsed, usable);
+        if (output) {
+            const GumboNode *fullHead = nullptr;
+            const GumboNode *root = output->root;
+            for (unsigned i = 0; i < root->v.element.children.length; ++i) {
+                const auto *child = static_cast<const GumboNode *>(root->v.element.children.data[i]);
+                if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_HEAD)
+                    fullHead = child;
+            }
+            reader.outsideHead(root, fullHead);
+            if (titled)
+                page.titleOutsideHead = {};
+        }
+    }
+    if (output)
+        guard.destroy(output);
 
     const TFileOffsets &map = page.decoded.fileOffset;
     page.headText = {begin, std::max(begin, end)};
@@ -634,24 +823,13 @@ TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding, cons
         e.source = {map[e.textRange.begin], map[e.textRange.end]};
     for (TPageKept &k : page.kept)
         k.source = {map[k.source.begin], map[k.source.end]};
+    for (TPageKept &k : page.inBody)
+        k.source = {map[k.source.begin], map[k.source.end]};
+    if (page.titleOutsideHead.hasValue)
+        page.titleOutsideHead.source = {map[page.titleOutsideHead.textRange.begin],
+                                        map[page.titleOutsideHead.textRange.end]};
 
-    // A head may hold thousands of distinct og: and twitter: names.
-    std::vector<std::pair<const TPageTagKey *, int>> counts;
-    std::unordered_map<TPageTagKey, std::size_t, TPageTagKeyHash> countOf;
-    for (TPageElement &e : page.elements) {
-        const auto [found, first] = countOf.emplace(e.key, counts.size());
-        if (first) {
-            e.used = true;
-            counts.emplace_back(&e.key, 1);
-        } else {
-            ++counts[found->second].second;
-        }
-    }
-    for (const auto &[key, count] : counts) {
-        if (count > 1)
-            page.duplicates.push_back(std::string(PageTagKindText(key->kind)) + key->name + ": "
-                                      + std::to_string(count) + " elements, the first is used");
-    }
+    markUsed(page);
     mapValues(page);
     page.ok = true;
     return page;

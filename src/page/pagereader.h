@@ -1,6 +1,7 @@
 #pragma once
 
 #include "headtags.h"
+#include "headtagtable.h"
 #include "metatags.h"
 #include "pageencoding.h"
 
@@ -13,31 +14,6 @@
 #include <vector>
 
 namespace velloran {
-
-// How an element of interest is named in the head.
-enum class PageTagKind {
-    Title,
-    MetaName, // <meta name=...>, the name in small letters
-    HttpEquiv, // <meta http-equiv=...>, in small letters
-    Property, // <meta property=...>, Open Graph
-    Link, // <link rel=...>, the rel token in small letters
-    Charset, // <meta charset> or the http-equiv content type; read only
-};
-
-struct TPageTagKey
-{
-    PageTagKind kind = PageTagKind::Title;
-    std::string name; // empty for the title and the character set
-    bool operator==(const TPageTagKey &other) const { return kind == other.kind && name == other.name; }
-};
-
-struct TPageTagKeyHash
-{
-    std::size_t operator()(const TPageTagKey &key) const
-    {
-        return std::hash<std::string>()(key.name) * 8 + std::size_t(key.kind);
-    }
-};
 
 // A half-open range of bytes: of the file in the fields the reader reports.
 struct TByteRange
@@ -53,8 +29,9 @@ struct TPageElement
     std::string value; // content, href, charset or the title's text, references decoded
     bool hasValue = false;
     std::vector<std::pair<std::string, std::string>> attributes; // decoded, in source order
-    // Browsers and search engines use the first element of a key; the
-    // later ones are read and kept, but not used.
+    // Browsers and search engines use the first element of a key that
+    // holds once; the later ones are read and kept, but not used. Of a key
+    // that repeats (see TagRepeat) each element is used.
     bool used = false;
 
     // Positions in the decoded text, for the splice.
@@ -84,7 +61,16 @@ struct TPageRead
     TByteRange headText; // the same in the decoded text
     std::vector<TPageElement> elements; // in source order
     std::vector<TPageKept> kept;
+    // Outside the head: the first title element, which browsers take for
+    // the document's title when the head has none (hasValue false when
+    // there is none, or the head has one), and the meta and link elements
+    // of interest, which are not the head's.
+    TPageElement titleOutsideHead;
+    std::vector<TPageKept> inBody;
+    bool hasBase = false;
+    std::string baseHref; // the head's first <base href>, references decoded
     std::vector<std::string> duplicates; // "meta name=description: 2 elements, the first is used"
+    std::vector<std::size_t> duplicateAt; // for each note, the index in elements of the first one not used
 
     // What the wizard's and the companion's editors would show: values of
     // the used elements, empty for what the page lacks. The refresh and
@@ -114,9 +100,6 @@ struct TPageRead
 // How a key's kind reads before its name in a note, e.g. "meta name=" or
 // "title".
 const char *PageTagKindText(PageTagKind kind);
-
-// Whether the reader picks out elements of this key.
-bool IsPageTagOfInterest(const TPageTagKey &key);
 
 // What one page may cost the reader. The parser's time and memory grow
 // with the square of how deep markup nests before the head is over, so a

@@ -64,10 +64,8 @@ std::string newElement(const TPageEdit &edit, const std::string &voidClose)
         return "<meta name=\"" + name + "\" content=\"" + value + '"' + voidClose;
     case PageTagKind::HttpEquiv: {
         // Spelt as the wizard writes them.
-        const std::string equiv = edit.key.name == "refresh"      ? "Refresh"
-                                  : edit.key.name == "page-enter" ? "Page-Enter"
-                                  : edit.key.name == "page-exit"  ? "Page-Exit"
-                                                                  : name;
+        const THeadTagRow *row = HeadTagRowOf(edit.key);
+        const std::string equiv = row && *row->spelling ? row->spelling : name;
         return "<meta http-equiv=\"" + equiv + "\" content=\"" + value + '"' + voidClose;
     }
     case PageTagKind::Property:
@@ -118,6 +116,15 @@ TByteRange removalRange(const std::string &text, TByteRange range)
     return {start, end};
 }
 
+// The elements HTML keeps in the head (its "in head" insertion mode), and
+// comments; any other element there begins the body in browsers.
+bool isHeadContent(const std::string &what)
+{
+    static const char *const names[] = {"base",   "basefont", "bgsound",  "link",  "meta",     "noframes",
+                                        "script", "style",    "template", "title", "noscript", "comment"};
+    return std::find(std::begin(names), std::end(names), what) != std::end(names);
+}
+
 bool keepsAscii(PageEncoding encoding)
 {
     return encoding != PageEncoding::Utf16Le && encoding != PageEncoding::Utf16Be;
@@ -162,19 +169,29 @@ TPageSplice SplicePage(std::string_view bytes, const TPageRead &read, const std:
     const auto closed = [&text](const TByteRange &range) {
         return range.end > range.begin && text[range.end - 1] == '>';
     };
+    // Browsers end the head at the first element that does not belong
+    // there, which the parser here may still have put in it: what follows
+    // is the body's.
+    std::size_t bodyFrom = text.size();
+    for (const TPageKept &k : read.kept) {
+        if (!isHeadContent(k.what))
+            bodyFrom = std::min(bodyFrom, k.textRange.begin);
+    }
+    const auto inHead = [&bodyFrom](const TByteRange &range) { return range.end <= bodyFrom; };
     const TPageElement *charset = read.find({PageTagKind::Charset, {}});
     bool hasAnchor = false;
     TByteRange anchor;
-    if (charset && closed(charset->textRange)) {
+    if (charset && closed(charset->textRange) && inHead(charset->textRange)) {
         hasAnchor = true;
         anchor = charset->textRange;
     } else {
         for (const TPageElement &e : read.elements) {
-            if (!removed(e.key) && closed(e.textRange) && (!hasAnchor || e.textRange.end > anchor.end))
+            if (!removed(e.key) && closed(e.textRange) && inHead(e.textRange)
+                && (!hasAnchor || e.textRange.end > anchor.end))
                 anchor = e.textRange, hasAnchor = true;
         }
         for (const TPageKept &k : read.kept) {
-            if (closed(k.textRange) && (!hasAnchor || k.textRange.end > anchor.end))
+            if (closed(k.textRange) && inHead(k.textRange) && (!hasAnchor || k.textRange.end > anchor.end))
                 anchor = k.textRange, hasAnchor = true;
         }
     }

@@ -2,11 +2,9 @@
 
 #include "asciitext.h"
 #include "headtags.h"
-#include "metatags.h"
 #include "pagereader.h"
 #include "resultline.h"
 #include "urlpath.h"
-#include "wizardblock.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,7 +16,6 @@
 #include <set>
 #include <sys/stat.h>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace velloran {
@@ -26,6 +23,9 @@ namespace velloran {
 namespace {
 
 const char kTitleElementSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/title";
+const char kDocumentTitleSource[] = "https://developer.mozilla.org/en-US/docs/Web/API/Document/title";
+const char kMetaElementSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta";
+const char kLinkElementSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/link";
 const char kMetaNamesSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta/name";
 const char kTitleSource[] = "https://developers.google.com/search/docs/appearance/title-link";
 const char kSnippetSource[] = "https://developers.google.com/search/docs/appearance/snippet";
@@ -40,44 +40,6 @@ const char kFileSource[] = "https://developer.mozilla.org/en-US/docs/Glossary/Ch
 const char kParsingSource[] = "https://html.spec.whatwg.org/multipage/parsing.html#tree-construction";
 const char kLinkSource[] = "https://man7.org/linux/man-pages/man7/path_resolution.7.html";
 
-// The element a finding is placed at: the wizard's pages and the
-// companion's fields each read one kind of element.
-TPageTagKey keyOfPlace(AdvicePlace place)
-{
-    switch (place) {
-    case AdvicePlace::KeywordsPage:
-        return {PageTagKind::MetaName, "keywords"};
-    case AdvicePlace::DescriptionPage:
-        return {PageTagKind::MetaName, "description"};
-    case AdvicePlace::LanguagePage:
-        return {PageTagKind::MetaName, "language"};
-    case AdvicePlace::RobotsPage:
-        return {PageTagKind::MetaName, "robots"};
-    case AdvicePlace::RevisitPage:
-        return {PageTagKind::MetaName, "revisit-after"};
-    case AdvicePlace::AuthorPage:
-        return {PageTagKind::MetaName, "author"};
-    case AdvicePlace::RatingPage:
-        return {PageTagKind::MetaName, "rating"};
-    case AdvicePlace::CopyrightPage:
-        return {PageTagKind::MetaName, "copyright"};
-    case AdvicePlace::RefreshPage:
-        return {PageTagKind::HttpEquiv, "refresh"};
-    case AdvicePlace::TransitionsPage:
-        return {PageTagKind::HttpEquiv, "page-enter"};
-    case AdvicePlace::TitleField:
-        return {PageTagKind::Title, ""};
-    case AdvicePlace::CanonicalField:
-        return {PageTagKind::Link, "canonical"};
-    case AdvicePlace::ImageField:
-        return {PageTagKind::Property, "og:image"};
-    case AdvicePlace::ImageAltField:
-        return {PageTagKind::Property, "og:image:alt"};
-    case AdvicePlace::ThemeColourField:
-        return {PageTagKind::MetaName, "theme-color"};
-    }
-    return {};
-}
 
 struct PageContext
 {
@@ -200,6 +162,18 @@ std::string canonicalFile(const TPageCheck &page, const std::string &baseUrl)
     std::string address = page.canonical;
     if (address.empty())
         return {};
+    // A relative canonical address resolves against the page's base
+    // address, which itself resolves against the page's.
+    const std::string &base = page.base;
+    if (!base.empty() && !IsAbsoluteHttpAddress(address) && !hasScheme(address) && address.compare(0, 2, "//") != 0) {
+        if (IsAbsoluteHttpAddress(base))
+            address = ResolveAddress(base, address);
+        else if (!hasScheme(base) && base.compare(0, 2, "//") != 0 && address.compare(0, 1, "/") != 0) {
+            std::string folder = base.substr(0, std::min(base.find_first_of("?#"), base.size()));
+            folder.erase(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);
+            address = folder + address;
+        }
+    }
     // The address's path relative to the root, still escaped.
     std::string escaped;
     std::string folder = page.root;
@@ -376,7 +350,30 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
         check.titleCharacters = fit.fit.characters;
         check.titleCut = fit.fit.cut;
         check.titlePlace = page.placeOfText(title->textRange.begin);
+    } else if (read.titleOutsideHead.hasValue) {
+        // document.title is the first title element anywhere.
+        TResultLineFit fit = FitResultLine(read.titleOutsideHead.value, ResultLine::Title, options.measureTitle);
+        check.hasTitle = true;
+        check.title = std::move(fit.text);
+        check.titleCharacters = fit.fit.characters;
+        check.titleCut = fit.fit.cut;
+        check.titlePlace = page.placeOfText(read.titleOutsideHead.textRange.begin);
+        page.add(AdviceLevel::Note, "title-outside-head",
+                 "The title element stands outside the head: browsers still show it as the page's title, but it "
+                 "belongs in the head.",
+                 kDocumentTitleSource, check.titlePlace);
     }
+    for (const TPageKept &k : read.inBody) {
+        const bool meta = k.what == "meta";
+        page.add(AdviceLevel::Note, "tag-in-body",
+                 meta ? "This meta element stands in the body; it belongs in the head, where a page's meta tags are "
+                        "read."
+                      : "This link element stands in the body, where HTML allows only body-ok link types such as "
+                        "stylesheet; its type belongs in the head.",
+                 meta ? kMetaElementSource : kLinkElementSource, page.placeOfText(k.textRange.begin));
+    }
+    if (read.hasBase)
+        check.base = CleanHeadText(read.baseHref);
     const TPageElement *description = read.find({PageTagKind::MetaName, "description"});
     if (description) {
         TResultLineFit fit = FitResultLine(description->value, ResultLine::Description, options.measureDescription);
@@ -391,33 +388,25 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
         check.canonicalPlace = page.placeOfText(canonical->textRange.begin);
     }
 
-    // The wizard's block as the program builds it from the page's values,
-    // read back as the companion reads it. The wizard always writes a few
-    // lines (language, robots, ...); on a page that lacks them they would
-    // be findings about tags the page does not have, so they are left out.
-    TWizardBlock wizard = ReadWizardBlock(BuildMetaTags(TMetaTagTemplates(), read.metaValues));
-    wizard.tags.erase(std::remove_if(wizard.tags.begin(), wizard.tags.end(),
-                                     [&read](const TWizardTag &tag) {
-                                         const PageTagKind kind = tag.name == "refresh" || tag.name == "page-enter"
-                                                                          || tag.name == "page-exit"
-                                                                      ? PageTagKind::HttpEquiv
-                                                                      : PageTagKind::MetaName;
-                                         return !read.find({kind, tag.name});
-                                     }),
-                      wizard.tags.end());
-    for (TWizardTag &tag : wizard.tags) {
-        if (tag.name == "description")
-            tag.content = CleanHeadText(tag.content);
+    // The advice reads the page's own elements, the ones browsers use,
+    // with the title and the description as the results show them.
+    TPageTags tags;
+    for (const TPageElement &e : read.elements) {
+        if (!e.used || e.key.kind == PageTagKind::Charset || tags.find(e.key))
+            continue;
+        const std::string &value = e.key.kind == PageTagKind::Title         ? check.title
+                                   : e.key == KeyOf(HeadTagId::Description) ? check.description
+                                                                            : e.value;
+        tags.tags.push_back({e.key, value});
     }
-    THeadTagValues head = read.headValues;
-    head.title = check.title;
-    const std::string *wizardDescription = wizard.find("description");
-    head.description = wizardDescription ? *wizardDescription : std::string();
+    // A title outside the head is still the document's.
+    if (check.hasTitle && !tags.find(HeadTagId::Title))
+        tags.tags.push_back({KeyOf(HeadTagId::Title), check.title});
     TPreviewLimits limits;
     limits.titlePastLimit = check.titleCut;
     limits.descriptionPastLimit = check.descriptionCut;
-    for (const TAdvice &advice : BuildAdvice(wizard, head, limits)) {
-        TPageTagKey key = keyOfPlace(advice.place);
+    for (const TAdvice &advice : BuildAdvice(tags, limits)) {
+        TPageTagKey key = KeyOfPlace(advice.place);
         if (advice.place == AdvicePlace::TransitionsPage && !read.find(key))
             key.name = "page-exit";
         if (advice.place == AdvicePlace::ImageAltField && !read.find(key))
@@ -428,33 +417,14 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
     }
 
     // Later elements of a key the reader passed over, in the reader's words.
-    std::size_t said = 0;
-    std::unordered_map<TPageTagKey, const TPageElement *, TPageTagKeyHash> usedOf;
-    for (const TPageElement &e : read.elements) {
-        if (e.used)
-            usedOf.emplace(e.key, &e);
-    }
-    std::unordered_set<TPageTagKey, TPageTagKeyHash> passed;
-    std::vector<std::pair<std::size_t, const TPageElement *>> byFirst;
-    for (const TPageElement &e : read.elements) {
-        if (!e.used && passed.insert(e.key).second)
-            byFirst.emplace_back(usedOf.at(e.key)->textRange.begin, &e);
-    }
-    // The reader lists its notes in the order each key first occurs.
-    std::sort(byFirst.begin(), byFirst.end());
-    std::vector<const TPageElement *> firsts;
-    for (const auto &first : byFirst)
-        firsts.push_back(first.second);
-    for (const TPageElement *e : firsts) {
-        std::string text = said < read.duplicates.size() ? read.duplicates[said]
-                                                         : std::string(PageTagKindText(e->key.kind)) + e->key.name
-                                                               + ": more than one element, the first is used";
-        ++said;
+    for (std::size_t i = 0; i < read.duplicates.size() && i < read.duplicateAt.size(); ++i) {
+        const TPageElement &e = read.elements[read.duplicateAt[i]];
+        std::string text = read.duplicates[i];
         text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-        const char *source = e->key.kind == PageTagKind::Title  ? kTitleElementSource
-                             : e->key.kind == PageTagKind::Link ? kCanonicalSource
-                                                                : kMetaNamesSource;
-        page.add(AdviceLevel::Note, "tag-duplicate", text + ".", source, page.placeOfText(e->textRange.begin));
+        const char *source = e.key.kind == PageTagKind::Title  ? kTitleElementSource
+                             : e.key.kind == PageTagKind::Link ? kCanonicalSource
+                                                               : kMetaNamesSource;
+        page.add(AdviceLevel::Note, "tag-duplicate", text + ".", source, page.placeOfText(e.textRange.begin));
     }
     sortFindings(check.findings);
     return check;

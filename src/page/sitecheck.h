@@ -80,6 +80,7 @@ struct TPageCheck
     bool descriptionCut = false;
     TSourcePlace descriptionPlace;
     std::string canonical; // the href as written, white space stripped
+    std::string base; // the head's <base href> as written, white space stripped
     TSourcePlace canonicalPlace;
 
     // Warnings first, then notes; across-page findings follow the page's own.

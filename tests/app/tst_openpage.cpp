@@ -347,7 +347,8 @@ void TestOpenPage::thePageWindowShowsWhatTheEditorsDoNot()
     QByteArray page(kFullPage);
     page.replace("  <!-- kept as it is -->\n",
                  "  <!-- kept as it is -->\n  <meta name=\"keywords\" content=\"second\">\n"
-                 "  <meta name=\"twitter:site\" content=\"@golf\">\n");
+                 "  <meta name=\"twitter:site\" content=\"@golf\">\n"
+                 "  <meta property=\"og:image\" content=\"https://example.org/second.png\">\n");
     const QString path = writePage(*m_dir, page);
     QVERIFY(Form1->openPage(path));
     PageWindow *window = Form1->pageWindow();
@@ -371,6 +372,10 @@ void TestOpenPage::thePageWindowShowsWhatTheEditorsDoNot()
     QVERIFY(holds(QStringLiteral("comment: <!-- kept as it is -->")));
     QVERIFY(holds(QStringLiteral("not used: <meta name=\"keywords\" content=\"second\">")));
     QVERIFY(holds(QStringLiteral("not shown: <meta name=\"twitter:site\" content=\"@golf\">")));
+    // An array's later image is read by social sites, but no field shows it.
+    QVERIFY2(holds(QStringLiteral("not shown: <meta property=\"og:image\" "
+                                  "content=\"https://example.org/second.png\">")),
+             qPrintable(kept.join('\n')));
     // Read only: listed, never edited.
     for (QListWidget *list : window->findChildren<QListWidget *>()) {
         QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);

@@ -555,6 +555,10 @@ void TestAdvice::refreshTarget_data()
     QTest::newRow("a word starting like url") << "0;URN=a" << "URN=a";
     QTest::newRow("no address") << "0;URL=" << "";
     QTest::newRow("delay alone") << "5" << "";
+    QTest::newRow("mixed case, no spaces") << "5;uRl=next.html" << "next.html";
+    QTest::newRow("single quotes, small letters") << "5; url='next.html'" << "next.html";
+    QTest::newRow("double quotes") << "5; url=\"next.html\"" << "next.html";
+    QTest::newRow("a comma and a space") << "5, url=next.html" << "next.html";
 }
 
 void TestAdvice::refreshTarget()

@@ -31,6 +31,10 @@ private slots:
     void readsElementsOfInterest_data();
     void readsElementsOfInterest();
     void usesTheFirstOfDuplicates();
+    void tagsMeantToRepeatAreNoDuplicates_data();
+    void tagsMeantToRepeatAreNoDuplicates();
+    void readsTheHeadAsScriptingBrowsersDo_data();
+    void readsTheHeadAsScriptingBrowsersDo();
     void findsTheHeadContent_data();
     void findsTheHeadContent();
     void keepsEverythingElse();
@@ -127,6 +131,99 @@ void TestPageReader::usesTheFirstOfDuplicates()
     QCOMPARE(unused, 2);
     QCOMPARE(read.duplicates.size(), std::size_t(2));
     QCOMPARE(read.duplicates[0], std::string("meta name=description: 2 elements, the first is used"));
+}
+
+void TestPageReader::tagsMeantToRepeatAreNoDuplicates_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QStringList>("duplicates");
+
+    QTest::newRow("theme colours for two media")
+        << QByteArray("<meta name=theme-color media='(prefers-color-scheme: light)' content=white>"
+                      "<meta name=theme-color media='(prefers-color-scheme: dark)' content=black>")
+        << QStringList();
+    QTest::newRow("theme colours for one media")
+        << QByteArray("<meta name=theme-color media='(prefers-color-scheme: dark)' content=white>"
+                      "<meta name=theme-color media='(Prefers-color-scheme: dark) ' content=black>")
+        << QStringList{"meta name=theme-color for media (prefers-color-scheme: dark): 2 elements, the first is used"};
+    QTest::newRow("theme colours without media")
+        << QByteArray("<meta name=theme-color content=white><meta name=theme-color content=black>")
+        << QStringList{"meta name=theme-color: 2 elements, the first is used"};
+    QTest::newRow("alternate locales")
+        << QByteArray("<meta property=og:locale content=en_GB><meta property=og:locale:alternate content=fr_FR>"
+                      "<meta property=og:locale:alternate content=es_ES>")
+        << QStringList();
+    QTest::newRow("an array of images with their properties")
+        << QByteArray("<meta property=og:image content=a.png><meta property=og:image:width content=300>"
+                      "<meta property=og:image:alt content=A><meta property=og:image content=b.png>"
+                      "<meta property=og:image:width content=400><meta property=og:image:alt content=B>")
+        << QStringList();
+    QTest::newRow("several authors")
+        << QByteArray("<meta name=author content=Ann><meta name=author content=Bob>") << QStringList();
+    QTest::newRow("alternate links")
+        << QByteArray("<link rel=alternate hreflang=fr href=fr.html><link rel=alternate hreflang=de href=de.html>")
+        << QStringList();
+    QTest::newRow("two titles of Open Graph")
+        << QByteArray("<meta property=og:title content=A><meta property=og:title content=B>")
+        << QStringList{"meta property=og:title: 2 elements, the first is used"};
+}
+
+// Arrays, alternatives and a theme colour for each media query are read
+// whole by their readers; only a second element of a key that holds once
+// is never read.
+void TestPageReader::tagsMeantToRepeatAreNoDuplicates()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QStringList, duplicates);
+    const TPageRead read = ReadPage(stringOf("<head>" + head + "</head>"));
+    QStringList notes;
+    for (const std::string &note : read.duplicates)
+        notes << QString::fromStdString(note);
+    QCOMPARE(notes, duplicates);
+    QCOMPARE(read.duplicateAt.size(), read.duplicates.size());
+}
+
+void TestPageReader::readsTheHeadAsScriptingBrowsersDo_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("description");
+
+    // What headless Chromium gives as document.title and the head's
+    // description for each page.
+    QTest::newRow("tag manager's image before the title")
+        << QByteArray("<!DOCTYPE html><html><head><meta charset=utf-8><noscript><img src=x.gif height=1 width=1>"
+                      "</noscript><title>T</title><meta name=description content=d></head><body></body></html>")
+        << "T" << "d";
+    QTest::newRow("a title inside noscript is text")
+        << QByteArray("<!DOCTYPE html><html><head><noscript><title>Inner</title></noscript><title>Outer</title>"
+                      "<meta name=description content=d></head><body></body></html>")
+        << "Outer" << "d";
+    QTest::newRow("an iframe inside NOSCRIPT, end tag in capitals")
+        << QByteArray("<!DOCTYPE html><html><head><NOSCRIPT><iframe src=x></iframe></NOSCRIPT >"
+                      "<meta name=description content=d><title>T</title></head><body></body></html>")
+        << "T" << "d";
+    QTest::newRow("without a head tag")
+        << QByteArray("<!DOCTYPE html>\n<noscript><img src=x.gif></noscript>\n<title>T</title>"
+                      "<meta name=description content=d><p>x")
+        << "T" << "d";
+}
+
+void TestPageReader::readsTheHeadAsScriptingBrowsersDo()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, title);
+    QFETCH(QString, description);
+    const std::string file = stringOf(page);
+    const TPageRead read = ReadPage(file);
+    QCOMPARE(QString::fromStdString(read.headValues.title), title);
+    QCOMPARE(QString::fromStdString(read.metaValues.descriptionfield), description);
+    // What the reader reports is the file's own text.
+    QCOMPARE(read.decoded.text, file);
+    for (const TPageKept &k : read.kept) {
+        if (k.what == "noscript")
+            QVERIFY(sourceOf(file, k.source).startsWith("<"));
+    }
 }
 
 void TestPageReader::findsTheHeadContent_data()

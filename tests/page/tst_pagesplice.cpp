@@ -65,6 +65,8 @@ private slots:
     void refusesWhatItCannotWriteSoundly_data();
     void refusesWhatItCannotWriteSoundly();
     void roundTripsInstalledPages();
+    void writesEveryTagOfTheTable_data();
+    void writesEveryTagOfTheTable();
 };
 
 void TestPageSplice::writesOnlyTheChange_data()
@@ -77,6 +79,22 @@ void TestPageSplice::writesOnlyTheChange_data()
     QTest::addColumn<QByteArray>("expected");
 
     const auto name = PageTagKind::MetaName;
+    // New elements go where browsers keep them in the head: after the last
+    // element that belongs there, never after one that begins the body
+    // for browsers, and never ahead of what makes a page's mode and
+    // encoding (an XML declaration, a doctype).
+    QTest::newRow("not after an element that begins the body")
+        << QByteArray("<head>\n<title>T</title>\n<menuitem>\n</head>") << name << "description" << QByteArray("d")
+        << false
+        << QByteArray("<head>\n<title>T</title>\n<meta name=\"description\" content=\"d\">\n<menuitem>\n</head>");
+    QTest::newRow("after an XML declaration and a doctype, no html or head tag")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE html>\n<p>x") << name << "description"
+        << QByteArray("d") << false
+        << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE html>\n<meta name=\"description\" "
+                      "content=\"d\">\n<p>x");
+    QTest::newRow("after an XML declaration, no doctype")
+        << QByteArray("<?xml version=\"1.0\"?>\n<p>x") << name << "description" << QByteArray("d") << false
+        << QByteArray("<?xml version=\"1.0\"?>\n<meta name=\"description\" content=\"d\">\n<p>x");
     QTest::newRow("value replaced, quoting made double")
         << QByteArray("<head>\n<meta content='old' name=description data-x>\n</head>") << name << "description"
         << QByteArray("new") << false
@@ -481,6 +499,32 @@ void TestPageSplice::roundTripsInstalledPages()
         qInfo("refused %s", qPrintable(line));
     QCOMPARE(faults, QStringList());
     QCOMPARE(unread, QStringList());
+}
+
+void TestPageSplice::writesEveryTagOfTheTable_data()
+{
+    QTest::addColumn<int>("row");
+    for (const THeadTagRow &row : HeadTagRows()) {
+        // The character set is read only; a family has no one name to write.
+        if (row.kind != PageTagKind::Charset && row.match == TagMatch::Exact)
+            QTest::newRow(*row.name ? row.name : "title") << int(&row - HeadTagRows().data());
+    }
+}
+
+// What the table says is written is what the reader reads back under the
+// same key, in a page that had none of it.
+void TestPageSplice::writesEveryTagOfTheTable()
+{
+    QFETCH(int, row);
+    const THeadTagRow &tag = HeadTagRows()[std::size_t(row)];
+    const std::string page = "<!DOCTYPE html>\n<html><head>\n<meta charset=utf-8>\n</head><body></body></html>";
+    const TPageTagKey key{tag.kind, tag.name};
+    const TPageSplice splice = SplicePage(page, ReadPage(page), {{key, "a value", false}});
+    QVERIFY2(splice.ok, splice.problem.c_str());
+    const TPageRead again = ReadPage(splice.bytes);
+    const TPageElement *e = again.find(key);
+    QVERIFY(e);
+    QCOMPARE(QString::fromStdString(e->value), QStringLiteral("a value"));
 }
 
 QTEST_APPLESS_MAIN(TestPageSplice)

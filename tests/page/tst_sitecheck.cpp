@@ -77,6 +77,8 @@ private slots:
     void placesFindings();
     void readsTitleAndDescriptionAsShown();
     void speaksOnlyOfTagsThePageHas();
+    void advisesOnThePagesOwnSpellings_data();
+    void advisesOnThePagesOwnSpellings();
     void namesEveryAdviceByARuleOfItsOwn();
     void placesCountLineEndsAndCharacters_data();
     void placesCountLineEndsAndCharacters();
@@ -84,6 +86,10 @@ private slots:
     void sharedTextsNameABoundedNumberOfOthers_data();
     void sharedTextsNameABoundedNumberOfOthers();
     void checksCanonicalFilesUnderTheBaseAddress();
+    void resolvesCanonicalAgainstTheBaseElement_data();
+    void resolvesCanonicalAgainstTheBaseElement();
+    void readsTagsOutsideTheHead_data();
+    void readsTagsOutsideTheHead();
     void listsPagesSortedOnce();
     void listingSurvivesLinkLoopsAndBadPaths();
     void cancels();
@@ -222,6 +228,57 @@ void TestSiteCheck::speaksOnlyOfTagsThePageHas()
         "p.html", {});
     QCOMPARE(rulesOf(withLanguage.findings), (QStringList{"language-unused", "language-attribute"}));
     QVERIFY(QString::fromStdString(withLanguage.findings[1].text).contains("lang=\"fr\""));
+}
+
+void TestSiteCheck::advisesOnThePagesOwnSpellings_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    // The findings about the refresh or the transitions, in order.
+    QTest::addColumn<QStringList>("rules");
+
+    const QStringList timed{"refresh-timed", "refresh-server-redirect"};
+    const QStringList instant{"refresh-instant", "refresh-server-redirect"};
+    const QStringList conflict{"refresh-timed", "refresh-canonical-conflict", "refresh-server-redirect"};
+    const QStringList transitions{"transitions-unused", "transitions-retired"};
+    QTest::newRow("refresh, url= in small letters")
+        << QByteArray("<meta http-equiv=refresh content='5; url=a.html'>") << timed;
+    QTest::newRow("refresh, Url= and no space")
+        << QByteArray("<meta http-equiv=Refresh content='5;Url=a.html'>") << timed;
+    QTest::newRow("refresh, delay alone") << QByteArray("<meta http-equiv=REFRESH content=0>") << instant;
+    QTest::newRow("refresh, a comma") << QByteArray("<meta http-equiv=refresh content='5, url=a.html'>") << timed;
+    QTest::newRow("refresh, extra spaces")
+        << QByteArray("<meta http-equiv=refresh content='  0 ;  URL = a.html '>") << instant;
+    QTest::newRow("refresh, single quotes elsewhere")
+        << QByteArray("<meta http-equiv=refresh content=\"5; url='https://example.org/b.html'\">") << conflict;
+    QTest::newRow("refresh, double quotes elsewhere")
+        << QByteArray("<meta http-equiv=refresh content='5;URL=\"https://example.org/b.html\"'>") << conflict;
+    QTest::newRow("refresh, quoted address of the page itself")
+        << QByteArray("<meta http-equiv=refresh content=\"5; url='https://example.org/a.html'\">") << timed;
+    QTest::newRow("blendTrans on entering")
+        << QByteArray("<meta http-equiv=Page-Enter content='blendTrans(Duration=2)'>") << transitions;
+    QTest::newRow("revealTrans on leaving, other order and spacing")
+        << QByteArray("<meta http-equiv=page-exit content='RevealTrans( duration=1 , transition=3 )'>")
+        << transitions;
+    QTest::newRow("revealTrans in capitals")
+        << QByteArray("<META HTTP-EQUIV=\"PAGE-ENTER\" CONTENT=\"REVEALTRANS(DURATION=1,TRANSITION=3)\">")
+        << transitions;
+}
+
+// The advice reads the page's own elements as browsers read them, not the
+// few shapes the wizard writes.
+void TestSiteCheck::advisesOnThePagesOwnSpellings()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QStringList, rules);
+    const QByteArray quiet = "<title>T</title><meta name=description content=d>"
+                             "<link rel=canonical href=https://example.org/a.html>";
+    const TPageCheck check = CheckPageBytes(stringOf(page(quiet + head)), "p.html", {});
+    QStringList found;
+    for (const QString &rule : rulesOf(check.findings)) {
+        if (rule.startsWith("refresh-") || rule.startsWith("transitions-"))
+            found << rule;
+    }
+    QCOMPARE(found, rules);
 }
 
 void TestSiteCheck::namesEveryAdviceByARuleOfItsOwn()
@@ -426,6 +483,85 @@ void TestSiteCheck::checksCanonicalFilesUnderTheBaseAddress()
     const TSiteCheck unbased = CheckSite({root.toStdString()}, {});
     for (const TPageCheck &p : unbased.pages)
         QVERIFY(!findingOf(p, "canonical-missing-file"));
+}
+
+void TestSiteCheck::resolvesCanonicalAgainstTheBaseElement_data()
+{
+    QTest::addColumn<QByteArray>("head"); // of sub/p.html
+    QTest::addColumn<bool>("missing");
+
+    const QByteArray link = "<link rel=canonical href=there.html>";
+    QTest::newRow("no base: sub/there.html") << link << true;
+    QTest::newRow("base at the root") << "<base href=/>" + link << false;
+    QTest::newRow("base one folder up") << "<base href='../index.html'>" + link << false;
+    QTest::newRow("base under the site's address") << "<base href='https://example.org/'>" + link << false;
+    QTest::newRow("base under another folder of the site") << "<base href='https://example.org/sub/'>" + link << true;
+    QTest::newRow("base on another site") << "<base href='https://elsewhere.example/'>" + link << false;
+    QTest::newRow("only the first base counts") << "<base href=/><base href=/sub/>" + link << false;
+    QTest::newRow("a base without href does not count") << "<base target=_top><base href=/>" + link << false;
+}
+
+// A relative canonical address resolves against the page's base address,
+// which itself resolves against the page's own.
+void TestSiteCheck::resolvesCanonicalAgainstTheBaseElement()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(bool, missing);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.path();
+    QVERIFY(writeFile(root + "/there.html", page("<title>There</title>")));
+    QVERIFY(writeFile(root + "/sub/p.html", page(head)));
+    TSiteCheckOptions options;
+    options.baseUrl = "https://example.org/";
+    const TSiteCheck site = CheckSite({root.toStdString()}, options);
+    for (const TPageCheck &p : site.pages) {
+        if (QString::fromStdString(p.path).endsWith("/sub/p.html"))
+            QCOMPARE(findingOf(p, "canonical-missing-file") != nullptr, missing);
+    }
+}
+
+void TestSiteCheck::readsTagsOutsideTheHead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("title"); // as document.title gives it
+    // The findings about the title and tags out of place, with their lines.
+    QTest::addColumn<QStringList>("findings");
+
+    QTest::newRow("title in the body") << QByteArray(
+        "<!DOCTYPE html>\n<head><meta name=description content=d></head>\n<body>\n<title> In  body </title>")
+                                       << "In body" << QStringList{"title-outside-head 4"};
+    QTest::newRow("title after the head ended by text")
+        << QByteArray("<!DOCTYPE html>\n<meta name=description content=d>\nText\n<title>Late</title>") << "Late"
+        << QStringList{"title-outside-head 4"};
+    QTest::newRow("the head's title is the title, the body's is text")
+        << QByteArray("<head><title>Head</title><meta name=description content=d></head><body><title>B</title>")
+        << "Head" << QStringList();
+    QTest::newRow("an SVG title is no title")
+        << QByteArray("<head><meta name=description content=d></head><body><svg><title>Icon</title></svg>") << ""
+        << QStringList{"title-missing 1"};
+    QTest::newRow("meta and link in the body")
+        << QByteArray("<head><title>T</title><meta name=description content=d></head>\n<body>\n"
+                      "<meta name=robots content=noindex>\n<link rel=canonical href=https://example.org/>\n"
+                      "<link rel=stylesheet href=s.css><meta itemprop=name content=x>")
+        << "T" << QStringList{"tag-in-body 3", "tag-in-body 4"};
+}
+
+void TestSiteCheck::readsTagsOutsideTheHead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, title);
+    QFETCH(QStringList, findings);
+    const TPageCheck check = CheckPageBytes(stringOf(bytes), "p.html", {});
+    QCOMPARE(QString::fromStdString(check.title), title);
+    QStringList found;
+    for (const TSiteFinding &f : check.findings) {
+        if (f.rule.compare(0, 6, "title-") == 0 || f.rule == "tag-in-body")
+            found << QString::fromStdString(f.rule) + ' ' + QString::number(f.place.line);
+    }
+    QCOMPARE(found, findings);
+    // What is in the body is not the head's.
+    QVERIFY(!findingOf(check, "robots-noindex"));
 }
 
 void TestSiteCheck::listsPagesSortedOnce()

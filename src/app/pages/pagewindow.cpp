@@ -58,29 +58,24 @@ QString sourceLine(const velloran::TPageRead &read, const velloran::TByteRange &
 
 bool shownByAField(const velloran::TPageTagKey &key, const velloran::TPageRead &read)
 {
-    using velloran::PageTagKind;
-    static const char *const shown[] = {"keywords",      "description", "language",    "robots",
-                                        "revisit-after", "author",      "rating",      "copyright",
-                                        "viewport",      "theme-color", "twitter:card"};
-    switch (key.kind) {
-    case PageTagKind::Title:
-    case PageTagKind::Charset:
-    case PageTagKind::Link:
+    using velloran::HeadTagId;
+    // The encoding line above shows the character set.
+    if (key.kind == velloran::PageTagKind::Charset)
         return true;
-    case PageTagKind::HttpEquiv:
-        // Only the shapes the wizard writes are read into its fields.
-        if (key.name == "refresh")
-            return !read.metaValues.refreshurl.empty();
-        if (key.name == "page-enter")
-            return read.metaValues.transentindex > 0;
+    const velloran::THeadTagRow *row = velloran::HeadTagRowOf(key);
+    if (!row || !*row->field)
+        return false;
+    // Only the shapes the wizard writes are read into its fields.
+    switch (row->id) {
+    case HeadTagId::Refresh:
+        return !read.metaValues.refreshurl.empty();
+    case HeadTagId::PageEnter:
+        return read.metaValues.transentindex > 0;
+    case HeadTagId::PageExit:
         return read.metaValues.transexitindex > 0;
-    case PageTagKind::MetaName:
-        return std::find(std::begin(shown), std::end(shown), key.name) != std::end(shown);
-    case PageTagKind::Property:
-        return key.name == "og:type" || key.name == "og:title" || key.name == "og:description" || key.name == "og:url"
-               || key.name == "og:image" || key.name == "og:image:alt" || key.name == "og:site_name";
+    default:
+        return true;
     }
-    return false;
 }
 
 QListWidget *readOnlyList(const QString &name, QWidget *parent)
@@ -195,7 +190,8 @@ void PageWindow::setPage(const QString &source, const velloran::TPageRead &read,
     // Tags the reader knows but no field shows, and the later copies of
     // duplicated ones, are kept too.
     for (const velloran::TPageElement &element : read.elements) {
-        if (element.used && shownByAField(element.key, read))
+        // A field shows one value: of a key that repeats, the first.
+        if (&element == read.find(element.key) && shownByAField(element.key, read))
             continue;
         const QString what = element.used ? QStringLiteral("not shown") : QStringLiteral("not used");
         m_kept->addItem(QStringLiteral("%1: %2").arg(what, sourceLine(read, element.textRange)));
