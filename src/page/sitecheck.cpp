@@ -40,7 +40,6 @@ const char kFileSource[] = "https://developer.mozilla.org/en-US/docs/Glossary/Ch
 const char kParsingSource[] = "https://html.spec.whatwg.org/multipage/parsing.html#tree-construction";
 const char kLinkSource[] = "https://man7.org/linux/man-pages/man7/path_resolution.7.html";
 
-
 struct PageContext
 {
     const TPageRead &read;
