@@ -232,6 +232,8 @@ TForm1::TForm1(QWidget *parent)
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     Timer1->start();
     velloran::UseSurfaceTextColours(this);
+    m_baseTitle = windowTitle();
+    m_untouched = currentPageTags();
 }
 
 TForm1::~TForm1()
@@ -378,6 +380,8 @@ void TForm1::showGenerated(std::vector<std::string> lines)
     ui->generated->setLines(m_generatedLines);
     if (m_modernHead)
         m_modernHead->setWizard(m_generatedLines);
+    if (m_page)
+        showPageInTitle();
 }
 
 void TForm1::Button20Click()
@@ -428,6 +432,7 @@ void TForm1::ModernTagsClick()
 {
     // A finding that leads to another page puts the focus in its editor.
     modernHeadDialog()->exec();
+    showPageInTitle();
 }
 
 void TForm1::rebuild()
@@ -528,6 +533,7 @@ void TForm1::setPageOpen(bool open)
     ui->SavePage->setVisible(open);
     if (m_modernHead)
         m_modernHead->setPageOpen(open);
+    showPageInTitle();
 }
 
 namespace {
@@ -539,6 +545,20 @@ QString pathOf(const velloran::PageDocument &page)
 }
 
 } // namespace
+
+void TForm1::showPageInTitle()
+{
+    if (!m_page) {
+        setWindowModified(false);
+        setWindowTitle(m_baseTitle);
+        return;
+    }
+    const QString name = m_page->isFile() ? QFileInfo(pathOf(*m_page)).fileName() : QStringLiteral("page source");
+    // "[*]" shows as "*" while the window is marked modified.
+    setWindowTitle(QStringLiteral("%1[*] — %2").arg(QString(name).replace(QLatin1String("[*]"), QLatin1String("[**]")),
+                                                   m_baseTitle));
+    setWindowModified(!pageEdits().empty());
+}
 
 bool TForm1::openPage(const QString &path, QWidget *owner)
 {
@@ -629,7 +649,17 @@ void TForm1::readPageAgain(velloran::PageEncoding encoding)
 
 bool TForm1::mayLeavePage(QWidget *owner, bool readingAgain)
 {
-    if (!m_page || pageEdits().empty())
+    if (!m_page) {
+        if (currentPageTags().tags == m_untouched.tags)
+            return true;
+        return velloran::AskMessageBox(owner, QMessageBox::Question, QStringLiteral("Open page"),
+                                       QStringLiteral("The editors hold what was typed here. Opening a page "
+                                                      "replaces it with the page's own values. Open a page "
+                                                      "anyway?"),
+                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               == QMessageBox::Yes;
+    }
+    if (pageEdits().empty())
         return true;
     const QString page = m_page->isFile() ? QStringLiteral("“%1”").arg(QDir::toNativeSeparators(pathOf(*m_page)))
                                           : QStringLiteral("the page from the clipboard");
@@ -698,6 +728,7 @@ void TForm1::SavePageClick(QWidget *owner)
     if (!toFile) {
         if (velloran::CopyAndConfirm(owner, QString::fromStdString(plan.bytes), QStringLiteral("The page")))
             m_page->takeSaved(plan, now);
+        showPageInTitle();
         return;
     }
     velloran::TPageSaveOptions options;
@@ -723,6 +754,8 @@ void TForm1::SavePageClick(QWidget *owner)
                                  QString::fromStdString(velloran::PageSaveMessage(m_page->path(), save)));
         return;
     }
+    // Saved: the title's mark goes, and that says so without a box.
+    showPageInTitle();
     // Written in place, or its backup kept under another name: said once
     // the page is what was written, as the user would not otherwise know.
     const std::string note = velloran::PageSaveNote(m_page->path(), save);

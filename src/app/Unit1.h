@@ -176,6 +176,9 @@ private:
     // Asks before the page's unsaved changes are left behind; true to go on.
     // `readingAgain`: the same page read anew rather than another one opened.
     bool mayLeavePage(QWidget *owner, bool readingAgain = false);
+    // The window's title names the page open, marked while it has changes
+    // not saved to it, as editors do.
+    void showPageInTitle();
     void readPageAgain(velloran::PageEncoding encoding);
     void setPageOpen(bool open);
     QWidget *ownerOrSelf(QWidget *owner);
@@ -192,6 +195,10 @@ private:
     // A file whose encoding was refused: nothing was read into the editors,
     // and the page window offers to read it in an encoding the user chooses.
     std::unique_ptr<velloran::PageDocument> m_unreadPage;
+    // What the editors stand for before anything was typed: opening a page
+    // over anything else replaces what the user typed, so it asks first.
+    velloran::TPageTags m_untouched;
+    QString m_baseTitle;
     QPointer<PageWindow> m_pageWindow;
     SiteCheckWindow *m_siteCheck = nullptr;
     // Set while a page fills the editors: the block is rebuilt once, after.

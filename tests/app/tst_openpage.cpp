@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QMenu>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -111,6 +112,9 @@ private slots:
 
     void theButtonsStandOnTheStripAndInTheCompanion();
     void theFileChoiceOpensThePagePicked();
+    void aLongLineOfTheDiffCanBeReadWhole();
+    void typingIsNotReplacedWithoutAsking();
+    void theTitleNamesThePageAndItsChanges();
     void openingFillsEveryEditor_data();
     void openingFillsEveryEditor();
     void thePageWindowShowsWhatTheEditorsDoNot();
@@ -896,6 +900,66 @@ void TestOpenPage::aPageWrittenInPlaceSaysSo()
     QCOMPARE(readAll(path), expected);
     QCOMPARE(readAll(other), expected);
     QCOMPARE(readAll(path + QLatin1Char('~')), QByteArray(kFullPage));
+}
+
+// A description of 149 characters runs past the window: the list scrolls
+// to its end, and the line shows whole on hover.
+void TestOpenPage::aLongLineOfTheDiffCanBeReadWhole()
+{
+    const std::string description(149, 'd');
+    const std::string line = "  <meta name=\"description\" content=\"" + description + "\">";
+    std::vector<velloran::TDiffLine> lines;
+    lines.push_back({velloran::DiffMark::Same, "<head>", 1, 1});
+    lines.push_back({velloran::DiffMark::Added, line, 0, 2});
+    PageDiffDialog diff(QStringLiteral("“page.html”"), lines, true, Form1);
+    diff.resize(500, 300);
+    diff.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&diff));
+    auto *list = diff.findChild<QListWidget *>();
+    QVERIFY(list);
+    const QListWidgetItem *item = list->item(1);
+    QVERIFY(item->toolTip().contains(QString::fromStdString(description)));
+    const int wanted = list->fontMetrics().horizontalAdvance(item->text());
+    QTRY_VERIFY2(list->horizontalScrollBar()->maximum() + list->viewport()->width() >= wanted,
+                 qPrintable(QStringLiteral("%1 + %2 < %3")
+                                .arg(list->horizontalScrollBar()->maximum())
+                                .arg(list->viewport()->width())
+                                .arg(wanted)));
+}
+
+// With no page open, what was typed in the editors is the user's too. (With
+// nothing typed no question comes: pageSourceFromTheClipboardGoesBackThere.)
+void TestOpenPage::typingIsNotReplacedWithoutAsking()
+{
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(kFullPage));
+    auto *keywords = child<TextBox>(Form1, "keywordsfield");
+    keywords->setText(QStringLiteral("typed"));
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QString question;
+        when([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; }, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            question = box->text();
+            box->button(answer)->click();
+        });
+        Form1->OpenPageTextClick();
+        QVERIFY2(oneLine(question).contains(QStringLiteral("what was typed here")), qPrintable(question));
+        QCOMPARE(Form1->isPageOpen(), answer == QMessageBox::Yes);
+        QCOMPARE(keywords->text(), answer == QMessageBox::No ? QStringLiteral("typed") : QStringLiteral("golf, balls"));
+    }
+}
+
+void TestOpenPage::theTitleNamesThePageAndItsChanges()
+{
+    const QString base = Form1->windowTitle();
+    const QString path = writePage(*m_dir, kFullPage, QStringLiteral("golf.html"));
+    QVERIFY(Form1->openPage(path));
+    QCOMPARE(Form1->windowTitle(), QStringLiteral("golf.html[*] — ") + base);
+    QVERIFY(!Form1->isWindowModified());
+    child<TextBox>(Form1, "authorfield")->setText(QStringLiteral("Bo"));
+    QVERIFY(Form1->isWindowModified());
+    QVERIFY(saveThroughTheDiff(pressConfirm));
+    QVERIFY(!Form1->isWindowModified());
+    QCOMPARE(Form1->windowTitle(), QStringLiteral("golf.html[*] — ") + base);
 }
 
 QTEST_MAIN(TestOpenPage)

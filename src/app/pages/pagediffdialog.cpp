@@ -58,8 +58,12 @@ PageDiffDialog::PageDiffDialog(const QString &target, const std::vector<velloran
     m_lines->setAccessibleName(QStringLiteral("Changes to the page's head"));
     m_lines->setSelectionMode(QAbstractItemView::SingleSelection);
     m_lines->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_lines->setUniformItemSizes(true);
+    // Lines differ in length: the view scrolls as far as the longest one
+    // (with sizes taken from the first line alone, a long description was
+    // cut off at the window's edge), and each shows whole on hover.
+    m_lines->setUniformItemSizes(false);
     m_lines->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_lines->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(12);
     m_lines->setFont(mono);
@@ -96,6 +100,8 @@ PageDiffDialog::PageDiffDialog(const QString &target, const std::vector<velloran
             item->setText(QStringLiteral("%1 %2 %3").arg(number(at), 5).arg(mark, text));
         }
         item->setData(Qt::AccessibleTextRole, spoken);
+        if (line.mark != velloran::DiffMark::Skipped)
+            item->setToolTip(QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(text.toHtmlEscaped()));
         m_lines->addItem(item);
     }
     // The keyboard starts at the first change; nothing is selected, so
