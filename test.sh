@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds Velloran and runs every test headless:
-# the test suites, one-minute fuzzing runs over the generator, the page splice
-# and the check of one page, and the test
-# suites again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# the test suites (built with a warning in our own code as an error), the
+# tests of code that runs on more than one thread under ThreadSanitizer,
+# one-minute fuzzing runs over the generator, the page splice and the check
+# of one page, and the test suites again under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh
@@ -10,9 +12,23 @@ jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
 echo "== Tests"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORAN_WERROR=ON
 cmake --build build --parallel "$jobs"
 ctest --test-dir build --output-on-failure
+
+echo "== Tests of code on more than one thread under ThreadSanitizer"
+# Only the tests labelled "threads" and what they need are built. Any report
+# fails the run; the suppressions cover Qt's own code alone, which is built
+# without ThreadSanitizer and so hides how it hands work between threads.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORAN_TSAN=ON
+mapfile -t threaded < <(ctest --test-dir build-tsan -N -L threads | sed -n 's/^ *Test *#[0-9]*: //p')
+if [[ ${#threaded[@]} -eq 0 ]]; then
+    echo "no test is labelled threads"
+    exit 1
+fi
+cmake --build build-tsan --parallel "$jobs" --target "${threaded[@]}"
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" \
+    ctest --test-dir build-tsan -L threads --output-on-failure
 
 echo "== Fuzzing the generator, the redirect builder, the page splice and the page check"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVELLORAN_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -25,8 +25,8 @@ import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from xsession import (A11Y_LAUNCHER, ACCESSIBLE_ENV, AccessibilityBus, Display, Failure, Program,  # noqa: E402
-                      check, children, find, on_own_bus, pump, showing, wait_for, walk)
+from xsession import (A11Y_LAUNCHER, ACCESSIBLE_ENV, AGAIN, START_S, AccessibilityBus, BusFailure,  # noqa: E402
+                      Display, Failure, Program, check, children, find, on_own_bus, pump, showing, wait_for, walk)
 
 STEPS = ["Introduction", "Keywords", "Description", "Language", "Robots", "Revisit", "Author", "Rating",
          "Copyright", "Refresh", "Transitions", "Generate"]
@@ -398,10 +398,11 @@ def inner(binary, dump_steps):
         bus = AccessibilityBus()
         reader = Reader()
         program = Program(display, binary, marker=True, env=ACCESSIBLE_ENV)
-        splash = display.window("Velloran", 5)
+        splash = display.window("Velloran", START_S)
         check(splash, "no splash")
         display.click(splash[1] + 200, splash[2] + 150)
-        check(display.window("Velloran version 2.0", 8), "no main window")
+        check(display.window("Velloran version 2.0", START_S), "no main window")
+        program.accessible.registered()
         if dump_steps:
             dump(reader, display, dump_steps)
             return 0
@@ -441,7 +442,13 @@ def main():
         return status
     args = sys.argv[1:]
     shown = [a for a in args[1:] if a in STEPS] or ["Keywords", "Generate"]
-    return inner(os.path.abspath(args[0]), shown if "--dump" in args else None)
+    for tries in range(AGAIN + 1):
+        try:
+            return inner(os.path.abspath(args[0]), shown if "--dump" in args else None)
+        except BusFailure as reason:
+            print(f"{'AGAIN' if tries < AGAIN else 'FAIL'} set-up: {reason}", flush=True)
+    print("accessibility: 0 passed, 1 failed")
+    return 1
 
 
 if __name__ == "__main__":

@@ -28,8 +28,8 @@ import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import DARK_SCHEME as SCHEME  # noqa: E402
-from xsession import (AccessibilityBus, Display, Program, missing_tools, on_own_bus, wait_for,  # noqa: E402
-                      write_dark_config)
+from xsession import (AGAIN, START_S, AccessibilityBus, BusFailure, Display, Program, missing_tools,  # noqa: E402
+                      on_own_bus, wait_for, write_dark_config)
 
 WINDOW_TITLE = "Velloran version 2.0"
 PAGE_ORIGIN = (165, 1)          # the pages' place in the main window
@@ -107,7 +107,17 @@ def main():
     status = on_own_bus(sys.argv)
     if status is not None:
         return status
+    for tries in range(AGAIN + 1):
+        try:
+            return check_pages(binary, ui_file, shots)
+        except BusFailure as reason:
+            if tries == AGAIN:
+                raise SystemExit(f"the accessibility bus failed {tries + 1} times: {reason}")
+            print(f"AGAIN: {reason}", flush=True)
 
+
+def check_pages(binary, ui_file, shots):
+    """Every page's captions on the dark scheme, read from the screen."""
     display = Display()
     display.env.pop("QT_STYLE_OVERRIDE", None)
     config = tempfile.mkdtemp(prefix="velloran-dark-")
@@ -118,14 +128,14 @@ def main():
         program = Program(display, binary, env={"XDG_CONFIG_HOME": config, "QT_QPA_PLATFORM": "xcb",
                                                 "QT_QPA_PLATFORMTHEME": "qt6ct"})
         # The splash goes after three seconds; the main window comes after it.
-        window = display.window(WINDOW_TITLE, 20)
+        window = display.window(WINDOW_TITLE, START_S)
         if not window:
             raise SystemExit("gave up waiting for the main window")
         wx, wy = window[1], window[2]
         accessible = program.accessible
         main_window = accessible.window(WINDOW_TITLE, 8)
         if not main_window:
-            raise SystemExit("the main window is not on the accessibility bus")
+            raise SystemExit("AT-SPI shows no main window, only: " + accessible.windows())
         region = (wx, wy) + WINDOW_SIZE
 
         failures, checked = [], 0

@@ -18,7 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import ClipboardHolder, Failure, Program, check, run_scenarios, wait_for  # noqa: E402
+from xsession import START_S, ClipboardHolder, Failure, Program, check, run_scenarios, wait_for  # noqa: E402
 
 MAIN = "Velloran version 2.0"
 SPLASH = "Velloran"
@@ -69,11 +69,12 @@ class Wizard:
     def __init__(self, display, program):
         self.display = display
         self.accessible = program.accessible
-        window = display.window(MAIN, 8)
+        window = display.window(MAIN, START_S)
         check(window, "the main window did not appear")
         self.id, self.x, self.y = window[0], window[1], window[2]
         self.main = self.accessible.window(MAIN, 8)
-        check(self.main, "the main window is not on the accessibility bus")
+        check(self.main, f"the program is on the accessibility bus ({self.accessible.listed_after:.1f} s after its "
+              f"start), its main window not: AT-SPI shows {self.accessible.windows()}")
         self.titles = None
 
     def at(self, px, py):
@@ -164,9 +165,11 @@ class Wizard:
 
 def start(display, binary, marker=True, env=None):
     program = Program(display, binary, marker=marker, env=env)
-    splash = display.window(SPLASH, 5)
-    check(splash, "no splash")
-    if marker:
+    # The splash's showing is on record even where a busy machine kept us
+    # from looking before its tick took it away.
+    check(wait_for(lambda: display.ever_mapped(SPLASH), START_S), "no splash")
+    splash = display.windows().get(SPLASH)
+    if marker and splash:
         display.click(splash[1] + 200, splash[2] + 150)
     return program
 
@@ -196,7 +199,7 @@ def first_run(display, binary):
         # Once the splash has answered our pings, its Esc has been handled.
         check(display.sync(splash[0]), "the splash does not answer")
         check(SPLASH in display.windows() and MAIN not in display.windows(), "Esc closed the splash")
-        disclaimer = display.window(DISCLAIMER, 5)
+        disclaimer = display.window(DISCLAIMER, START_S)
         check(disclaimer, "no disclaimer on a first run")
         check(centred(display, disclaimer), f"disclaimer not centred: {disclaimer[1:]}")
         check(display.prop(disclaimer[0], "_NET_WM_ICON") is None, "the disclaimer's frame carries an icon")
@@ -214,7 +217,7 @@ def first_run(display, binary):
         display.key("shift+Tab")
         display.key("Return")
         check(display.gone(DISCLAIMER), "Return on I understand did not accept")
-        main = display.window(MAIN, 5)
+        main = display.window(MAIN, START_S)
         check(main and centred(display, main), f"main window missing or not centred: {main}")
         check(os.path.isfile(program.marker) and os.path.getsize(program.marker) == 0, "no empty marker")
     finally:
@@ -225,7 +228,7 @@ def refusing_ends(display, binary):
     """Exit on the disclaimer ends the program with status 0, nothing written, no main window."""
     program = start(display, binary, marker=False)
     try:
-        disclaimer = display.window(DISCLAIMER, 5)
+        disclaimer = display.window(DISCLAIMER, START_S)
         check(disclaimer, "no disclaimer")
         display.key("Tab", "Tab", "space")  # I understand -> text -> Exit
         check(program.exited(5) == 0, "Exit did not end the program with status 0")
@@ -553,7 +556,7 @@ def marker_path_not_a_regular_file(display, binary):
     try:
         os.makedirs(os.path.dirname(program.marker))
         os.mkfifo(program.marker)
-        disclaimer = display.window(DISCLAIMER, 8)
+        disclaimer = display.window(DISCLAIMER, START_S)
         check(disclaimer, "no disclaimer with a pipe at the marker's path")
         for what, make, kind in [("a named pipe", None, stat.S_ISFIFO),
                                  ("a link to a file elsewhere", theirs, stat.S_ISLNK),
@@ -575,7 +578,7 @@ def marker_path_not_a_regular_file(display, binary):
         os.unlink(program.marker)
         display.key("Return")
         check(display.gone(DISCLAIMER, 5), "with the path free, I understand did not accept")
-        check(display.window(MAIN, 5), "no main window")
+        check(display.window(MAIN, START_S), "no main window")
         status = os.lstat(program.marker)
         check(stat.S_ISREG(status.st_mode) and status.st_size == 0, "no empty marker")
     finally:

@@ -27,6 +27,7 @@ import os
 import pwd
 import re
 import shutil
+import signal
 import stat
 import struct
 import subprocess
@@ -36,7 +37,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import check, run_one, wait_for  # noqa: E402
+from xsession import START_S, Unseen, check, run_again, run_one, wait_for  # noqa: E402
 
 TOOLS = ["sway", "swaymsg", "wtype", "wl-paste", "wl-copy", "grim"]
 USER = "velloran-test"
@@ -159,11 +160,6 @@ def distance(one, other):
     return sum(abs(one[i] - other[i]) for i in sample) / max(1, len(sample))
 
 
-def halfway(grabs, shown, full):
-    """The grab nearest to halfway between the screen behind and the window shown."""
-    return min(grabs, key=lambda grab: abs(distance(grab, shown) - full / 2))
-
-
 class Toplevel:
     """One xdg_toplevel the program made, as its protocol log tells it."""
 
@@ -185,6 +181,8 @@ class ProtocolLog:
     ENTER = re.compile(r"] wl_pointer@\d+\.enter\(\d+, wl_surface@(\d+), ([-\d.]+), ([-\d.]+)\)")
     MOTION = re.compile(r"] wl_pointer@\d+\.motion\(\d+, ([-\d.]+), ([-\d.]+)\)")
     LEAVE = re.compile(r"] wl_pointer@\d+\.leave\(")
+    ATTACH = re.compile(r"-> wl_surface@(\d+)\.attach\(wl_buffer@\d+")
+    COMMIT = re.compile(r"-> wl_surface@(\d+)\.commit\(\)")
 
     def __init__(self, path):
         self.path = path
@@ -196,6 +194,8 @@ class ProtocolLog:
         self.pointer = []  # (wl_surface id, x, y) the pointer was at, as the program was told
         self.under_pointer = None
         self.lines = 0
+        self.attached = set()  # wl_surface ids given a buffer since their last commit
+        self.frames = {}  # wl_surface id: how many commits brought it a new buffer
 
     def update(self):
         with open(self.path, "rb") as log:
@@ -247,6 +247,16 @@ class ProtocolLog:
                 continue
             if self.LEAVE.search(line):
                 self.under_pointer = None
+                continue
+            found = self.ATTACH.search(line)
+            if found:
+                self.attached.add(int(found.group(1)))
+                continue
+            found = self.COMMIT.search(line)
+            if found and int(found.group(1)) in self.attached:
+                surface = int(found.group(1))
+                self.attached.discard(surface)
+                self.frames[surface] = self.frames.get(surface, 0) + 1
         return self
 
     def pointer_on(self, title, since):
@@ -260,6 +270,15 @@ class ProtocolLog:
 
     def named(self, title):
         return [t for t in self.update().toplevels if t.title == title]
+
+    def frame_count(self, title):
+        """How many frames the program has committed to windows of that title, all told."""
+        surfaces = {t.surface for t in self.update().toplevels if t.title == title}
+        return sum(self.frames.get(surface, 0) for surface in surfaces)
+
+    def shows(self, title):
+        """Whether a window of that title is still there, as the program's requests tell."""
+        return any(t.title == title for t in self.update().live.values())
 
     def key_count(self, code):
         return sum(1 for key in self.update().keys if key == (code, True))
@@ -539,7 +558,7 @@ class Wizard:
 
     def __init__(self, session, program):
         self.session = session
-        check(session.window(MAIN, 8), "the main window did not appear")
+        check(session.window(MAIN, START_S), "the main window did not appear")
         window = program.locate(MAIN)
         self.x, self.y = window["x"], window["y"]
         self.titles = None
@@ -588,7 +607,7 @@ class Wizard:
 
 def start(session, binary, marker=True):
     program = Program(session, binary, marker=marker)
-    check(session.window(SPLASH, 8), "no splash")
+    check(session.window(SPLASH, START_S), "no splash")
     if marker:
         splash = program.locate(SPLASH)
         session.click(splash["x"] + 200, splash["y"] + 150)
@@ -647,7 +666,7 @@ def first_run(session, binary):
     try:
         session.key("Escape")
         keys_read(program, KEY_ESC, 1, "Esc on the splash")
-        check(session.window(DISCLAIMER, 8), "no disclaimer on a first run")
+        check(session.window(DISCLAIMER, START_S), "no disclaimer on a first run")
         disclaimer = program.locate(DISCLAIMER)
         # Had Esc closed the splash, its window would have gone before the disclaimer came.
         check(SPLASH in session.windows() and MAIN not in session.windows(), "Esc closed the splash")
@@ -664,7 +683,7 @@ def first_run(session, binary):
         check(not os.path.exists(program.marker), "Return in the text wrote the marker")
         session.key("Return")
         check(session.gone(DISCLAIMER), "Return on I understand did not accept")
-        main = session.window(MAIN, 5)
+        main = session.window(MAIN, START_S)
         check(main, "no main window after the disclaimer")
         check(os.path.isfile(program.marker) and os.path.getsize(program.marker) == 0, "no empty marker")
         ids = {title: window["app_id"] for title, window in session.windows().items()}
@@ -741,53 +760,115 @@ def copy_byte_for_byte(session, binary):
         check(wait_for(lambda: session.clipboard() == expected, 3), f"clipboard: {session.clipboard()!r}")
 
 
+# The About fade, as the program draws it: a step of its opacity (out of 255)
+# each tick while it runs, from the faintest to the strongest.
+FADE_TICK_S, FADE_STEP, FADE_SPAN = 0.012, 8, 249 - 1
+
+
+def fade_progress(grab, behind, shown):
+    """How far a grab is from the screen behind (0) to the window shown (1)."""
+    full = distance(behind, shown)
+    return 1 - distance(grab, shown) / full if full else 0.0
+
+
+def step_through_fade(session, program, region, behind, shown, fading_in):
+    """Holds the program still after each frame of About's fade: once the
+    protocol log shows a frame committed, the program is stopped (SIGSTOP),
+    the region grabbed once the compositor shows that frame, and the program
+    let go on; what the screen shows then does not depend on how quickly a
+    busy machine grabs it. Returns the first grab partway through the fade
+    (between a tenth and nine tenths of the way) and the progress of each
+    frame looked at. A fade that went past that band between two looks is a
+    jump when the program ran too briefly for the fade's steps to cover it;
+    otherwise the machine let it run on unseen, and the scenario is run
+    again (Unseen)."""
+    pid = program.process.pid
+    seen = []
+    frames = program.log.frame_count(ABOUT)
+    while True:
+        resumed = time.monotonic()
+        came = wait_for(lambda: program.log.frame_count(ABOUT) > frames
+                        or not (fading_in or program.log.shows(ABOUT)), 10, 0.002)
+        os.kill(pid, signal.SIGSTOP)
+        ran = time.monotonic() - resumed
+        try:
+            frames = program.log.frame_count(ABOUT)
+            grab = session.settled(*region, timeout=10) if came and program.log.shows(ABOUT) else behind
+        finally:
+            os.kill(pid, signal.SIGCONT)
+        check(came, f"About drew no frame for 10 s in its fade{'-in' if fading_in else '-out'}, which reached "
+              f"{[round(p, 2) for p in seen]}")
+        check(grab, "the screen did not settle while the program was held still")
+        progress = fade_progress(grab, behind, shown)
+        seen.append(progress)
+        if 0.1 < progress < 0.9:
+            return grab, seen
+        if (progress >= 0.9) == fading_in:
+            # Past the band without a frame in it: how far could the fade have gone since the last look?
+            reach = (1 + ran / FADE_TICK_S) * FADE_STEP / FADE_SPAN
+            progress_line = [round(p, 2) for p in seen]
+            check(reach > 0.8, f"About jumped {'in' if fading_in else 'out'}: frames at {progress_line}, "
+                  f"the last {ran:.3f} s after the one before")
+            raise Unseen(f"the fade{'-in' if fading_in else '-out'} passed its middle while the program ran "
+                         f"{ran:.2f} s between two looks (frames at {progress_line}): the machine was too busy")
+
+
 def about_fades(session, binary):
     """About fades in and out where the compositor draws no window opacity:
-    screenshots show it between the screen behind and its full look, both ways."""
+    the screen shows it between the screen behind and its full look, both
+    ways, the program held still on each frame so that a busy machine sees
+    the frame all the same."""
     with wizard_session(session, binary, learn=False) as (program, wizard):
         session.park_pointer()
         # About opens centred on the output; what is there before it opens.
         width, height = 400, 300
         x, y = (session.width - width) // 2, (session.height - height) // 2
-        behind = session.settled(x, y, width, height)
+        region = (x, y, width, height)
+        behind = session.settled(*region)
         check(behind, "the screen did not settle before About")
+
+        # A first opening shows About's full look, against which each frame's progress is told.
+        def full_look():
+            # Three grabs alike, with no frame of About's drawn meanwhile: the fade is over.
+            frames = program.log.frame_count(ABOUT)
+            looks = [session.grab(*region) for _ in range(3)]
+            return (looks[0] != behind and looks.count(looks[0]) == 3
+                    and program.log.frame_count(ABOUT) == frames and looks[0])
+
         session.click(wizard.x + STEP_X, wizard.y + ABOUT_ITEM_Y)
         session.park_pointer()
-        fading_in = []
-        deadline = time.monotonic() + 3
-        while time.monotonic() < deadline:
-            fading_in.append(session.grab(x, y, width, height))
-            if len(fading_in) > 2 and fading_in[-1] == fading_in[-2] != behind:
-                break
-        about = session.windows().get(ABOUT)
+        about = session.window(ABOUT, 5)
         check(about, "About did not open")
         framed_by_sway(session, [MAIN], frameless=[ABOUT])
-        check((about["x"], about["y"], about["width"], about["height"]) == (x, y, width, height),
-              f"About not centred: {about}")
-        shown = fading_in[-1]
-        check(shown != behind and fading_in[-1] == fading_in[-2], "About did not settle")
-        between = [grab for grab in fading_in if grab not in (behind, shown)]
-        full = distance(behind, shown)
-        partly = [grab for grab in between if 0.1 * full < distance(grab, shown) < 0.9 * full]
-        check(partly, f"no step of a fade-in among {len(fading_in)} grabs: About jumped in")
-        if SHOTS:
-            os.makedirs(SHOTS, exist_ok=True)
-            write_png(os.path.join(SHOTS, "about-fading-in.png"), width, height, halfway(partly, shown, full))
-            write_png(os.path.join(SHOTS, "about-shown.png"), width, height, shown)
+        check((about["x"], about["y"], about["width"], about["height"]) == region, f"About not centred: {about}")
+        shown = wait_for(full_look, 20)
+        check(shown, "About did not settle")
+
         # A click on it fades it out and closes it.
         session.click(x + 200, y + 150)
         session.park_pointer()
-        fading_out = []
-        deadline = time.monotonic() + 3
-        while time.monotonic() < deadline:
-            fading_out.append(session.grab(x, y, width, height))
-            if fading_out[-1] == behind:
-                break
-        check(session.gone(ABOUT, 3), "a click did not close About")
-        out_partly = [grab for grab in fading_out if 0.1 * full < distance(grab, shown) < 0.9 * full]
-        check(out_partly, f"no step of a fade-out among {len(fading_out)} grabs: About jumped out")
+        fading_out, out_seen = step_through_fade(session, program, region, behind, shown, fading_in=False)
+        check(session.gone(ABOUT, 5), "a click did not close About")
+
+        # Opened again, it fades in to the same look.
+        session.click(wizard.x + STEP_X, wizard.y + ABOUT_ITEM_Y)
+        session.park_pointer()
+        fading_in, in_seen = step_through_fade(session, program, region, behind, shown, fading_in=True)
+        again = wait_for(full_look, 20)
+        check(again, "About did not settle when opened again")
+        if again != shown:
+            raise Unseen("About's full look differs between its two openings: one was taken before its fade was "
+                         "over on a busy machine")
+        print(f"  about_fades: fade-in frames at {[round(p, 2) for p in in_seen]}, "
+              f"fade-out at {[round(p, 2) for p in out_seen]}", flush=True)
         if SHOTS:
-            write_png(os.path.join(SHOTS, "about-fading-out.png"), width, height, halfway(out_partly, shown, full))
+            os.makedirs(SHOTS, exist_ok=True)
+            write_png(os.path.join(SHOTS, "about-fading-in.png"), width, height, fading_in)
+            write_png(os.path.join(SHOTS, "about-shown.png"), width, height, shown)
+            write_png(os.path.join(SHOTS, "about-fading-out.png"), width, height, fading_out)
+        session.click(x + 200, y + 150)
+        session.park_pointer()
+        check(session.gone(ABOUT, 5), "a click did not close About opened again")
         program.attached(ABOUT)
         # A fade is many steps: a warning for each would bury anything worth saying.
         said = program.messages()
@@ -863,10 +944,11 @@ def main():
         return 77
     chosen = [s for s in SCENARIOS if len(sys.argv) == 3 or s.__name__ in sys.argv[3:]]
     outcomes = []
-    for scenario in chosen:
+
+    def attempt(scenario, again):
         session = None
 
-        def body(scenario=scenario):
+        def body():
             nonlocal session
             session = Session(wlinput)
             session.scenario = scenario.__name__
@@ -876,7 +958,10 @@ def main():
             if session:
                 session.close()
 
-        outcomes.append(run_one(scenario.__name__, body, close))
+        return run_one(scenario.__name__, body, close, again)
+
+    for scenario in chosen:
+        outcomes.append(run_again(scenario.__name__, lambda again, s=scenario: attempt(s, again)))
     passed = outcomes.count(True)
     failed = len(outcomes) - passed
     print(f"wayland: {passed} passed, {failed} failed")

@@ -25,6 +25,10 @@ TOOLS = ["Xvfb", "xdotool", "xclip", "import", "xcompmgr", "setxkbmap", "dbus-ru
 A11Y_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 # Set in the environment of the run inside the D-Bus session of its own.
 INSIDE_BUS = "VELLORAN_OUTSIDE_BUS"
+# How long the program may take to show a window of its start (the splash,
+# the disclaimer, the main window): a cold start on a busy machine (libraries,
+# fonts, its calls to the buses) takes many seconds, where a quiet one takes one.
+START_S = 60.0
 # What the program needs to put itself on the accessibility bus.
 ACCESSIBLE_ENV = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1", "NO_AT_BRIDGE": "0"}
 
@@ -402,10 +406,17 @@ NOT_CONTROLS = ("label", "panel", "image")
 class Accessible:
     """The program as a screen reader finds it: where a control of a given name stands."""
 
+    # How long from its start the program may take to be listed on the bus: on
+    # a busy machine its start-up's calls to the buses, and the registry's
+    # answer to them, take many seconds.
+    REGISTERED_S = 60.0
+
     def __init__(self, pid):
         import pyatspi
         self.pyatspi = pyatspi
         self.pid = pid
+        self.started = time.monotonic()
+        self.listed_after = None
 
     def application(self):
         pump()
@@ -417,7 +428,33 @@ class Accessible:
                 continue
         return None
 
+    def registered(self):
+        """Waits until the program is on the accessibility bus: the registry
+        lists it and AT-SPI shows its application. Not there by the deadline,
+        it raises BusFailure with what the bus and its processes say."""
+        if self.listed_after is not None:
+            return
+        bus = AccessibilityBus.current
+        deadline = self.started + self.REGISTERED_S
+        if not wait_for(lambda: (bus is None or bus.listed(self.pid)) and self.application(),
+                        max(0.0, deadline - time.monotonic()), 0.1):
+            raise BusFailure(f"the program is not on the accessibility bus {self.REGISTERED_S:.0f} s after its start: "
+                             + (bus.state(self.pid) if bus else "no bus of ours"))
+        self.listed_after = time.monotonic() - self.started
+        if self.listed_after > 8:
+            print(f"  the program took {self.listed_after:.1f} s to reach the accessibility bus", flush=True)
+
+    def windows(self):
+        """The application's windows as AT-SPI shows them, for a failure's message."""
+        app = self.application()
+        if not app:
+            return "no application"
+        return ", ".join(f"{n.getRoleName()} {n.name!r}" + (" showing" if showing(n) else "")
+                         for n in children(app) if n is not None) or "no windows"
+
     def window(self, name, timeout=5.0):
+        self.registered()
+
         def look():
             app = self.application()
             return app and find(app, lambda n: n.name == name and showing(n)) if app else None
@@ -432,6 +469,8 @@ class Accessible:
         def look():
             root = within or self.application()
             return root and find(root, fits, only_showing=True)
+        if within is None:
+            self.registered()
         return wait_for(look, timeout)
 
     def extents(self, node):
@@ -446,18 +485,79 @@ class Accessible:
         return node.getState()
 
 
+class BusFailure(Exception):
+    """The accessibility bus failed the scenario, not the program: its
+    registry gave no answer, or the program's registration never reached it.
+    The scenario is run again; the message says what was seen."""
+
+
+def processes_under(pid):
+    """The processes started from pid, and theirs: [(pid, name, state)]."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read()
+        except OSError:
+            continue
+        # The name stands in parentheses and may hold spaces; the fields after it do not.
+        name = fields[fields.index("(") + 1:fields.rindex(")")]
+        after = fields[fields.rindex(")") + 2:].split()
+        parents.setdefault(int(after[1]), []).append((int(entry), name, after[0]))
+    found, todo = [], [pid]
+    while todo:
+        for child in parents.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child[0])
+    return found
+
+
 class AccessibilityBus:
     """The accessibility bus on the D-Bus session we run in, as a desktop
-    session starts it; the programs started on it put themselves on it."""
+    session starts it; the programs started on it put themselves on it.
 
-    def __init__(self):
+    The bus launcher starts the bus (a dbus-daemon of its own), and that bus
+    starts the registry (at-spi2-registryd) when it is first called; what all
+    three say goes to a log of the run's own. The bus counts as up once the
+    registry answers, which may take many seconds on a busy machine; a
+    program counts as on the bus once the registry lists it."""
+
+    REGISTRY = "org.a11y.atspi.Registry"
+    ROOT = "/org/a11y/atspi/accessible/root"
+    # The one the programs started now report to.
+    current = None
+
+    def __init__(self, deadline=60.0):
+        from gi.repository import Gio
         # Not bound to a display: the scenarios' displays come and go under it.
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-        self.launcher = subprocess.Popen([A11Y_LAUNCHER, "--launch-immediately"], env=env,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not wait_for(self.address, 20, 0.05):
+        handle, self.log_path = tempfile.mkstemp(prefix="velloran-a11y-", suffix=".log")
+        self.log = os.fdopen(handle, "wb")
+        self.connection = None
+        self.last_error = None
+        began = time.monotonic()
+        self.launcher = subprocess.Popen([A11Y_LAUNCHER, "--launch-immediately"], env=env, stdout=self.log,
+                                         stderr=subprocess.STDOUT)
+        address = wait_for(lambda: self.address() or self.launcher.poll() is not None, deadline, 0.05)
+        if not isinstance(address, str):
+            said = self.state()
             self.close()
-            raise RuntimeError("the accessibility bus did not start")
+            raise RuntimeError(f"the accessibility bus did not start within {deadline:.0f} s: {said}")
+        self.started = time.monotonic() - began
+        self.connection = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+        # Our first call starts the registry; the programs' calls find it running.
+        if not wait_for(lambda: self.registry_children() is not None, deadline, 0.1):
+            said = self.state()
+            self.close()
+            raise RuntimeError(f"the accessibility registry did not answer within {deadline:.0f} s: {said}")
+        self.answered = time.monotonic() - began
+        AccessibilityBus.current = self
+        print(f"accessibility bus: up after {self.started:.1f} s, its registry answering after {self.answered:.1f} s",
+              flush=True)
 
     @staticmethod
     def address():
@@ -471,13 +571,83 @@ class AccessibilityBus:
             return None
         return reply.unpack()[0]
 
+    def call(self, name, path, interface, method, args, reply, timeout_ms=5000):
+        from gi.repository import Gio, GLib
+        try:
+            return self.connection.call_sync(name, path, interface, method, args, GLib.VariantType(reply),
+                                             Gio.DBusCallFlags.NONE, timeout_ms, None).unpack()[0]
+        except GLib.Error as error:
+            self.last_error = f"{interface}.{method}: {error.message}"
+            return None
+
+    def registry_children(self, timeout_ms=5000):
+        """The applications the registry lists, as (bus name, path); None where it does not answer."""
+        return self.call(self.REGISTRY, self.ROOT, "org.a11y.atspi.Accessible", "GetChildren", None, "(a(so))",
+                         timeout_ms)
+
+    def connections_of(self, pid):
+        """The program's connections to the accessibility bus, by their unique names."""
+        from gi.repository import GLib
+        names = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+                          None, "(as)") or []
+        found = []
+        for name in names:
+            if name.startswith(":") and self.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                  GLib.Variant("(s)", (name,)), "(u)") == pid:
+                found.append(name)
+        return found
+
+    def listed(self, pid):
+        """Whether the registry lists one of the program's connections."""
+        listed = {name for name, _ in self.registry_children() or []}
+        return bool(listed & set(self.connections_of(pid)))
+
+    def state(self, pid=None):
+        """What the bus's processes are doing and have said, what the registry
+        answers, and where the program stands on the bus: for a failure's message."""
+        said = []
+        status = self.launcher.poll()
+        tree = ", ".join(f"{name} {child} ({state})" for child, name, state in processes_under(self.launcher.pid))
+        said.append(f"at-spi-bus-launcher {self.launcher.pid} " + ("running" if status is None else
+                                                                  f"exited with {status}")
+                    + f"; under it: {tree or 'nothing'}")
+        if self.connection:
+            began = time.monotonic()
+            apps = self.registry_children()
+            took = time.monotonic() - began
+            if apps is None:
+                said.append(f"the registry did not answer ({took:.1f} s): {self.last_error}")
+            else:
+                said.append(f"the registry answered in {took:.1f} s, listing {[name for name, _ in apps]}")
+            if pid is not None:
+                connections = self.connections_of(pid)
+                said.append(f"the program ({pid}) has {connections or 'no connection'} on the bus"
+                            + ("" if apps is None or not connections else
+                               ", listed by the registry" if set(connections) & {n for n, _ in apps} else
+                               ", not listed by the registry"))
+        self.log.flush()
+        with open(self.log_path, "rb") as log:
+            text = log.read().decode("utf-8", "replace").strip()
+        said.append("what the bus's processes said: " + (text[-1500:] if text else "nothing"))
+        return "; ".join(said)
+
     def close(self):
+        if AccessibilityBus.current is self:
+            AccessibilityBus.current = None
+        if self.connection:
+            try:
+                self.connection.close_sync(None)
+            except Exception:
+                pass
         if self.launcher.poll() is None:
             self.launcher.terminate()
             try:
                 self.launcher.wait(5)
             except subprocess.TimeoutExpired:
                 self.launcher.kill()
+        self.log.close()
+        os.unlink(self.log_path)
 
 
 def on_own_bus(argv):
@@ -550,10 +720,20 @@ class Program:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
-def run_one(name, body, close):
+class Unseen(Exception):
+    """What the check needs to see could not have been seen on this run (the
+    machine too busy to look often enough): the scenario is run again."""
+
+
+# How often a scenario is run again when its check could not be made.
+AGAIN = 2
+
+
+def run_one(name, body, close, again=()):
     """Runs one scenario's body, then close(), and prints "PASS name (time)" or
     "FAIL name: why"; a broken tool or a crash of the harness is a failure
-    too. Returns whether it passed."""
+    too. Returns whether it passed; where the body raised one of the kinds in
+    again, prints "AGAIN name: why" and returns that exception instead."""
     began = time.monotonic()
     try:
         body()
@@ -561,10 +741,29 @@ def run_one(name, body, close):
         return True
     except Failure as failure:
         print(f"FAIL {name}: {failure}", flush=True)
+    except (Unseen, BusFailure) as reason:
+        if not isinstance(reason, again):
+            print(f"FAIL {name}, run {AGAIN + 1} times: {reason}", flush=True)
+            return False
+        print(f"AGAIN {name} ({time.monotonic() - began:.1f} s): {reason}", flush=True)
+        return reason
     except Exception:
         print(f"FAIL {name}: {traceback.format_exc()}", flush=True)
     finally:
         close()
+    return False
+
+
+def run_again(name, attempt, on_again=None):
+    """Runs attempt(again) until it passes or fails, at most AGAIN more times
+    while it gives an exception of the kinds run again (Unseen, BusFailure);
+    on_again(reason) is called before each repeat. Returns whether it passed."""
+    for tries in range(AGAIN + 1):
+        outcome = attempt((Unseen, BusFailure) if tries < AGAIN else ())
+        if outcome is True or outcome is False:
+            return outcome
+        if on_again:
+            on_again(outcome)
     return False
 
 
@@ -587,17 +786,29 @@ def run_scenarios(label, scenarios, argv, doc, extra_tools=()):
     chosen = [s for s in scenarios if len(argv) == 2 or s.__name__ in argv[2:]]
     outcomes = []
     bus = AccessibilityBus()
+
+    def attempt(scenario, again):
+        # A scenario may ask for a screen of its own size.
+        display = Display(*getattr(scenario, "screen", (1024, 768)))
+
+        def body():
+            display.start_compositor()
+            display.run("setxkbmap", "-layout", "us", check=False)
+            scenario(display, binary)
+
+        return run_one(scenario.__name__, body, display.close, again)
+
+    def renew_bus(reason):
+        # A bus whose registry has stopped answering is of no use to the next try.
+        nonlocal bus
+        if isinstance(reason, BusFailure) and (bus.launcher.poll() is not None or bus.registry_children() is None):
+            print("the accessibility bus is started again", flush=True)
+            bus.close()
+            bus = AccessibilityBus()
+
     try:
         for scenario in chosen:
-            # A scenario may ask for a screen of its own size.
-            display = Display(*getattr(scenario, "screen", (1024, 768)))
-
-            def body(scenario=scenario, display=display):
-                display.start_compositor()
-                display.run("setxkbmap", "-layout", "us", check=False)
-                scenario(display, binary)
-
-            outcomes.append(run_one(scenario.__name__, body, display.close))
+            outcomes.append(run_again(scenario.__name__, lambda again, s=scenario: attempt(s, again), renew_bus))
     finally:
         bus.close()
     passed = outcomes.count(True)
