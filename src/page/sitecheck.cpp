@@ -11,10 +11,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <dirent.h>
+#include <fcntl.h>
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 
@@ -39,6 +42,7 @@ const char kDecodeSource[] = "https://encoding.spec.whatwg.org/#decode";
 const char kFileSource[] = "https://developer.mozilla.org/en-US/docs/Glossary/Character_encoding";
 const char kParsingSource[] = "https://html.spec.whatwg.org/multipage/parsing.html#tree-construction";
 const char kLinkSource[] = "https://man7.org/linux/man-pages/man7/path_resolution.7.html";
+const char kInodeSource[] = "https://man7.org/linux/man-pages/man7/inode.7.html";
 
 struct PageContext
 {
@@ -455,8 +459,9 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
     TPageListing listing;
     std::set<std::pair<dev_t, ino_t>> seenFolders;
     std::size_t asked = 0;
-    const auto problem = [&listing](const std::string &path, std::string rule, std::string text, const char *source) {
-        listing.problems.push_back({AdviceLevel::Warning, std::move(rule), std::move(text), source, path, {}, {}});
+    const auto problem = [&listing](const std::string &path, std::string rule, std::string text, const char *source,
+                                    AdviceLevel level = AdviceLevel::Warning) {
+        listing.problems.push_back({level, std::move(rule), std::move(text), source, path, {}, {}});
     };
     // Links to one file are pages of their own, as a server publishes them.
     const auto addPage = [&listing](const std::string &path, const std::string &root) {
@@ -473,11 +478,42 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
     };
 
     // Depth first with an explicit stack: a deep tree cannot exhaust the
-    // call stack. `chain` holds the folders above, to tell a loop.
+    // call stack. `chain` holds the folders above, to tell a loop. A folder
+    // whose path is too long for the system to look up is opened from its
+    // parent, which stays open while such children wait.
+    using FolderHandle = std::shared_ptr<DIR>;
     struct Folder
     {
         std::string path;
         std::vector<std::pair<dev_t, ino_t>> chain;
+        FolderHandle parent; // only for a path past PATH_MAX
+        std::string name;
+    };
+    const auto openFolder = [](const Folder &folder) -> FolderHandle {
+        const int flags = O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC;
+        const int fd = folder.parent ? ::openat(::dirfd(folder.parent.get()), folder.name.c_str(), flags)
+                                     : ::open(folder.path.c_str(), flags);
+        if (fd < 0)
+            return {};
+        DIR *dir = ::fdopendir(fd);
+        if (!dir) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return {};
+        }
+        return FolderHandle(dir, ::closedir);
+    };
+    // What a file that is not a page nor a folder is, for a name that says
+    // it is a page.
+    const auto whatItIs = [](mode_t mode) -> const char * {
+        if (S_ISFIFO(mode))
+            return "a named pipe (FIFO)";
+        if (S_ISSOCK(mode))
+            return "a socket";
+        if (S_ISCHR(mode) || S_ISBLK(mode))
+            return "a device";
+        return "not a regular file";
     };
     for (const std::string &given : paths) {
         if (listing.cancelled)
@@ -513,7 +549,7 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
             }
         }
         above.push_back({st.st_dev, st.st_ino});
-        std::vector<Folder> stack{{root, std::move(above)}};
+        std::vector<Folder> stack{{root, std::move(above), {}, {}}};
         // Folders reached through a symbolic link wait until the real tree
         // is walked, so that a folder reached both ways is listed under
         // its own name.
@@ -534,7 +570,8 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
                 listing.cancelled = true;
                 break;
             }
-            DIR *dir = ::opendir(folder.path.c_str());
+            const FolderHandle dir = openFolder(folder);
+            folder.parent.reset();
             if (!dir) {
                 const int error = errno;
                 if (folder.path == root)
@@ -545,13 +582,17 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
                 continue;
             }
             std::vector<std::pair<std::string, unsigned char>> names;
-            while (const dirent *entry = ::readdir(dir)) {
+            while (const dirent *entry = ::readdir(dir.get())) {
                 const char *name = entry->d_name;
                 if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
                     names.emplace_back(name, entry->d_type);
             }
-            ::closedir(dir);
             std::sort(names.begin(), names.end());
+            // Entries a folder lists but does not let this user look up (a
+            // folder that can be read but not searched): what they hold
+            // cannot be listed, which is said once for the folder.
+            std::size_t notLookedUp = 0;
+            int lookUpError = 0;
             std::vector<Folder> below;
             for (const auto &[name, type] : names) {
                 const std::string path = joined(folder.path, name);
@@ -565,20 +606,31 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
                 bool link = type == DT_LNK;
                 struct stat entry
                 { };
+                // Looked up from the folder itself, so that a path past
+                // PATH_MAX is no obstacle.
+                int error = 0;
                 if (type == DT_UNKNOWN) {
-                    if (::lstat(path.c_str(), &entry) != 0)
-                        continue;
-                    link = S_ISLNK(entry.st_mode);
+                    if (::fstatat(::dirfd(dir.get()), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+                        error = errno;
+                    else
+                        link = S_ISLNK(entry.st_mode);
                 }
-                if (::stat(path.c_str(), &entry) != 0) {
-                    // A dangling link named as a page is a page that is missing.
+                if (error == 0 && ::fstatat(::dirfd(dir.get()), name.c_str(), &entry, 0) != 0)
+                    error = errno;
+                if (error != 0) {
+                    // A dangling link named as a page is a page that is
+                    // missing; one that cannot be looked up says why when read.
                     if (isPageName(name))
                         addPage(path, root);
-                    else if (errno == ELOOP)
+                    else if (error == ELOOP)
                         problem(path, "folder-loop",
                                 "\u201C" + path
                                     + "\u201D is a symbolic link that leads to itself, so it is not listed.",
                                 kLinkSource);
+                    else if (error != ENOENT && (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN)) {
+                        ++notLookedUp;
+                        lookUpError = error;
+                    }
                     continue;
                 }
                 if (S_ISDIR(entry.st_mode)) {
@@ -589,19 +641,33 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
                                 kLinkSource);
                         continue;
                     }
-                    Folder next{path, folder.chain};
+                    Folder next{path, folder.chain, path.size() >= PATH_MAX ? dir : FolderHandle{}, name};
                     next.chain.push_back(id);
                     if (link)
                         linked.push_back(std::move(next));
                     else if (seenFolders.insert(id).second)
                         below.push_back(std::move(next));
-                } else if (S_ISREG(entry.st_mode) && isPageName(name)) {
-                    addPage(path, root);
+                } else if (S_ISREG(entry.st_mode)) {
+                    if (isPageName(name))
+                        addPage(path, root);
+                } else if (isPageName(name)) {
+                    // Never opened: reading a pipe with no writer would wait for ever.
+                    problem(path, "file-skipped",
+                            "\u201C" + path + "\u201D is " + whatItIs(entry.st_mode)
+                                + ", not a page file, so it is not read.",
+                            kInodeSource, AdviceLevel::Note);
                 }
                 if (progress && ++asked % 256 == 0 && !progress(0, 0, folder.path)) {
                     listing.cancelled = true;
                     break;
                 }
+            }
+            if (notLookedUp > 0) {
+                problem(folder.path, "folder-unreadable",
+                        "The folder \u201C" + folder.path + "\u201D can be listed but not searched ("
+                            + std::strerror(lookUpError) + "): what " + std::to_string(notLookedUp)
+                            + (notLookedUp == 1 ? " entry" : " entries") + " in it hold is not listed.",
+                        kLinkSource);
             }
             if (listing.cancelled)
                 break;

@@ -121,7 +121,8 @@ struct TPageListing
     };
     std::vector<TPage> pages; // sorted by path, each file once
     // Paths that do not exist or cannot be read, folders that cannot be
-    // opened, symbolic links that lead back into their own folder.
+    // opened or searched, symbolic links that lead back into their own
+    // folder; as notes, pipes, sockets and devices named as pages.
     std::vector<TSiteFinding> problems;
     bool unreadablePath = false; // one of the paths given could not be read at all
     bool cancelled = false;
