@@ -42,6 +42,7 @@ const char kDecodeSource[] = "https://encoding.spec.whatwg.org/#decode";
 const char kFileSource[] = "https://developer.mozilla.org/en-US/docs/Glossary/Character_encoding";
 const char kParsingSource[] = "https://html.spec.whatwg.org/multipage/parsing.html#tree-construction";
 const char kLinkSource[] = "https://man7.org/linux/man-pages/man7/path_resolution.7.html";
+const char kServedAsSource[] = "https://developers.cloudflare.com/pages/configuration/serving-pages/#route-matching";
 const char kInodeSource[] = "https://man7.org/linux/man-pages/man7/inode.7.html";
 
 struct PageContext
@@ -218,16 +219,35 @@ std::string canonicalFile(const TPageCheck &page, const std::string &baseUrl)
     return joined(folder, path);
 }
 
-bool canonicalFileExists(const std::string &file)
+// Whether the file a canonical address names is there as a server finds
+// it. `servedAs` is set when it is found only as static hosts serve an
+// address without its extension: "/b" from b.html or b.htm.
+bool canonicalFileExists(const std::string &file, std::string &servedAs)
 {
+    servedAs.clear();
     bool isFolder = false;
-    if (fileExists(file, isFolder))
-        return !isFolder || fileExists(joined(file, "index.html"), isFolder)
-               || fileExists(joined(file, "index.htm"), isFolder);
+    if (fileExists(file, isFolder)
+        && (!isFolder || fileExists(joined(file, "index.html"), isFolder)
+            || fileExists(joined(file, "index.htm"), isFolder)))
+        return true;
     // "index.html" guessed for a folder's address: "index.htm" does as well.
-    const std::string index = "/index.html";
-    if (file.size() >= index.size() && file.compare(file.size() - index.size(), index.size(), index) == 0)
-        return fileExists(file.substr(0, file.size() - 1), isFolder);
+    const auto endsWith = [&file](const std::string &end) {
+        return file.size() >= end.size() && file.compare(file.size() - end.size(), end.size(), end) == 0;
+    };
+    if (endsWith("/index.html"))
+        return fileExists(file.substr(0, file.size() - 1), isFolder) && !isFolder;
+    const std::size_t slash = file.rfind('/');
+    std::string ext = file.substr(std::min(file.rfind('.'), file.size()));
+    for (char &c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".html" || ext == ".htm" || (slash != std::string::npos && slash + 1 == file.size()))
+        return false;
+    for (const char *served : {".html", ".htm"}) {
+        if (fileExists(file + served, isFolder) && !isFolder) {
+            servedAs = file.substr(slash == std::string::npos ? 0 : slash + 1) + served;
+            return true;
+        }
+    }
     return false;
 }
 
@@ -756,8 +776,21 @@ std::vector<std::shared_ptr<const TSharedText>> CheckAcrossPages(std::vector<TPa
 
     for (TPageCheck &page : pages) {
         const std::string file = canonicalFile(page, options.baseUrl);
-        if (file.empty() || canonicalFileExists(file))
+        std::string servedAs;
+        if (file.empty())
             continue;
+        if (canonicalFileExists(file, servedAs)) {
+            if (!servedAs.empty())
+                page.findings.push_back({AdviceLevel::Note,
+                                         "canonical-extensionless",
+                                         "The canonical address names " + file + ", served as " + servedAs
+                                             + " by most static hosts.",
+                                         kServedAsSource,
+                                         page.path,
+                                         page.canonicalPlace,
+                                         {}});
+            continue;
+        }
         page.findings.push_back({AdviceLevel::Warning,
                                  "canonical-missing-file",
                                  "The canonical address names " + file + ", which does not exist.",

@@ -187,6 +187,8 @@ private slots:
     void sharedTextsNameABoundedNumberOfOthers_data();
     void sharedTextsNameABoundedNumberOfOthers();
     void checksCanonicalFilesUnderTheBaseAddress();
+    void countsCanonicalsAsStaticHostsServeThem_data();
+    void countsCanonicalsAsStaticHostsServeThem();
     void resolvesCanonicalAgainstTheBaseElement_data();
     void resolvesCanonicalAgainstTheBaseElement();
     void readsTagsOutsideTheHead_data();
@@ -588,6 +590,59 @@ void TestSiteCheck::checksCanonicalFilesUnderTheBaseAddress()
     const TSiteCheck unbased = CheckSite({root.toStdString()}, {});
     for (const TPageCheck &p : unbased.pages)
         QVERIFY(!findingOf(p, "canonical-missing-file"));
+}
+
+void TestSiteCheck::countsCanonicalsAsStaticHostsServeThem_data()
+{
+    QTest::addColumn<QString>("canonical"); // of p.html at the root
+    QTest::addColumn<QString>("file"); // the one file beside it
+    QTest::addColumn<QString>("rule"); // the canonical finding, if any
+    QTest::addColumn<QString>("servedAs");
+
+    QTest::newRow("under the site address, b.html") << "https://example.org/b" << "b.html"
+                                                    << "canonical-extensionless" << "b.html";
+    QTest::newRow("/b, b.html") << "/b" << "b.html" << "canonical-extensionless" << "b.html";
+    QTest::newRow("/b, b.htm") << "/b" << "b.htm" << "canonical-extensionless" << "b.htm";
+    QTest::newRow("relative b, b.html") << "b?x=1" << "b.html" << "canonical-extensionless" << "b.html";
+    QTest::newRow("/b, b/index.html") << "/b" << "b/index.html" << "" << "";
+    QTest::newRow("/b, b/index.htm") << "/b" << "b/index.htm" << "" << "";
+    QTest::newRow("/dir/, dir/index.html") << "/dir/" << "dir/index.html" << "" << "";
+    QTest::newRow("/dir/, dir/index.htm") << "/dir/" << "dir/index.htm" << "" << "";
+    QTest::newRow("/b.html, b.html") << "/b.html" << "b.html" << "" << "";
+    QTest::newRow("/b, only b.txt") << "/b" << "b.txt" << "canonical-missing-file" << "";
+    QTest::newRow("/dir/, only dir.html") << "/dir/" << "dir.html" << "canonical-missing-file" << "";
+    QTest::newRow("/b.html, only b.html.html") << "/b.html" << "b.html.html" << "canonical-missing-file" << "";
+}
+
+void TestSiteCheck::countsCanonicalsAsStaticHostsServeThem()
+{
+    QFETCH(QString, canonical);
+    QFETCH(QString, file);
+    QFETCH(QString, rule);
+    QFETCH(QString, servedAs);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.path();
+    QVERIFY(writeFile(root + "/p.html", page("<link rel=canonical href='" + canonical.toUtf8() + "'>")));
+    QVERIFY(writeFile(root + "/" + file, page("<title>B</title>")));
+    TSiteCheckOptions options;
+    options.baseUrl = "https://example.org/";
+    const TSiteCheck site = CheckSite({root.toStdString()}, options);
+    QStringList found;
+    for (const TPageCheck &p : site.pages) {
+        if (QString::fromStdString(p.path) != root + "/p.html")
+            continue;
+        for (const TSiteFinding &f : p.findings) {
+            if (f.rule == "canonical-missing-file" || f.rule == "canonical-extensionless") {
+                found << QString::fromStdString(f.rule);
+                if (!servedAs.isEmpty()) {
+                    QCOMPARE(f.level, AdviceLevel::Note);
+                    QVERIFY2(QString::fromStdString(f.text).contains("served as " + servedAs), f.text.c_str());
+                }
+            }
+        }
+    }
+    QCOMPARE(found, rule.isEmpty() ? QStringList{} : QStringList{rule});
 }
 
 void TestSiteCheck::resolvesCanonicalAgainstTheBaseElement_data()
