@@ -43,6 +43,7 @@ const char kFileSource[] = "https://developer.mozilla.org/en-US/docs/Glossary/Ch
 const char kParsingSource[] = "https://html.spec.whatwg.org/multipage/parsing.html#tree-construction";
 const char kLinkSource[] = "https://man7.org/linux/man-pages/man7/path_resolution.7.html";
 const char kServedAsSource[] = "https://developers.cloudflare.com/pages/configuration/serving-pages/#route-matching";
+const char kRenameSource[] = "https://man7.org/linux/man-pages/man2/rename.2.html";
 const char kInodeSource[] = "https://man7.org/linux/man-pages/man7/inode.7.html";
 
 struct PageContext
@@ -608,6 +609,20 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
                     names.emplace_back(name, entry->d_type);
             }
             std::sort(names.begin(), names.end());
+            // A save that was cut short leaves a hidden file beside its page:
+            // said, never removed here, as a save in progress may own it.
+            const bool hidden = std::any_of(names.begin(), names.end(), [](const auto &entry) {
+                return entry.first.front() == '.' && (entry.second == DT_REG || entry.second == DT_UNKNOWN);
+            });
+            if (hidden && folder.path.size() < PATH_MAX) {
+                for (const TSaveLeftover &leftover : FindSaveLeftovers(folder.path)) {
+                    const std::string name = leftover.path.substr(leftover.path.rfind('/') + 1);
+                    problem(leftover.path, "save-leftover",
+                            "\u201C" + name + "\u201D (" + std::to_string(leftover.size)
+                                + " bytes) is left from a save that did not finish; it can be removed.",
+                            kRenameSource, AdviceLevel::Note);
+                }
+            }
             // Entries a folder lists but does not let this user look up (a
             // folder that can be read but not searched): what they hold
             // cannot be listed, which is said once for the folder.

@@ -12,6 +12,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 BINARY = None
@@ -189,6 +190,22 @@ class VelloranCheck(unittest.TestCase):
         self.assertEqual(closed.returncode, 1, closed.stdout)
         self.assertIn(b"[folder-unreadable]", closed.stdout)
         self.assertEqual(closed.stderr, b"velloran-check: 1 page, 1 warning, 0 notes\n")
+
+    def test_leftovers_of_saves_are_noted_and_kept(self):
+        write(self.root + "/site/a.html", CLEAN)
+        leftover = self.root + "/site/.a.html.velloran-0123456789abcdef"
+        write(leftover, b"half a page")
+        # Only a file older than the program looking at it is a leftover:
+        # wait until the clock is past it by more than a clock tick.
+        past = os.stat(leftover).st_ctime + 2 / os.sysconf("SC_CLK_TCK")
+        deadline = time.monotonic() + 5
+        while time.time() <= past and time.monotonic() < deadline:
+            time.sleep(0.005)
+        result = run(self.root + "/site")
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertIn(leftover.encode() + b": note: ", result.stdout)
+        self.assertIn(b"[save-leftover]", result.stdout)
+        self.assertTrue(os.path.exists(leftover))
 
     def test_help_and_version(self):
         version = run("--version")

@@ -133,9 +133,10 @@ QStringList listingLines(const TPageListing &listing, const std::string &root)
     return lines;
 }
 
-// ListPages run by a child process as "nobody", so that permissions count
-// even when the tests run as root; its listing comes back through a pipe.
-bool listAsNobody(const std::string &root, QStringList &lines)
+// ListPages run by a child process, as "nobody" so that permissions count
+// even when the tests run as root, or as a process started after files made
+// before it; its listing comes back through a pipe.
+bool listInChild(const std::string &root, QStringList &lines, bool asNobody = true)
 {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
@@ -145,8 +146,9 @@ bool listAsNobody(const std::string &root, QStringList &lines)
         return false;
     if (child == 0) {
         ::close(pipeFds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
-            || ::setresuid(65534, 65534, 65534) != 0)
+        if (asNobody
+            && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+                || ::setresuid(65534, 65534, 65534) != 0))
             ::_exit(3);
         const QByteArray out = listingLines(ListPages({root}), root).join('\n').toUtf8();
         const bool written = ::write(pipeFds[1], out.constData(), std::size_t(out.size())) == out.size();
@@ -198,6 +200,8 @@ private slots:
     void reportsFoldersThatCannotBeLookedUp_data();
     void reportsFoldersThatCannotBeLookedUp();
     void listsWhatIsNotAFileAsSkipped_data();
+    void notesLeftoversOfSaves_data();
+    void notesLeftoversOfSaves();
     void listsWhatIsNotAFileAsSkipped();
     void cancels();
     void eachPageIsReportedAsItIsChecked();
@@ -831,7 +835,7 @@ void TestSiteCheck::reportsFoldersThatCannotBeLookedUp()
         QVERIFY(writeFile(dir.path() + "/closed/z.html", page("<title>Z</title>")));
         QVERIFY(::chmod(r.c_str(), 0755) == 0);
         QVERIFY(::chmod((r + "/closed").c_str(), mode_t(mode)) == 0);
-        const bool listed = listAsNobody(r, lines);
+        const bool listed = listInChild(r, lines);
         ::chmod((r + "/closed").c_str(), 0700);
         QVERIFY(listed);
     }
@@ -877,6 +881,57 @@ void TestSiteCheck::listsWhatIsNotAFileAsSkipped()
     QVERIFY2(QString::fromStdString(skipped.text).contains(what), skipped.text.c_str());
     QVERIFY(skipped.source.rfind("https://", 0) == 0);
     QCOMPARE(site.count(AdviceLevel::Note), std::size_t(1));
+}
+
+void TestSiteCheck::notesLeftoversOfSaves_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("noted");
+
+    QTest::newRow("a save that did not finish") << ".a.html.velloran-0123456789abcdef" << false << true;
+    QTest::newRow("in a folder below") << "sub/.b.html.velloran-0123456789abcdef" << false << true;
+    QTest::newRow("a name almost a save's") << ".a.html.velloran-0123456789abcde" << false << false;
+    QTest::newRow("a folder named as a save's") << ".a.html.velloran-0123456789abcdef" << true << false;
+}
+
+void TestSiteCheck::notesLeftoversOfSaves()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, folder);
+    QFETCH(bool, noted);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string r = dir.path().toStdString();
+    QVERIFY(writeFile(dir.path() + "/a.html", page("<title>A</title>")));
+    QVERIFY(writeFile(dir.path() + "/sub/b.html", page("<title>B</title>")));
+    const QString leftover = dir.path() + "/" + name;
+    QVERIFY(folder ? QDir().mkpath(leftover) : writeFile(leftover, "half a page"));
+    // Only files last changed before the process looking started count: the
+    // listing runs in a process started once the clock is past this one.
+    struct stat st
+    { };
+    QVERIFY(::stat(leftover.toLocal8Bit().constData(), &st) == 0);
+    const std::int64_t tick = 1000000000 / ::sysconf(_SC_CLK_TCK);
+    const std::int64_t past = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec + 2 * tick;
+    QDeadlineTimer deadline(5000);
+    for (;;) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        if (std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec > past)
+            break;
+        QVERIFY(!deadline.hasExpired());
+        const timespec pause{0, long(tick / 4)};
+        ::nanosleep(&pause, nullptr);
+    }
+    QStringList lines;
+    QVERIFY(listInChild(r, lines, false));
+    QStringList expected{"page /a.html", "page /sub/b.html"};
+    if (noted)
+        expected << "save-leftover /" + name;
+    QCOMPARE(lines, expected);
+    // Reported, never removed.
+    QVERIFY(QFileInfo::exists(leftover));
 }
 
 void TestSiteCheck::cancels()
