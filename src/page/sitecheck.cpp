@@ -796,14 +796,14 @@ std::vector<std::shared_ptr<const TSharedText>> CheckAcrossPages(std::vector<TPa
             continue;
         if (canonicalFileExists(file, servedAs)) {
             if (!servedAs.empty())
-                page.findings.push_back({AdviceLevel::Note,
-                                         "canonical-extensionless",
-                                         "The canonical address names " + file + ", served as " + servedAs
-                                             + " by most static hosts.",
-                                         kServedAsSource,
-                                         page.path,
-                                         page.canonicalPlace,
-                                         {}});
+                page.findings.push_back(
+                    {AdviceLevel::Note,
+                     "canonical-extensionless",
+                     "The canonical address names " + file + ", served as " + servedAs + " by most static hosts.",
+                     kServedAsSource,
+                     page.path,
+                     page.canonicalPlace,
+                     {}});
             continue;
         }
         page.findings.push_back({AdviceLevel::Warning,
