@@ -11,10 +11,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <dirent.h>
+#include <fcntl.h>
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 
@@ -39,6 +42,9 @@ const char kDecodeSource[] = "https://encoding.spec.whatwg.org/#decode";
 const char kFileSource[] = "https://developer.mozilla.org/en-US/docs/Glossary/Character_encoding";
 const char kParsingSource[] = "https://html.spec.whatwg.org/multipage/parsing.html#tree-construction";
 const char kLinkSource[] = "https://man7.org/linux/man-pages/man7/path_resolution.7.html";
+const char kServedAsSource[] = "https://developers.cloudflare.com/pages/configuration/serving-pages/#route-matching";
+const char kRenameSource[] = "https://man7.org/linux/man-pages/man2/rename.2.html";
+const char kInodeSource[] = "https://man7.org/linux/man-pages/man7/inode.7.html";
 
 struct PageContext
 {
@@ -214,16 +220,35 @@ std::string canonicalFile(const TPageCheck &page, const std::string &baseUrl)
     return joined(folder, path);
 }
 
-bool canonicalFileExists(const std::string &file)
+// Whether the file a canonical address names is there as a server finds
+// it. `servedAs` is set when it is found only as static hosts serve an
+// address without its extension: "/b" from b.html or b.htm.
+bool canonicalFileExists(const std::string &file, std::string &servedAs)
 {
+    servedAs.clear();
     bool isFolder = false;
-    if (fileExists(file, isFolder))
-        return !isFolder || fileExists(joined(file, "index.html"), isFolder)
-               || fileExists(joined(file, "index.htm"), isFolder);
+    if (fileExists(file, isFolder)
+        && (!isFolder || fileExists(joined(file, "index.html"), isFolder)
+            || fileExists(joined(file, "index.htm"), isFolder)))
+        return true;
     // "index.html" guessed for a folder's address: "index.htm" does as well.
-    const std::string index = "/index.html";
-    if (file.size() >= index.size() && file.compare(file.size() - index.size(), index.size(), index) == 0)
-        return fileExists(file.substr(0, file.size() - 1), isFolder);
+    const auto endsWith = [&file](const std::string &end) {
+        return file.size() >= end.size() && file.compare(file.size() - end.size(), end.size(), end) == 0;
+    };
+    if (endsWith("/index.html"))
+        return fileExists(file.substr(0, file.size() - 1), isFolder) && !isFolder;
+    const std::size_t slash = file.rfind('/');
+    std::string ext = file.substr(std::min(file.rfind('.'), file.size()));
+    for (char &c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".html" || ext == ".htm" || (slash != std::string::npos && slash + 1 == file.size()))
+        return false;
+    for (const char *served : {".html", ".htm"}) {
+        if (fileExists(file + served, isFolder) && !isFolder) {
+            servedAs = file.substr(slash == std::string::npos ? 0 : slash + 1) + served;
+            return true;
+        }
+    }
     return false;
 }
 
@@ -455,8 +480,9 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
     TPageListing listing;
     std::set<std::pair<dev_t, ino_t>> seenFolders;
     std::size_t asked = 0;
-    const auto problem = [&listing](const std::string &path, std::string rule, std::string text, const char *source) {
-        listing.problems.push_back({AdviceLevel::Warning, std::move(rule), std::move(text), source, path, {}, {}});
+    const auto problem = [&listing](const std::string &path, std::string rule, std::string text, const char *source,
+                                    AdviceLevel level = AdviceLevel::Warning) {
+        listing.problems.push_back({level, std::move(rule), std::move(text), source, path, {}, {}});
     };
     // Links to one file are pages of their own, as a server publishes them.
     const auto addPage = [&listing](const std::string &path, const std::string &root) {
@@ -473,11 +499,42 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
     };
 
     // Depth first with an explicit stack: a deep tree cannot exhaust the
-    // call stack. `chain` holds the folders above, to tell a loop.
+    // call stack. `chain` holds the folders above, to tell a loop. A folder
+    // whose path is too long for the system to look up is opened from its
+    // parent, which stays open while such children wait.
+    using FolderHandle = std::shared_ptr<DIR>;
     struct Folder
     {
         std::string path;
         std::vector<std::pair<dev_t, ino_t>> chain;
+        FolderHandle parent; // only for a path past PATH_MAX
+        std::string name;
+    };
+    const auto openFolder = [](const Folder &folder) -> FolderHandle {
+        const int flags = O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC;
+        const int fd = folder.parent ? ::openat(::dirfd(folder.parent.get()), folder.name.c_str(), flags)
+                                     : ::open(folder.path.c_str(), flags);
+        if (fd < 0)
+            return {};
+        DIR *dir = ::fdopendir(fd);
+        if (!dir) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return {};
+        }
+        return FolderHandle(dir, ::closedir);
+    };
+    // What a file that is not a page nor a folder is, for a name that says
+    // it is a page.
+    const auto whatItIs = [](mode_t mode) -> const char * {
+        if (S_ISFIFO(mode))
+            return "a named pipe (FIFO)";
+        if (S_ISSOCK(mode))
+            return "a socket";
+        if (S_ISCHR(mode) || S_ISBLK(mode))
+            return "a device";
+        return "not a regular file";
     };
     for (const std::string &given : paths) {
         if (listing.cancelled)
@@ -513,7 +570,7 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
             }
         }
         above.push_back({st.st_dev, st.st_ino});
-        std::vector<Folder> stack{{root, std::move(above)}};
+        std::vector<Folder> stack{{root, std::move(above), {}, {}}};
         // Folders reached through a symbolic link wait until the real tree
         // is walked, so that a folder reached both ways is listed under
         // its own name.
@@ -534,7 +591,8 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
                 listing.cancelled = true;
                 break;
             }
-            DIR *dir = ::opendir(folder.path.c_str());
+            const FolderHandle dir = openFolder(folder);
+            folder.parent.reset();
             if (!dir) {
                 const int error = errno;
                 if (folder.path == root)
@@ -545,13 +603,31 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
                 continue;
             }
             std::vector<std::pair<std::string, unsigned char>> names;
-            while (const dirent *entry = ::readdir(dir)) {
+            while (const dirent *entry = ::readdir(dir.get())) {
                 const char *name = entry->d_name;
                 if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
                     names.emplace_back(name, entry->d_type);
             }
-            ::closedir(dir);
             std::sort(names.begin(), names.end());
+            // A save that was cut short leaves a hidden file beside its page:
+            // said, never removed here, as a save in progress may own it.
+            const bool hidden = std::any_of(names.begin(), names.end(), [](const auto &entry) {
+                return entry.first.front() == '.' && (entry.second == DT_REG || entry.second == DT_UNKNOWN);
+            });
+            if (hidden && folder.path.size() < PATH_MAX) {
+                for (const TSaveLeftover &leftover : FindSaveLeftovers(folder.path)) {
+                    const std::string name = leftover.path.substr(leftover.path.rfind('/') + 1);
+                    problem(leftover.path, "save-leftover",
+                            "\u201C" + name + "\u201D (" + std::to_string(leftover.size)
+                                + " bytes) is left from a save that did not finish; it can be removed.",
+                            kRenameSource, AdviceLevel::Note);
+                }
+            }
+            // Entries a folder lists but does not let this user look up (a
+            // folder that can be read but not searched): what they hold
+            // cannot be listed, which is said once for the folder.
+            std::size_t notLookedUp = 0;
+            int lookUpError = 0;
             std::vector<Folder> below;
             for (const auto &[name, type] : names) {
                 const std::string path = joined(folder.path, name);
@@ -565,20 +641,31 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
                 bool link = type == DT_LNK;
                 struct stat entry
                 { };
+                // Looked up from the folder itself, so that a path past
+                // PATH_MAX is no obstacle.
+                int error = 0;
                 if (type == DT_UNKNOWN) {
-                    if (::lstat(path.c_str(), &entry) != 0)
-                        continue;
-                    link = S_ISLNK(entry.st_mode);
+                    if (::fstatat(::dirfd(dir.get()), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+                        error = errno;
+                    else
+                        link = S_ISLNK(entry.st_mode);
                 }
-                if (::stat(path.c_str(), &entry) != 0) {
-                    // A dangling link named as a page is a page that is missing.
+                if (error == 0 && ::fstatat(::dirfd(dir.get()), name.c_str(), &entry, 0) != 0)
+                    error = errno;
+                if (error != 0) {
+                    // A dangling link named as a page is a page that is
+                    // missing; one that cannot be looked up says why when read.
                     if (isPageName(name))
                         addPage(path, root);
-                    else if (errno == ELOOP)
+                    else if (error == ELOOP)
                         problem(path, "folder-loop",
                                 "\u201C" + path
                                     + "\u201D is a symbolic link that leads to itself, so it is not listed.",
                                 kLinkSource);
+                    else if (error != ENOENT && (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN)) {
+                        ++notLookedUp;
+                        lookUpError = error;
+                    }
                     continue;
                 }
                 if (S_ISDIR(entry.st_mode)) {
@@ -589,19 +676,33 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
                                 kLinkSource);
                         continue;
                     }
-                    Folder next{path, folder.chain};
+                    Folder next{path, folder.chain, path.size() >= PATH_MAX ? dir : FolderHandle{}, name};
                     next.chain.push_back(id);
                     if (link)
                         linked.push_back(std::move(next));
                     else if (seenFolders.insert(id).second)
                         below.push_back(std::move(next));
-                } else if (S_ISREG(entry.st_mode) && isPageName(name)) {
-                    addPage(path, root);
+                } else if (S_ISREG(entry.st_mode)) {
+                    if (isPageName(name))
+                        addPage(path, root);
+                } else if (isPageName(name)) {
+                    // Never opened: reading a pipe with no writer would wait for ever.
+                    problem(path, "file-skipped",
+                            "\u201C" + path + "\u201D is " + whatItIs(entry.st_mode)
+                                + ", not a page file, so it is not read.",
+                            kInodeSource, AdviceLevel::Note);
                 }
                 if (progress && ++asked % 256 == 0 && !progress(0, 0, folder.path)) {
                     listing.cancelled = true;
                     break;
                 }
+            }
+            if (notLookedUp > 0) {
+                problem(folder.path, "folder-unreadable",
+                        "The folder \u201C" + folder.path + "\u201D can be listed but not searched ("
+                            + std::strerror(lookUpError) + "): what " + std::to_string(notLookedUp)
+                            + (notLookedUp == 1 ? " entry" : " entries") + " in it hold is not listed.",
+                        kLinkSource);
             }
             if (listing.cancelled)
                 break;
@@ -690,8 +791,21 @@ std::vector<std::shared_ptr<const TSharedText>> CheckAcrossPages(std::vector<TPa
 
     for (TPageCheck &page : pages) {
         const std::string file = canonicalFile(page, options.baseUrl);
-        if (file.empty() || canonicalFileExists(file))
+        std::string servedAs;
+        if (file.empty())
             continue;
+        if (canonicalFileExists(file, servedAs)) {
+            if (!servedAs.empty())
+                page.findings.push_back(
+                    {AdviceLevel::Note,
+                     "canonical-extensionless",
+                     "The canonical address names " + file + ", served as " + servedAs + " by most static hosts.",
+                     kServedAsSource,
+                     page.path,
+                     page.canonicalPlace,
+                     {}});
+            continue;
+        }
         page.findings.push_back({AdviceLevel::Warning,
                                  "canonical-missing-file",
                                  "The canonical address names " + file + ", which does not exist.",

@@ -121,7 +121,9 @@ struct TPageListing
     };
     std::vector<TPage> pages; // sorted by path, each file once
     // Paths that do not exist or cannot be read, folders that cannot be
-    // opened, symbolic links that lead back into their own folder.
+    // opened or searched, symbolic links that lead back into their own
+    // folder; as notes, pipes, sockets and devices named as pages (never
+    // opened) and the leftovers of saves that did not finish (never removed).
     std::vector<TSiteFinding> problems;
     bool unreadablePath = false; // one of the paths given could not be read at all
     bool cancelled = false;
@@ -140,7 +142,9 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
 // Adds the findings across pages to each page they concern: titles and
 // descriptions that other pages share, canonical addresses that name
 // files that do not exist (relative ones against the page's file, "/..."
-// and those under options.baseUrl against its root folder).
+// and those under options.baseUrl against its root folder). An address
+// without an extension found as static hosts serve it ("/b" from b.html)
+// is noted as such.
 // The shared texts are returned, in the order of their first page.
 std::vector<std::shared_ptr<const TSharedText>> CheckAcrossPages(std::vector<TPageCheck> &pages,
                                                                  const TSiteCheckOptions &options);

@@ -12,6 +12,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 BINARY = None
@@ -146,6 +147,65 @@ class VelloranCheck(unittest.TestCase):
         self.assertEqual(summary["pages"], 4)
         self.assertEqual(summary["warnings"],
                          sum(f["level"] == "warning" for p in document["pages"] for f in p["findings"]))
+
+    def test_what_cannot_be_listed_is_reported(self):
+        write(self.root + "/site/a.html", CLEAN)
+        # Never opened: nobody writes to the pipe.
+        os.mkfifo(self.root + "/site/pipe.html")
+        skipped = run(self.root + "/site")
+        self.assertEqual(skipped.returncode, 0, skipped.stdout)
+        self.assertIn(b": note: ", skipped.stdout)
+        self.assertIn(b"[file-skipped]", skipped.stdout)
+        self.assertEqual(skipped.stderr, b"velloran-check: 1 page, 0 warnings, 1 note\n")
+        # A page deeper than the system looks paths up is listed, and why it
+        # cannot be read is said: not "0 pages" and success.
+        fd = os.open(self.root + "/site", os.O_RDONLY | os.O_DIRECTORY)
+        depth = 0
+        while depth * 201 <= 4096:
+            os.mkdir("d" * 200, dir_fd=fd)
+            next_fd = os.open("d" * 200, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd, depth = next_fd, depth + 1
+        with open(os.open("deep.html", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "wb") as f:
+            f.write(CLEAN)
+        os.close(fd)
+        os.unlink(self.root + "/site/pipe.html")
+        deep = run(self.root + "/site")
+        self.assertEqual(deep.returncode, 1, deep.stdout)
+        self.assertIn(b"/deep.html", deep.stdout)
+        self.assertTrue(deep.stderr.startswith(b"velloran-check: 2 pages, "), deep.stderr)
+        if os.geteuid() != 0:
+            return
+        # A folder this user may not search, as another user than root.
+        write(self.root + "/closed/private/p.html", CLEAN)
+        write(self.root + "/closed/a.html", CLEAN)
+        os.chmod(self.dir.name, 0o755)
+        os.chmod(self.root + "/closed/private", 0)
+        try:
+            closed = subprocess.run([BINARY, self.root + "/closed"], stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, timeout=120, user=65534, group=65534,
+                                    extra_groups=[])
+        finally:
+            os.chmod(self.root + "/closed/private", 0o755)
+        self.assertEqual(closed.returncode, 1, closed.stdout)
+        self.assertIn(b"[folder-unreadable]", closed.stdout)
+        self.assertEqual(closed.stderr, b"velloran-check: 1 page, 1 warning, 0 notes\n")
+
+    def test_leftovers_of_saves_are_noted_and_kept(self):
+        write(self.root + "/site/a.html", CLEAN)
+        leftover = self.root + "/site/.a.html.velloran-0123456789abcdef"
+        write(leftover, b"half a page")
+        # Only a file older than the program looking at it is a leftover:
+        # wait until the clock is past it by more than a clock tick.
+        past = os.stat(leftover).st_ctime + 2 / os.sysconf("SC_CLK_TCK")
+        deadline = time.monotonic() + 5
+        while time.time() <= past and time.monotonic() < deadline:
+            time.sleep(0.005)
+        result = run(self.root + "/site")
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertIn(leftover.encode() + b": note: ", result.stdout)
+        self.assertIn(b"[save-leftover]", result.stdout)
+        self.assertTrue(os.path.exists(leftover))
 
     def test_help_and_version(self):
         version = run("--version")

@@ -6,6 +6,14 @@
 #include <map>
 #include <set>
 
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace velloran;
@@ -66,6 +74,101 @@ QByteArray page(const QByteArray &head)
     return "<!DOCTYPE html>\n<html><head><meta charset=utf-8>\n" + head + "\n</head><body><p>Text</p></body></html>\n";
 }
 
+// Folders under `root` whose path runs past PATH_MAX, made and removed
+// from each folder's descriptor as the system cannot take the whole path.
+const std::string kLongName(200, 'd');
+
+std::string makeDeepPage(const std::string &root, const QByteArray &bytes)
+{
+    std::string path = root;
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd >= 0 && path.size() <= PATH_MAX) {
+        ::mkdirat(fd, kLongName.c_str(), 0755);
+        const int next = ::openat(fd, kLongName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        path += "/" + kLongName;
+    }
+    if (fd < 0)
+        return {};
+    const int file = ::openat(fd, "deep.html", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::close(fd);
+    if (file < 0)
+        return {};
+    const bool written = ::write(file, bytes.constData(), std::size_t(bytes.size())) == bytes.size();
+    ::close(file);
+    return written ? path + "/deep.html" : std::string();
+}
+
+void removeTreeAt(int parent, const char *name)
+{
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        if (DIR *dir = ::fdopendir(fd)) {
+            std::vector<std::string> names;
+            while (const dirent *entry = ::readdir(dir)) {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    names.emplace_back(entry->d_name);
+            }
+            for (const std::string &n : names) {
+                if (::unlinkat(::dirfd(dir), n.c_str(), 0) != 0)
+                    removeTreeAt(::dirfd(dir), n.c_str());
+            }
+            ::closedir(dir);
+        } else {
+            ::close(fd);
+        }
+    }
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// The listing as "page PATH" and "RULE PATH" lines, paths under `root`.
+QStringList listingLines(const TPageListing &listing, const std::string &root)
+{
+    QStringList lines;
+    for (const TPageListing::TPage &p : listing.pages)
+        lines << "page " + QString::fromStdString(p.path.substr(root.size()));
+    for (const TSiteFinding &f : listing.problems)
+        lines << QString::fromStdString(f.rule + " " + f.path.substr(root.size()));
+    return lines;
+}
+
+// ListPages run by a child process, as "nobody" so that permissions count
+// even when the tests run as root, or as a process started after files made
+// before it; its listing comes back through a pipe.
+bool listInChild(const std::string &root, QStringList &lines, bool asNobody = true)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (asNobody
+            && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+                || ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(3);
+        const QByteArray out = listingLines(ListPages({root}), root).join('\n').toUtf8();
+        const bool written = ::write(pipeFds[1], out.constData(), std::size_t(out.size())) == out.size();
+        ::_exit(written ? 0 : 4);
+    }
+    ::close(pipeFds[1]);
+    QByteArray out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0)
+            out.append(buffer, int(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    lines = out.isEmpty() ? QStringList{} : QString::fromUtf8(out).split('\n');
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 } // namespace
 
 class TestSiteCheck : public QObject
@@ -86,12 +189,20 @@ private slots:
     void sharedTextsNameABoundedNumberOfOthers_data();
     void sharedTextsNameABoundedNumberOfOthers();
     void checksCanonicalFilesUnderTheBaseAddress();
+    void countsCanonicalsAsStaticHostsServeThem_data();
+    void countsCanonicalsAsStaticHostsServeThem();
     void resolvesCanonicalAgainstTheBaseElement_data();
     void resolvesCanonicalAgainstTheBaseElement();
     void readsTagsOutsideTheHead_data();
     void readsTagsOutsideTheHead();
     void listsPagesSortedOnce();
     void listingSurvivesLinkLoopsAndBadPaths();
+    void reportsFoldersThatCannotBeLookedUp_data();
+    void reportsFoldersThatCannotBeLookedUp();
+    void listsWhatIsNotAFileAsSkipped_data();
+    void notesLeftoversOfSaves_data();
+    void notesLeftoversOfSaves();
+    void listsWhatIsNotAFileAsSkipped();
     void cancels();
     void eachPageIsReportedAsItIsChecked();
     void aPageStoppedWhileReadIsCutShort();
@@ -485,6 +596,59 @@ void TestSiteCheck::checksCanonicalFilesUnderTheBaseAddress()
         QVERIFY(!findingOf(p, "canonical-missing-file"));
 }
 
+void TestSiteCheck::countsCanonicalsAsStaticHostsServeThem_data()
+{
+    QTest::addColumn<QString>("canonical"); // of p.html at the root
+    QTest::addColumn<QString>("file"); // the one file beside it
+    QTest::addColumn<QString>("rule"); // the canonical finding, if any
+    QTest::addColumn<QString>("servedAs");
+
+    QTest::newRow("under the site address, b.html") << "https://example.org/b" << "b.html"
+                                                    << "canonical-extensionless" << "b.html";
+    QTest::newRow("/b, b.html") << "/b" << "b.html" << "canonical-extensionless" << "b.html";
+    QTest::newRow("/b, b.htm") << "/b" << "b.htm" << "canonical-extensionless" << "b.htm";
+    QTest::newRow("relative b, b.html") << "b?x=1" << "b.html" << "canonical-extensionless" << "b.html";
+    QTest::newRow("/b, b/index.html") << "/b" << "b/index.html" << "" << "";
+    QTest::newRow("/b, b/index.htm") << "/b" << "b/index.htm" << "" << "";
+    QTest::newRow("/dir/, dir/index.html") << "/dir/" << "dir/index.html" << "" << "";
+    QTest::newRow("/dir/, dir/index.htm") << "/dir/" << "dir/index.htm" << "" << "";
+    QTest::newRow("/b.html, b.html") << "/b.html" << "b.html" << "" << "";
+    QTest::newRow("/b, only b.txt") << "/b" << "b.txt" << "canonical-missing-file" << "";
+    QTest::newRow("/dir/, only dir.html") << "/dir/" << "dir.html" << "canonical-missing-file" << "";
+    QTest::newRow("/b.html, only b.html.html") << "/b.html" << "b.html.html" << "canonical-missing-file" << "";
+}
+
+void TestSiteCheck::countsCanonicalsAsStaticHostsServeThem()
+{
+    QFETCH(QString, canonical);
+    QFETCH(QString, file);
+    QFETCH(QString, rule);
+    QFETCH(QString, servedAs);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.path();
+    QVERIFY(writeFile(root + "/p.html", page("<link rel=canonical href='" + canonical.toUtf8() + "'>")));
+    QVERIFY(writeFile(root + "/" + file, page("<title>B</title>")));
+    TSiteCheckOptions options;
+    options.baseUrl = "https://example.org/";
+    const TSiteCheck site = CheckSite({root.toStdString()}, options);
+    QStringList found;
+    for (const TPageCheck &p : site.pages) {
+        if (QString::fromStdString(p.path) != root + "/p.html")
+            continue;
+        for (const TSiteFinding &f : p.findings) {
+            if (f.rule == "canonical-missing-file" || f.rule == "canonical-extensionless") {
+                found << QString::fromStdString(f.rule);
+                if (!servedAs.isEmpty()) {
+                    QCOMPARE(f.level, AdviceLevel::Note);
+                    QVERIFY2(QString::fromStdString(f.text).contains("served as " + servedAs), f.text.c_str());
+                }
+            }
+        }
+    }
+    QCOMPARE(found, rule.isEmpty() ? QStringList{} : QStringList{rule});
+}
+
 void TestSiteCheck::resolvesCanonicalAgainstTheBaseElement_data()
 {
     QTest::addColumn<QByteArray>("head"); // of sub/p.html
@@ -631,6 +795,143 @@ void TestSiteCheck::listingSurvivesLinkLoopsAndBadPaths()
     QCOMPARE(dangling.fileProblem, PageFileProblem::NotFound);
     QCOMPARE(rulesOf(dangling.findings), QStringList{"file-missing"});
     QCOMPARE(dangling.findings[0].place, TSourcePlace());
+}
+
+void TestSiteCheck::reportsFoldersThatCannotBeLookedUp_data()
+{
+    QTest::addColumn<int>("mode"); // of the folder "closed"; -1 for a tree past PATH_MAX
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("a path past PATH_MAX is still walked") << -1 << QStringList{"page /deep", "page /x.html"};
+    QTest::newRow("another user's private folder")
+        << 0700 << QStringList{"page /x.html", "folder-unreadable /closed"};
+    QTest::newRow("a folder without permissions") << 0 << QStringList{"page /x.html", "folder-unreadable /closed"};
+    // Its names can be read, not looked up: the page is listed (reading it
+    // says why it cannot be read), the folder under it is not silently lost.
+    QTest::newRow("a folder that can be read but not searched")
+        << 0744 << QStringList{"page /closed/z.html", "page /x.html", "folder-unreadable /closed"};
+}
+
+void TestSiteCheck::reportsFoldersThatCannotBeLookedUp()
+{
+    QFETCH(int, mode);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string r = dir.path().toStdString();
+    QVERIFY(writeFile(dir.path() + "/x.html", page("<title>X</title>")));
+    QStringList lines;
+    if (mode < 0) {
+        const std::string deep = makeDeepPage(r, page("<title>Deep</title>"));
+        QVERIFY(deep.size() > PATH_MAX);
+        lines = listingLines(ListPages({r}), r);
+        removeTreeAt(AT_FDCWD, (r + "/" + kLongName).c_str());
+        QCOMPARE(lines.value(0).toStdString(), "page " + deep.substr(r.size()));
+        lines[0] = "page /deep";
+    } else {
+        if (::geteuid() != 0)
+            QSKIP("acting as another user needs root");
+        QVERIFY(writeFile(dir.path() + "/closed/sub/y.html", page("<title>Y</title>")));
+        QVERIFY(writeFile(dir.path() + "/closed/z.html", page("<title>Z</title>")));
+        QVERIFY(::chmod(r.c_str(), 0755) == 0);
+        QVERIFY(::chmod((r + "/closed").c_str(), mode_t(mode)) == 0);
+        const bool listed = listInChild(r, lines);
+        ::chmod((r + "/closed").c_str(), 0700);
+        QVERIFY(listed);
+    }
+    QCOMPARE(lines, expected);
+}
+
+void TestSiteCheck::listsWhatIsNotAFileAsSkipped_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<QString>("what");
+
+    QTest::newRow("named pipe") << true << "a named pipe (FIFO)";
+    QTest::newRow("socket") << false << "a socket";
+}
+
+// Never opened: a pipe nobody writes to would hold the listing for ever.
+void TestSiteCheck::listsWhatIsNotAFileAsSkipped()
+{
+    QFETCH(bool, fifo);
+    QFETCH(QString, what);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string r = dir.path().toStdString();
+    const std::string special = r + "/odd.html";
+    int sock = -1;
+    if (fifo) {
+        QVERIFY(::mkfifo(special.c_str(), 0644) == 0);
+    } else {
+        sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(special.size() < sizeof address.sun_path);
+        std::strcpy(address.sun_path, special.c_str());
+        QVERIFY(::bind(sock, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
+    }
+    QVERIFY(writeFile(dir.path() + "/x.html", page("<title>X</title>")));
+    const TSiteCheck site = CheckSite({r}, {});
+    if (sock >= 0)
+        ::close(sock);
+    QCOMPARE(listingLines(site.listing, r), (QStringList{"page /x.html", "file-skipped /odd.html"}));
+    const TSiteFinding &skipped = site.listing.problems[0];
+    QCOMPARE(skipped.level, AdviceLevel::Note);
+    QVERIFY2(QString::fromStdString(skipped.text).contains(what), skipped.text.c_str());
+    QVERIFY(skipped.source.rfind("https://", 0) == 0);
+    QCOMPARE(site.count(AdviceLevel::Note), std::size_t(1));
+}
+
+void TestSiteCheck::notesLeftoversOfSaves_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("noted");
+
+    QTest::newRow("a save that did not finish") << ".a.html.velloran-0123456789abcdef" << false << true;
+    QTest::newRow("in a folder below") << "sub/.b.html.velloran-0123456789abcdef" << false << true;
+    QTest::newRow("a name almost a save's") << ".a.html.velloran-0123456789abcde" << false << false;
+    QTest::newRow("a folder named as a save's") << ".a.html.velloran-0123456789abcdef" << true << false;
+}
+
+void TestSiteCheck::notesLeftoversOfSaves()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, folder);
+    QFETCH(bool, noted);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string r = dir.path().toStdString();
+    QVERIFY(writeFile(dir.path() + "/a.html", page("<title>A</title>")));
+    QVERIFY(writeFile(dir.path() + "/sub/b.html", page("<title>B</title>")));
+    const QString leftover = dir.path() + "/" + name;
+    QVERIFY(folder ? QDir().mkpath(leftover) : writeFile(leftover, "half a page"));
+    // Only files last changed before the process looking started count: the
+    // listing runs in a process started once the clock is past this one.
+    struct stat st
+    { };
+    QVERIFY(::stat(leftover.toLocal8Bit().constData(), &st) == 0);
+    const std::int64_t tick = 1000000000 / ::sysconf(_SC_CLK_TCK);
+    const std::int64_t past = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec + 2 * tick;
+    QDeadlineTimer deadline(5000);
+    for (;;) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        if (std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec > past)
+            break;
+        QVERIFY(!deadline.hasExpired());
+        const timespec pause{0, long(tick / 4)};
+        ::nanosleep(&pause, nullptr);
+    }
+    QStringList lines;
+    QVERIFY(listInChild(r, lines, false));
+    QStringList expected{"page /a.html", "page /sub/b.html"};
+    if (noted)
+        expected << "save-leftover /" + name;
+    QCOMPARE(lines, expected);
+    // Reported, never removed.
+    QVERIFY(QFileInfo::exists(leftover));
 }
 
 void TestSiteCheck::cancels()
