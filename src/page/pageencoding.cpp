@@ -672,6 +672,20 @@ bool inRange(unsigned b, unsigned lo, unsigned hi)
     return b >= lo && b <= hi;
 }
 
+// A lead byte and its trail read as one character, or as U+FFFD with the
+// trail read again on its own where it is ASCII, as the standard's decoders
+// put it back into the stream.
+void takePair(TSink &out, std::size_t &i, char32_t cp, unsigned trail)
+{
+    if (cp != kNone) {
+        out(cp, i);
+        i += 2;
+    } else {
+        out(kNone, i);
+        i += trail < 0x80 ? 1 : 2;
+    }
+}
+
 // The standard's UTF-8 decoder: one U+FFFD for each maximal subpart of a
 // malformed sequence.
 void decodeUtf8(std::string_view bytes, std::size_t i, TSink &out)
@@ -775,13 +789,7 @@ void decodeGb18030(std::string_view bytes, std::size_t i, TSink &out)
         char32_t cp = kNone;
         if (inRange(b2, 0x40, 0x7E) || inRange(b2, 0x80, 0xFE))
             cp = indexAt(kIndexGb18030, (b - 0x81) * 190 + (b2 - (b2 < 0x7F ? 0x40 : 0x41)));
-        if (cp != kNone) {
-            out(cp, i);
-            i += 2;
-        } else {
-            out(kNone, i);
-            i += b2 < 0x80 ? 1 : 2;
-        }
+        takePair(out, i, cp, b2);
     }
 }
 
@@ -810,13 +818,7 @@ void decodeBig5(std::string_view bytes, std::size_t i, TSink &out)
             continue;
         }
         const char32_t cp = pointer == kNone ? kNone : indexAt(kIndexBig5, pointer);
-        if (cp != kNone) {
-            out(cp, i);
-            i += 2;
-        } else {
-            out(kNone, i);
-            i += t < 0x80 ? 1 : 2;
-        }
+        takePair(out, i, cp, t);
     }
 }
 

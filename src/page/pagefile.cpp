@@ -92,10 +92,13 @@ TPageFileStamp stampKeepingBytes(const std::string &path, std::string *kept)
     return stamp;
 }
 
-bool writeAll(int fd, std::string_view bytes)
+// The whole of `bytes`, at the descriptor's offset, or from the file's start
+// when `fromStart`.
+bool writeAll(int fd, std::string_view bytes, bool fromStart = false)
 {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    for (off_t at = 0; !bytes.empty();) {
+        const ssize_t n = fromStart ? ::pwrite(fd, bytes.data(), bytes.size(), at)
+                                    : ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -105,6 +108,7 @@ bool writeAll(int fd, std::string_view bytes)
             return false;
         }
         bytes.remove_prefix(std::size_t(n));
+        at += n;
     }
     return true;
 }
@@ -416,28 +420,11 @@ bool readWhole(int fd, std::string &bytes)
     }
 }
 
-bool writeAllAt(int fd, std::string_view bytes)
-{
-    for (off_t at = 0; !bytes.empty();) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        bytes.remove_prefix(std::size_t(n));
-        at += n;
-    }
-    return true;
-}
 
 // Puts `bytes` in the file as its whole content, through its descriptor.
 bool overwrite(int fd, std::string_view bytes)
 {
-    return writeAllAt(fd, bytes) && ::ftruncate(fd, off_t(bytes.size())) == 0 && syncFile(fd);
+    return writeAll(fd, bytes, true) && ::ftruncate(fd, off_t(bytes.size())) == 0 && syncFile(fd);
 }
 
 // Whether the name NAME~ can take a new backup: a folder there cannot be

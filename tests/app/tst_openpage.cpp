@@ -160,6 +160,15 @@ private:
         Form1->SavePageClick();
         return shown;
     }
+    // The next message box to come gets `answer`; its text goes to `question`.
+    static void answerNextQuestion(QMessageBox::StandardButton answer, QString &question)
+    {
+        when([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; }, [&question, answer] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            question = box->text();
+            box->button(answer)->click();
+        });
+    }
     static void pressConfirm(PageDiffDialog *diff)
     {
         for (QPushButton *button : diff->findChildren<QPushButton *>()) {
@@ -735,11 +744,7 @@ void TestOpenPage::readingAgainAsksBeforeDroppingChanges()
     author->setText(QStringLiteral("typed"));
     for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
         QString question;
-        when([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; }, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            question = box->text();
-            box->button(answer)->click();
-        });
+        answerNextQuestion(answer, question);
         choice->setCurrentIndex(choice->findText(QStringLiteral("windows-1252")));
         for (QPushButton *button : window->findChildren<QPushButton *>()) {
             if (button->text() == QStringLiteral("&Read again"))
@@ -783,11 +788,7 @@ void TestOpenPage::unsavedChangesAreNotLeftWithoutAsking()
     QGuiApplication::clipboard()->setText(QString::fromLatin1(kBarePage));
     for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
         QString question;
-        when([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; }, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            question = box->text();
-            box->button(answer)->click();
-        });
+        answerNextQuestion(answer, question);
         Form1->OpenPageTextClick();
         QVERIFY2(oneLine(question).contains(QStringLiteral("not saved")), qPrintable(question));
         QCOMPARE(author->text(), answer == QMessageBox::No ? QStringLiteral("unsaved") : QString());
@@ -936,11 +937,7 @@ void TestOpenPage::typingIsNotReplacedWithoutAsking()
     keywords->setText(QStringLiteral("typed"));
     for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
         QString question;
-        when([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; }, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            question = box->text();
-            box->button(answer)->click();
-        });
+        answerNextQuestion(answer, question);
         Form1->OpenPageTextClick();
         QVERIFY2(oneLine(question).contains(QStringLiteral("what was typed here")), qPrintable(question));
         QCOMPARE(Form1->isPageOpen(), answer == QMessageBox::Yes);

@@ -1,5 +1,7 @@
 #include "pagedocument.h"
 
+#include "testfiles.h"
+
 #include <QtTest>
 
 #include <utility>
@@ -34,18 +36,6 @@ TPageTags tagsRead(const PageDocument &page)
     const TPageElement *title = page.read().find({PageTagKind::Title, ""});
     const TPageElement *description = page.read().find({PageTagKind::MetaName, "description"});
     return tagsOf(title ? title->value : std::string(), description ? description->value : std::string());
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 std::string nameOf(const QString &path)

@@ -1,5 +1,7 @@
 #include "pagefile.h"
 
+#include "testfiles.h"
+
 #include <QtTest>
 
 #include <acl/libacl.h>
@@ -31,18 +33,6 @@ namespace {
 
 constexpr const char *kOld = "<html><head><title>old</title></head></html>\n";
 constexpr const char *kNew = "<html><head><title>new</title></head></html>\n";
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 // Every name in the folder, hidden ones too, so that a leftover temporary
 // file shows.

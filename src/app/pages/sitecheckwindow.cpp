@@ -697,9 +697,18 @@ void SiteCheckWindow::runFinished()
         summary = QStringLiteral("No .html or .htm pages under “%1”.").arg(QDir::toNativeSeparators(m_folder));
     else
         summary = QStringLiteral("%1 checked: %2.").arg(countOf(checked, "page", "pages"), findings);
-    if (!m_result.listing.problems.empty())
+    // The listing's notes (files skipped, leftovers of saves) are no paths
+    // that could not be listed.
+    const auto unlisted = std::size_t(std::count_if(
+        m_result.listing.problems.begin(), m_result.listing.problems.end(),
+        [](const velloran::TSiteFinding &problem) { return problem.level == velloran::AdviceLevel::Warning; }));
+    const std::size_t noted = m_result.listing.problems.size() - unlisted;
+    if (unlisted > 0)
         summary += QStringLiteral(" %1 could not be listed (below, with no page chosen).")
-                       .arg(countOf(m_result.listing.problems.size(), "path", "paths"));
+                       .arg(countOf(unlisted, "path", "paths"));
+    if (noted > 0)
+        summary += QStringLiteral(" %1 about the folders (below, with no page chosen).")
+                       .arg(countOf(noted, "note", "notes"));
     m_summary->setText(summary);
     m_progress->setRange(0, int(std::max<std::size_t>(listed, 1)));
     m_progress->setValue(int(checked));
