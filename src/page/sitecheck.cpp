@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace velloran {
@@ -415,8 +416,10 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
     // The advice reads the page's own elements, the ones browsers use,
     // with the title and the description as the results show them.
     TPageTags tags;
+    // A head may hold thousands of distinct og: and twitter: names.
+    std::unordered_set<TPageTagKey, TPageTagKeyHash> taken;
     for (const TPageElement &e : read.elements) {
-        if (!e.used || e.key.kind == PageTagKind::Charset || tags.find(e.key))
+        if (!e.used || e.key.kind == PageTagKind::Charset || !taken.insert(e.key).second)
             continue;
         const std::string &value = e.key.kind == PageTagKind::Title         ? check.title
                                    : e.key == KeyOf(HeadTagId::Description) ? check.description
