@@ -37,11 +37,10 @@ const char kCanonicalSource[] =
     "https://developers.google.com/search/docs/crawling-indexing/consolidate-duplicate-urls";
 const char kEncodingLabelsSource[] = "https://developer.mozilla.org/en-US/docs/Web/API/Encoding_API/Encodings";
 const char kCharsetSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta#charset";
-const char kPrescanSource[] =
-    "https://html.spec.whatwg.org/multipage/parsing.html#prescan-a-byte-stream-to-determine-its-encoding";
-const char kDecodeSource[] = "https://encoding.spec.whatwg.org/#decode";
+// How a decoder reads bytes its encoding does not hold: as U+FFFD.
+const char kDecodeSource[] = "https://developer.mozilla.org/en-US/docs/Web/API/TextDecoder";
 const char kFileSource[] = "https://developer.mozilla.org/en-US/docs/Glossary/Character_encoding";
-const char kParsingSource[] = "https://html.spec.whatwg.org/multipage/parsing.html#tree-construction";
+const char kParsingSource[] = "https://developer.mozilla.org/en-US/docs/Web/Performance/How_browsers_work#parsing";
 const char kLinkSource[] = "https://man7.org/linux/man-pages/man7/path_resolution.7.html";
 const char kServedAsSource[] = "https://developers.cloudflare.com/pages/configuration/serving-pages/#route-matching";
 const char kRenameSource[] = "https://man7.org/linux/man-pages/man2/rename.2.html";
@@ -358,7 +357,7 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
         page.add(AdviceLevel::Warning, "encoding-declared-late",
                  "The page declares its encoding after the first 1024 bytes, where browsers look for it first; "
                  "they read the page again once they find it, or not at all past the head.",
-                 kPrescanSource, page.placeOf(charsetKey));
+                 kCharsetSource, page.placeOf(charsetKey));
     if (!read.encoding.guessed && read.decoded.errors > 0)
         page.add(AdviceLevel::Warning, "encoding-contradicted",
                  "The page is " + check.encoding + " by its " + EncodingRuleName(read.encoding.rule) + ", but "
