@@ -66,6 +66,7 @@ private slots:
     void aFileChangedOnDiskIsNotOverwritten();
     void aFileThatCannotBeReadGivesNoDocument();
     void aRefusedPageLeavesNothingToSaveTo();
+    void aStatefulEncodingIsReadButNotWritten();
     void anotherEncodingReadsTheSameBytes();
     void pageSourceFromTheClipboardHasNoFile();
     void aGuessedEncodingIsSaidBeforeSaving();
@@ -212,12 +213,13 @@ void TestPageDocument::aFileThatCannotBeReadGivesNoDocument()
 
 void TestPageDocument::aRefusedPageLeavesNothingToSaveTo()
 {
-    const QByteArray refused("<html><head><meta charset=iso-2022-jp><title>\xF0\xF2</title></head></html>\n");
+    // A label browsers read as "replacement": they show nothing of the page.
+    const QByteArray refused("<html><head><meta charset=hz-gb-2312><title>\xF0\xF2</title></head></html>\n");
     QVERIFY(writeFile(m_path, refused));
     std::unique_ptr<PageDocument> page = open(m_path);
     QVERIFY(page);
     QVERIFY(!page->isReadable());
-    QCOMPARE(page->encoding().problem, std::string("unsupported encoding iso-2022-jp"));
+    QCOMPARE(page->encoding().problem, std::string("unsupported encoding hz-gb-2312 (browsers read it as nothing)"));
     const TPageTags now = tagsOf("Golf", "Balls");
     QVERIFY(page->editsTo(now).empty());
     const TPageSavePlan plan = page->prepareSave(now);
@@ -225,6 +227,24 @@ void TestPageDocument::aRefusedPageLeavesNothingToSaveTo()
     QVERIFY(!page->saveToFile(plan, now).ok());
     QVERIFY(!page->takeSaved(plan, now));
     QCOMPARE(readFile(m_path), refused);
+}
+
+// ISO-2022-JP shifts between character sets: it is read as browsers read
+// it, but a value spliced in could land where the page has shifted away
+// from ASCII, so a save is refused with its reason and nothing is written.
+void TestPageDocument::aStatefulEncodingIsReadButNotWritten()
+{
+    const QByteArray page("<html><head><meta charset=iso-2022-jp><title>\x1B$B$3$s\x1B(B</title></head></html>\n");
+    QVERIFY(writeFile(m_path, page));
+    std::unique_ptr<PageDocument> document = open(m_path);
+    QVERIFY(document);
+    QVERIFY(document->isReadable());
+    QCOMPARE(tagsRead(*document).tags.front().second, std::string("\xE3\x81\x93\xE3\x82\x93"));
+    const TPageSavePlan plan = document->prepareSave(tagsOf("Golf", ""));
+    QCOMPARE(plan.kind, PageSaveKind::CannotSplice);
+    QVERIFY(!plan.problem.empty());
+    QVERIFY(!document->saveToFile(plan, tagsOf("Golf", "")).ok());
+    QCOMPARE(readFile(m_path), page);
 }
 
 void TestPageDocument::anotherEncodingReadsTheSameBytes()
