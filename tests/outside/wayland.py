@@ -741,7 +741,8 @@ def typing_with_completion(session, binary):
 
 def copy_byte_for_byte(session, binary):
     """Copy to clipboard puts the block's exact bytes, CR LF line ends and all,
-    on the Wayland clipboard; its confirmation is attached to the main window."""
+    on the Wayland clipboard; its confirmation is attached to the main window,
+    and a click on the main window behind it hands the keyboard back to it."""
     with wizard_session(session, binary) as (program, wizard):
         wizard.go("Keywords")
         wizard.click_page(*KEYWORDS)
@@ -754,6 +755,18 @@ def copy_byte_for_byte(session, binary):
         check(box["focused"], "the confirmation opened without the keyboard focus")
         framed_by_sway(session, [SUCCESS, MAIN])
         program.attached(SUCCESS)
+        # A click on the main window behind the box: sway gives it the
+        # keyboard, and the program hands it back to the box at once.
+        step_x, step_y = wizard.step(PAGES.index("Keywords"))
+        inside = (box["x"] <= step_x < box["x"] + box["width"]
+                  and box["y"] <= step_y < box["y"] + box["height"])
+        check(not inside, f"the confirmation covers the Keywords step: {box}")
+        session.click(step_x, step_y)
+        session.park_pointer()
+        check(SUCCESS in session.windows(), "a click on the main window closed the confirmation")
+        check(wait_for(lambda: session.windows().get(SUCCESS, {}).get("focused"), 3),
+              "after a click on the main window the confirmation never got the keyboard back")
+        check(wizard.shows("Generate"), f"the click behind the confirmation changed the page to {wizard.page()}")
         session.key("Return")
         check(session.gone(SUCCESS, 3), "Return did not close the confirmation")
         expected = '<META name="keywords" content="golf, tennis é">\r\n'.encode() + DEFAULT_BLOCK
