@@ -21,8 +21,6 @@ private slots:
     void initTestCase() { velloran::InstallAccessibility({SearchPreview::accessibleFactory}); }
     void widthsAsTheLayoutGivesThem_data();
     void widthsAsTheLayoutGivesThem();
-    void countsUserPerceivedCharacters_data();
-    void countsUserPerceivedCharacters();
     void theCounterSaysWhatItCounts();
     void screenReadersHearEveryLine();
 };
@@ -130,40 +128,6 @@ void TestSearchPreview::widthsAsTheLayoutGivesThem()
         QCOMPARE(text.at(kept.size()), QLatin1Char(' '));
     else
         QVERIFY(layoutWidth(text.left(kept.size() + 1), pixels) + layoutWidth(QStringLiteral("…"), pixels) > limit);
-}
-
-void TestSearchPreview::countsUserPerceivedCharacters_data()
-{
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<int>("characters");
-
-    QTest::newRow("empty") << QByteArray() << 0;
-    QTest::newRow("ASCII") << QByteArray("Golf balls") << 10;
-    QTest::newRow("CR LF is one") << QByteArray("a\r\nb\r\n") << 4;
-    QTest::newRow("lone CR and LF") << QByteArray("\r\r\n\n") << 3;
-    QTest::newRow("family emoji is one") << QByteArray("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D"
-                                                       "\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6")
-                                         << 1;
-    QTest::newRow("family between words") << QByteArray("we \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D"
-                                                        "\xF0\x9F\x91\xA7 go")
-                                          << 7;
-    QTest::newRow("letter and its marks") << QByteArray("Cafe\xCC\x81 e\xCC\x81\xCC\x82\xCC\x83") << 6;
-    QTest::newRow("a mark on an ASCII letter after CR LF") << QByteArray("\r\na\xCC\x81") << 2;
-    QTest::newRow("two flags") << QByteArray("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7") << 2;
-    QTest::newRow("skin tone") << QByteArray("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD!") << 2;
-    QTest::newRow("Hangul jamo") << QByteArray("\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8 x") << 3;
-    QTest::newRow("umlauts") << QByteArray("\xC3\xA4\xC3\xB6\xC3\xBC") << 3;
-    QTest::newRow("bytes that are no UTF-8") << QByteArray("a\xFF"
-                                                           "b")
-                                             << 3;
-}
-
-void TestSearchPreview::countsUserPerceivedCharacters()
-{
-    QFETCH(QByteArray, text);
-    QFETCH(int, characters);
-    QCOMPARE(SearchPreview::countCharacters(std::string_view(text.constData(), text.size())),
-             std::size_t(characters));
 }
 
 void TestSearchPreview::theCounterSaysWhatItCounts()

@@ -55,6 +55,10 @@ void TestResultLine::countsGraphemeClusters_data()
     QTest::newRow("family emoji is one") << QByteArray("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D"
                                                        "\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6")
                                          << 1;
+    QTest::newRow("family between words") << QByteArray("we \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D"
+                                                        "\xF0\x9F\x91\xA7 go")
+                                          << 7;
+    QTest::newRow("umlauts") << QByteArray("\xC3\xA4\xC3\xB6\xC3\xBC") << 3;
     QTest::newRow("letter and its marks") << QByteArray("Cafe\xCC\x81 e\xCC\x81\xCC\x82\xCC\x83") << 6;
     QTest::newRow("a mark on an ASCII letter after CR LF") << QByteArray("\r\na\xCC\x81") << 2;
     QTest::newRow("two flags") << QByteArray("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7") << 2;

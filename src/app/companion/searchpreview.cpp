@@ -137,11 +137,6 @@ SearchPreview::SearchPreview(QWidget *parent)
     setResult({}, {}, {});
 }
 
-std::size_t SearchPreview::countCharacters(std::string_view text)
-{
-    return velloran::CountGraphemes(text);
-}
-
 void SearchPreview::setResult(const std::string &address, const std::string &title, const std::string &description)
 {
     using velloran::MeasureInResultFace;

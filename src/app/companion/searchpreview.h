@@ -45,10 +45,6 @@ public:
     // What a screen reader reads: every line with its count and whether it is cut.
     QString spokenText() const;
 
-    // User-perceived characters of a UTF-8 text, as the folder check counts
-    // them (velloran::CountGraphemes).
-    static std::size_t countCharacters(std::string_view text);
-
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
