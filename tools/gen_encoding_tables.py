@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Writes the C++ tables the page encodings decode and encode with, from the
-Encoding Standard's labels (encodings.json) and indexes (index-*.txt) in
-third_party/encoding-standard/, which are what browsers read pages with.
+Encoding Standard's labels (encodings.json) and indexes (index-*.txt.gz, each
+the standard's file unchanged, compressed) in third_party/encoding-standard/,
+which are what browsers read pages with.
 
     tools/gen_encoding_tables.py third_party/encoding-standard > encodingtables.inc
 
 The build runs it; the output is not kept in the repository.
 """
 
+import gzip
 import json
 import os
 import sys
@@ -16,7 +18,7 @@ import sys
 def read_index(folder, name):
     """Pointer -> code point of one index, as a dict."""
     table = {}
-    with open(os.path.join(folder, "index-%s.txt" % name), encoding="utf-8") as f:
+    with gzip.open(os.path.join(folder, "index-%s.txt.gz" % name), "rt", encoding="utf-8") as f:
         for line in f:
             if not line.strip() or line.startswith("#"):
                 continue
@@ -90,7 +92,7 @@ def main():
     for name, table in (("gb18030", "kIndexGb18030"), ("jis0208", "kIndexJis0208"), ("jis0212", "kIndexJis0212"),
                         ("euc-kr", "kIndexEucKr")):
         if max(read_index(folder, name).values()) > 0xFFFF:
-            sys.exit("index-%s.txt maps beyond the BMP; %s needs wider entries" % (name, table))
+            sys.exit("index-%s.txt.gz maps beyond the BMP; %s needs wider entries" % (name, table))
     sys.stdout.write("\n".join(out) + "\n")
 
 
