@@ -672,6 +672,23 @@ bool inRange(unsigned b, unsigned lo, unsigned hi)
     return b >= lo && b <= hi;
 }
 
+// The step each double-byte decoder begins with: an ASCII byte is itself,
+// and a byte that leads nothing, or a lead the page ends on, is U+FFFD.
+// True when it took the byte at `i`.
+bool takeSingle(std::string_view bytes, std::size_t &i, TSink &out, bool lead)
+{
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+        out(b, i++);
+        return true;
+    }
+    if (!lead || i + 1 >= bytes.size()) {
+        out(kNone, i++);
+        return true;
+    }
+    return false;
+}
+
 // A lead byte and its trail read as one character, or as U+FFFD with the
 // trail read again on its own where it is ASCII, as the standard's decoders
 // put it back into the stream.
@@ -797,14 +814,8 @@ void decodeBig5(std::string_view bytes, std::size_t i, TSink &out)
 {
     while (i < bytes.size()) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
-            out(b, i++);
+        if (takeSingle(bytes, i, out, inRange(b, 0x81, 0xFE)))
             continue;
-        }
-        if (!inRange(b, 0x81, 0xFE) || i + 1 >= bytes.size()) {
-            out(kNone, i++);
-            continue;
-        }
         const auto t = static_cast<unsigned char>(bytes[i + 1]);
         std::uint32_t pointer = kNone;
         if (inRange(t, 0x40, 0x7E) || inRange(t, 0xA1, 0xFE))
@@ -826,14 +837,8 @@ void decodeEucJp(std::string_view bytes, std::size_t i, TSink &out)
 {
     while (i < bytes.size()) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
-            out(b, i++);
+        if (takeSingle(bytes, i, out, b == 0x8E || b == 0x8F || inRange(b, 0xA1, 0xFE)))
             continue;
-        }
-        if (!(b == 0x8E || b == 0x8F || inRange(b, 0xA1, 0xFE)) || i + 1 >= bytes.size()) {
-            out(kNone, i++);
-            continue;
-        }
         const auto t = static_cast<unsigned char>(bytes[i + 1]);
         if (b == 0x8E && inRange(t, 0xA1, 0xDF)) {
             out(0xFF61 - 0xA1 + t, i);
@@ -855,8 +860,7 @@ void decodeEucJp(std::string_view bytes, std::size_t i, TSink &out)
         }
         const char32_t cp =
             inRange(b, 0xA1, 0xFE) && inRange(t, 0xA1, 0xFE) ? indexAt(kIndexJis0208, (b - 0xA1) * 94 + t - 0xA1) : kNone;
-        out(cp, i);
-        i += cp != kNone || t >= 0x80 ? 2 : 1;
+        takePair(out, i, cp, t);
     }
 }
 
@@ -883,8 +887,7 @@ void decodeShiftJis(std::string_view bytes, std::size_t i, TSink &out)
             // The user-defined area.
             cp = inRange(pointer, 8836, 10715) ? 0xE000 - 8836 + pointer : indexAt(kIndexJis0208, pointer);
         }
-        out(cp, i);
-        i += cp != kNone || t >= 0x80 ? 2 : 1;
+        takePair(out, i, cp, t);
     }
 }
 
@@ -892,18 +895,11 @@ void decodeEucKr(std::string_view bytes, std::size_t i, TSink &out)
 {
     while (i < bytes.size()) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
-            out(b, i++);
+        if (takeSingle(bytes, i, out, inRange(b, 0x81, 0xFE)))
             continue;
-        }
-        if (!inRange(b, 0x81, 0xFE) || i + 1 >= bytes.size()) {
-            out(kNone, i++);
-            continue;
-        }
         const auto t = static_cast<unsigned char>(bytes[i + 1]);
         const char32_t cp = inRange(t, 0x41, 0xFE) ? indexAt(kIndexEucKr, (b - 0x81) * 190 + t - 0x41) : kNone;
-        out(cp, i);
-        i += cp != kNone || t >= 0x80 ? 2 : 1;
+        takePair(out, i, cp, t);
     }
 }
 
