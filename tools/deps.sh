@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config
+    build-essential cmake pkg-config ccache
     qt6-base-dev qt6-svg-dev qt6-declarative-dev qt6-qpa-plugins
     libqt6svg6 libjpeg-dev fonts-liberation
     python3 libgumbo-dev libuchardet-dev libicu-dev libacl1-dev acl attr clang libclang-rt-14-dev libxcb1-dev libwayland-dev
