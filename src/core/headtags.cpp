@@ -154,7 +154,7 @@ std::string CleanHeadText(const std::string &text)
 
 void BuildHeadTags(const THeadTagValues &values, std::vector<std::string> &lines)
 {
-    std::string storage[8];
+    std::string storage[11];
     const std::string &title = cleaned(values.title, storage[0]);
     const std::string &canonical = cleaned(values.canonical, storage[1]);
     const std::string &image = cleaned(values.image, storage[2]);
@@ -163,6 +163,10 @@ void BuildHeadTags(const THeadTagValues &values, std::vector<std::string> &lines
     const std::string &contenttype = cleaned(values.contenttype, storage[5]);
     const std::string &themecolour = cleaned(values.themecolour, storage[6]);
     const std::string &description = cleaned(values.description, storage[7]);
+    const std::string &ogtitle = values.ogtitle.empty() ? title : cleaned(values.ogtitle, storage[8]);
+    const std::string &ogdescription =
+        values.ogdescription.empty() ? description : cleaned(values.ogdescription, storage[9]);
+    const std::string &ogurl = values.ogurl.empty() ? canonical : cleaned(values.ogurl, storage[10]);
 
     LineWriter out(lines);
     out.next() = "<meta charset=\"utf-8\">";
@@ -178,9 +182,9 @@ void BuildHeadTags(const THeadTagValues &values, std::vector<std::string> &lines
     if (!canonical.empty())
         out.element("<link rel=\"canonical\" href=\"", canonical, "\">");
     out.property("og:type", contenttype);
-    out.property("og:title", title);
-    out.property("og:description", description);
-    out.property("og:url", canonical);
+    out.property("og:title", ogtitle);
+    out.property("og:description", ogdescription);
+    out.property("og:url", ogurl);
     out.property("og:image", image);
     // Open Graph reads og:image:alt as a property of the og:image before it;
     // alone it describes nothing.

@@ -29,6 +29,13 @@ struct THeadTagValues
     std::string themecolour; // a CSS colour, or empty for none
     bool viewport = true;
     std::string description; // references decoded: see DecodeAttributeText
+    // A page's own og:title, og:description and og:url where they say
+    // something other than the title, description and canonical address
+    // they usually repeat: shown, copied and kept as the page has them.
+    // Empty, they follow those three.
+    std::string ogtitle;
+    std::string ogdescription;
+    std::string ogurl;
 };
 
 // A value as text inside an attribute or the title: the four characters

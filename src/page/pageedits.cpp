@@ -33,9 +33,12 @@ TPageTags PageTagsFor(const std::vector<std::string> &wizardLines, const THeadTa
         add(HeadTagId::Viewport, kMobileViewport);
     add(HeadTagId::Canonical, canonical);
     add(HeadTagId::OgType, CleanHeadText(head.contenttype));
-    add(HeadTagId::OgTitle, title);
-    add(HeadTagId::OgDescription, description);
-    add(HeadTagId::OgUrl, canonical);
+    const auto own = [](const std::string &value, const std::string &followed) {
+        return value.empty() ? followed : CleanHeadText(value);
+    };
+    add(HeadTagId::OgTitle, own(head.ogtitle, title));
+    add(HeadTagId::OgDescription, own(head.ogdescription, description));
+    add(HeadTagId::OgUrl, own(head.ogurl, canonical));
     add(HeadTagId::OgImage, image);
     if (!image.empty())
         add(HeadTagId::OgImageAlt, CleanHeadText(head.imagealt));

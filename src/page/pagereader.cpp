@@ -353,6 +353,14 @@ void mapValues(TPageRead &page)
     h.description = m.descriptionfield;
     page.ogTitle = value(HeadTagId::OgTitle);
     page.ogDescription = value(HeadTagId::OgDescription);
+    // Kept apart only where they differ from what they would follow, so a
+    // page in step stays in step when its title changes.
+    const auto own = [](const std::string &value, const std::string &followed) {
+        return CleanHeadText(value) == CleanHeadText(followed) ? std::string() : value;
+    };
+    h.ogtitle = own(page.ogTitle, h.title);
+    h.ogdescription = own(page.ogDescription, h.description);
+    h.ogurl = own(value(HeadTagId::OgUrl), h.canonical);
 }
 
 // The end of the first `<body` start tag's ">" in the text, or 0 when there

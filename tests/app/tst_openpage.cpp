@@ -511,28 +511,54 @@ void TestOpenPage::openGraphTagsFollowTheirSourceOnlyInStep_data()
 {
     QTest::addColumn<QByteArray>("page");
     QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("follow"); // "Use the title, description and address" pressed
     QTest::addColumn<QByteArray>("expected");
     const QByteArray head = "<head><title>Old</title>";
+    const QByteArray shared = head + "<meta property=\"og:title\" content=\"Shared\"></head>";
     QTest::newRow("in step") << head + "<meta property=\"og:title\" content=\"Old\"></head>" << QStringLiteral("New")
+                             << false
                              << QByteArray(
                                     "<head><title>New</title><meta property=\"og:title\" content=\"New\"></head>");
-    QTest::newRow("kept apart")
-        << head + "<meta property=\"og:title\" content=\"Shared\"></head>" << QStringLiteral("New")
-        << QByteArray("<head><title>New</title><meta property=\"og:title\" content=\"Shared\"></head>");
-    QTest::newRow("none") << head + "</head>" << QStringLiteral("New")
+    QTest::newRow("kept apart") << shared << QStringLiteral("New") << false
+                                << QByteArray(
+                                       "<head><title>New</title><meta property=\"og:title\" content=\"Shared\"></head>");
+    QTest::newRow("kept apart, then told to follow")
+        << shared << QStringLiteral("New") << true
+        << QByteArray("<head><title>New</title><meta property=\"og:title\" content=\"New\"></head>");
+    QTest::newRow("told to follow, title unchanged")
+        << shared << QStringLiteral("Old") << true
+        << QByteArray("<head><title>Old</title><meta property=\"og:title\" content=\"Old\"></head>");
+    QTest::newRow("none") << head + "</head>" << QStringLiteral("New") << false
                           << QByteArray("<head><title>New</title></head>");
     QTest::newRow("emptied in step") << head + "<meta property=\"og:title\" content=\"Old\"></head>" << QString()
-                                     << QByteArray("<head></head>");
+                                     << false << QByteArray("<head></head>");
 }
 
 void TestOpenPage::openGraphTagsFollowTheirSourceOnlyInStep()
 {
     QFETCH(QByteArray, page);
     QFETCH(QString, title);
+    QFETCH(bool, follow);
     QFETCH(QByteArray, expected);
     const QString path = writePage(*m_dir, page);
     QVERIFY(Form1->openPage(path));
-    child<TextBox>(Form1->modernHeadDialog(), "titlefield")->setText(title);
+    QWidget *companion = Form1->modernHeadDialog();
+    auto *followButton = child<QPushButton>(companion, "followbutton");
+    // The page's own og:title is said, with the way back to following.
+    QCOMPARE(!followButton->isHidden(), page.contains("Shared"));
+    if (page.contains("Shared"))
+        QVERIFY(child<QLabel>(companion, "ownsocialnote")->text().contains(QStringLiteral("og:title \u201CShared\u201D")));
+    child<TextBox>(companion, "titlefield")->setText(title);
+    if (follow) {
+        followButton->click();
+        QVERIFY(followButton->isHidden());
+    }
+    // "Copy all" and the saved page say the same og:title.
+    const QStringList block = child<OutputArea>(companion, "headblock")->lines();
+    const QRegularExpression ogTitle(QStringLiteral("<meta property=\"og:title\" content=\"[^\"]*\">"));
+    const QRegularExpressionMatch saved = ogTitle.match(QString::fromUtf8(expected));
+    if (saved.hasMatch())
+        QCOMPARE(block.filter(ogTitle), QStringList{saved.captured()});
     QVERIFY(saveThroughTheDiff(pressConfirm));
     QCOMPARE(readAll(path), expected);
 }

@@ -85,6 +85,13 @@ ModernHeadDialog::ModernHeadDialog(QWidget *parent)
     takeChoices();
     connect(ui->themecolourbutton, &QPushButton::clicked, this, &ModernHeadDialog::ThemeColourClick);
     connect(ui->editdescriptionbutton, &QPushButton::clicked, this, &ModernHeadDialog::EditDescriptionClick);
+    connect(ui->followbutton, &QPushButton::clicked, this, [this] {
+        m_values.ogtitle.clear();
+        m_values.ogdescription.clear();
+        m_values.ogurl.clear();
+        showOwnSocialText();
+        rebuild();
+    });
     connect(ui->copybutton, &QPushButton::clicked, this, &ModernHeadDialog::CopyClick);
     connect(ui->copyallbutton, &QPushButton::clicked, this, &ModernHeadDialog::CopyAllClick);
     connect(ui->closebutton, &QPushButton::clicked, this, &QDialog::close);
@@ -110,6 +117,7 @@ ModernHeadDialog::ModernHeadDialog(QWidget *parent)
     fitPreviewHeight();
 
     showThemeSwatch();
+    showOwnSocialText();
     takeOverWizard();
     ui->titlefield->setFocus();
 }
@@ -293,9 +301,42 @@ void ModernHeadDialog::setValues(const velloran::THeadTagValues &values)
     }
     ui->cardsizefield->setCurrentIndex(cardIndex);
     ui->viewportfield->setChecked(values.viewport);
+    m_values.ogtitle = values.ogtitle;
+    m_values.ogdescription = values.ogdescription;
+    m_values.ogurl = values.ogurl;
+    showOwnSocialText();
     m_filling = false;
     takeChoices();
     rebuild();
+}
+
+void ModernHeadDialog::showOwnSocialText()
+{
+    // What social sites will show is written into the block as the page has
+    // it; saying so here keeps the block from surprising anyone.
+    QStringList kept;
+    const std::pair<const char *, const std::string *> own[] = {
+        {"og:title", &m_values.ogtitle},
+        {"og:description", &m_values.ogdescription},
+        {"og:url", &m_values.ogurl},
+    };
+    for (const auto &[name, value] : own) {
+        if (value->empty())
+            continue;
+        // A note, not an editor: a long value shows its start.
+        constexpr qsizetype kShown = 120;
+        QString text = QString::fromStdString(value->substr(0, 4 * kShown + 4));
+        if (text.size() > kShown)
+            text = text.left(kShown) + QChar(0x2026);
+        kept << QStringLiteral("%1 \u201C%2\u201D").arg(QLatin1String(name), text);
+    }
+    const bool any = !kept.isEmpty();
+    ui->ownsociallabel->setVisible(any);
+    ui->ownsocialnote->setVisible(any);
+    ui->followbutton->setVisible(any);
+    if (any)
+        ui->ownsocialnote->setText(QStringLiteral("Kept as the page has them, apart from the fields above: %1.")
+                                       .arg(kept.join(QStringLiteral(", "))));
 }
 
 void ModernHeadDialog::setPageOpen(bool open)

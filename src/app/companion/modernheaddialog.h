@@ -72,6 +72,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showOwnSocialText();
     // Reads the wizard's block again and rebuilds.
     void takeOverWizard();
     void rebuild();
