@@ -186,7 +186,14 @@ struct Reader
         while (!stack.empty()) {
             const GumboNode *node = stack.back();
             stack.pop_back();
-            if (node == head || (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE))
+            if (node == head) {
+                const GumboVector &children = head->v.element.children;
+                const unsigned headEnds = headEnd(head);
+                for (unsigned i = children.length; i-- > headEnds;)
+                    stack.push_back(static_cast<const GumboNode *>(children.data[i]));
+                continue;
+            }
+            if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
                 continue;
             const GumboElement &e = node->v.element;
             if (fromSource(node) && e.tag_namespace == GUMBO_NAMESPACE_HTML
@@ -215,10 +222,26 @@ struct Reader
         }
     }
 
-    void headChildren(const GumboNode *head, std::size_t &lastEnd)
+    // Where the head ends for browsers among the children the parser gave
+    // it: at a menuitem start tag, which this parser keeps in the head, as
+    // an old draft of HTML did, and which begins the body for browsers now.
+    // What follows it is the body's too, whatever the parser says.
+    static unsigned headEnd(const GumboNode *head)
     {
         const GumboVector &children = head->v.element.children;
         for (unsigned i = 0; i < children.length; ++i) {
+            const auto *child = static_cast<const GumboNode *>(children.data[i]);
+            if (fromSource(child) && child->v.element.tag == GUMBO_TAG_MENUITEM)
+                return i;
+        }
+        return children.length;
+    }
+
+    void headChildren(const GumboNode *head, std::size_t &lastEnd)
+    {
+        const GumboVector &children = head->v.element.children;
+        const unsigned headEnds = headEnd(head);
+        for (unsigned i = 0; i < headEnds; ++i) {
             const auto *child = static_cast<const GumboNode *>(children.data[i]);
             if (child->type == GUMBO_NODE_COMMENT) {
                 const GumboStringPiece &o = child->v.text.original_text;
@@ -794,7 +817,8 @@ TPageRead readPageIn(std::string_view bytes, const TPageEncoding &encoding, cons
     std::size_t end = begin;
     if (head)
         reader.headChildren(head, end);
-    if (head && head->v.element.original_end_tag.length > 0) {
+    if (head && head->v.element.original_end_tag.length > 0
+        && Reader::headEnd(head) == head->v.element.children.length) {
         page.hasHeadEndTag = true;
         end = reader.offsetOf(head->v.element.original_end_tag.data);
     }

@@ -207,6 +207,11 @@ void TestPageReader::readsTheHeadAsScriptingBrowsersDo_data()
         << QByteArray("<!DOCTYPE html>\n<noscript><img src=x.gif></noscript>\n<title>T</title>"
                       "<meta name=description content=d><p>x")
         << "T" << "d";
+    // An element the head does not know, menuitem included, begins the body.
+    QTest::newRow("after a menuitem, the body")
+        << QByteArray("<!DOCTYPE html><html><head><title>T</title><menuitem><meta name=description content=d>"
+                      "</head><body></body></html>")
+        << "T" << "";
 }
 
 void TestPageReader::readsTheHeadAsScriptingBrowsersDo()

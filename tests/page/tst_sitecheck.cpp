@@ -709,6 +709,12 @@ void TestSiteCheck::readsTagsOutsideTheHead_data()
                       "<meta name=robots content=noindex>\n<link rel=canonical href=https://example.org/>\n"
                       "<link rel=stylesheet href=s.css><meta itemprop=name content=x>")
         << "T" << QStringList{"tag-in-body 3", "tag-in-body 4"};
+    // A menuitem begins the body for browsers, though the parser keeps it
+    // in the head; so does every element after it.
+    QTest::newRow("after a menuitem in the head")
+        << QByteArray("<head><title>T</title><meta name=description content=d>\n<menuitem>\n"
+                      "<meta name=robots content=noindex>\n<title>Second</title></head>")
+        << "T" << QStringList{"tag-in-body 3"};
 }
 
 void TestSiteCheck::readsTagsOutsideTheHead()
