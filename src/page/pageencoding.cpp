@@ -25,11 +25,7 @@ constexpr char32_t kNone = 0xFFFFFFFF; // a pointer the index leaves out
 using ascii::isSpace;
 using ascii::startsWithNoCase;
 constexpr auto lower = ascii::toLower;
-
-bool isAsciiLetter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+constexpr auto isAsciiLetter = ascii::isAlpha;
 
 // The encodings in the order of PageEncoding, by the standard's names.
 constexpr const char *kNames[] = {
@@ -1264,10 +1260,44 @@ bool IsValidUtf8(std::string_view bytes)
 
 namespace {
 
+// Whether text uchardet takes for Central European is that and not Western
+// text, which it often takes for Central European too (a French "naïve
+// café", one Spanish sentence in five). Such text has letters that windows-1252
+// reads as symbols or nothing (ISO-8859-2's š ž ť ą ł, windows-1250's ť ź),
+// or ř and ě often; Western text has neither inside a word. Over the
+// translations Debian ships, in 14 languages, no Western sentence passes.
+bool looksCentralEuropean(std::string_view bytes)
+{
+    const auto byteAt = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const auto symbolIn1252 = [](unsigned char c) {
+        switch (c) {
+        case 0xA1: case 0xA3: case 0xA5: case 0xA6: case 0xA9: case 0xAA: case 0xAB: case 0xAC: case 0xAE:
+        case 0xAF: case 0xB1: case 0xB3: case 0xB5: case 0xB6: case 0xB9: case 0xBA: case 0xBB: case 0xBC:
+        case 0xBE: case 0xBF: case 0x8D: case 0x8F: case 0x9D: case 0x9F:
+            return true;
+        default:
+            return false;
+        }
+    };
+    const auto letter = [&symbolIn1252](unsigned char c) {
+        return ascii::isAlpha(char(c)) || c >= 0xC0 || symbolIn1252(c) || c == 0x8A || c == 0x8E || c == 0x9A
+               || c == 0x9E;
+    };
+    std::size_t rAndE = 0;
+    for (std::size_t i = 1; i + 1 < bytes.size(); ++i) {
+        const unsigned char c = byteAt(i);
+        if (c < 0x80 || !letter(byteAt(i - 1)) || !letter(byteAt(i + 1)))
+            continue;
+        if (symbolIn1252(c) || ((c == 0xF8 || c == 0xEC) && ++rAndE >= 2))
+            return true;
+    }
+    return false;
+}
+
 // What uchardet guesses for bytes that declare nothing, where browsers
-// guess the same: Japanese, Chinese and Korean multi-byte text and
-// Cyrillic. For Latin text its guesses (ISO-8859-2 for a French "naïve
-// café") are not what browsers show, which is windows-1252.
+// guess the same: Japanese, Chinese and Korean multi-byte text, Cyrillic,
+// and Central European text that shows itself as such. For other Latin
+// text its guesses are not what browsers show, which is windows-1252.
 bool detectLikeBrowsers(std::string_view bytes, PageEncoding &encoding)
 {
     // Enough text to tell any of these encodings apart; the rest of a large
@@ -1291,8 +1321,10 @@ bool detectLikeBrowsers(std::string_view bytes, PageEncoding &encoding)
         name = "x-mac-cyrillic";
     static const char *const kKinds[] = {"shift_jis", "euc-jp",  "gb18030", "big5",       "euc-kr",
                                          "koi8-r",    "windows-1251", "ibm866", "iso-8859-5", "x-mac-cyrillic"};
-    if (std::find_if(std::begin(kKinds), std::end(kKinds), [&](const char *k) { return name == k; })
-        == std::end(kKinds))
+    const bool centralEuropean = (name == "iso-8859-2" || name == "windows-1250") && looksCentralEuropean(sample);
+    if (!centralEuropean
+        && std::find_if(std::begin(kKinds), std::end(kKinds), [&](const char *k) { return name == k; })
+               == std::end(kKinds))
         return false;
     return EncodingForLabel(name, encoding);
 }

@@ -134,8 +134,7 @@ bool hasScheme(const std::string &address)
         return false;
     for (std::size_t i = 0; i < colon; ++i) {
         const char c = address[i];
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
+        if (!ascii::isAlpha(c) && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
             return false;
     }
     return true;

@@ -168,15 +168,25 @@ void TestPageEncoding::decidesAsBrowsersDo_data()
                       "\xD3\xD4\xD2\xC1\xCE\xC9\xC3\xC1, \xCE\xC1\xD0\xC9\xD3\xC1\xCE\xCE\xC1\xD1 "
                       "\xD0\xCF-\xD2\xD5\xD3\xD3\xCB\xC9.")
         << PageEncoding::Koi8R << EncodingRule::Detected << none << false;
-    // uchardet names ISO-8859-2 here and for "A naïve café" alike, and
-    // Chromium reads this one as windows-1250 and that one as windows-1252:
-    // Latin guesses are left to the fallback.
-    QTest::newRow("undeclared latin-2 text is not guessed") << QByteArray(
+    // uchardet takes Western text for Central European too: "A naïve café"
+    // above, and this sentence of a Spanish translation Debian ships, which
+    // Chromium reads as windows-1252. Central European text shows itself by
+    // letters windows-1252 has as symbols (ť, ą, ł here), and then is read
+    // in what uchardet names, as Chromium reads these two.
+    QTest::newRow("undeclared spanish taken for windows-1250 by uchardet")
+        << QByteArray("<title>la p\xE1gina no es v\xE1lida en el bloque %u de la relaci\xF3n \xAB%s\xBB; "
+                      "reinicializando la p\xE1gina</title>")
+        << PageEncoding::Windows1252 << EncodingRule::Fallback << none << false;
+    QTest::newRow("undeclared czech in iso-8859-2") << QByteArray(
         "<title>\xC8"
         "esk\xE1 str\xE1nka</title><p>P\xF8\xEDli\xB9 \xBElu\xBBou\xE8k\xFD k\xF9\xF2 \xFAp\xECl \xEF\xE1"
         "belsk\xE9 \xF3"
-        "dy.") << PageEncoding::Windows1252 << EncodingRule::Fallback
+        "dy.") << PageEncoding::Iso8859_2 << EncodingRule::Detected
                                                     << none << false;
+    QTest::newRow("undeclared polish in windows-1250")
+        << QByteArray("<title>Dla opcji %s oczekiwano argumentu b\xEA" "d\xB9" "cego dodatni\xB9 liczb\xB9 "
+                      "ca\xB3kowit\xB9, a otrzymano %s</title>")
+        << PageEncoding::Windows1250 << EncodingRule::Detected << none << false;
     QTest::newRow("undeclared iso-2022-jp is not guessed")
         << QByteArray("<title>\x1B$BF|K\\8l$N%Z!<%8\x1B(B</title><p>\x1B$B$3$l$OF|K\\8l$G=q$+$l$?%Z!<%8$G$9!#\x1B(B")
         << PageEncoding::Windows1252 << EncodingRule::Fallback << none << false;
