@@ -90,6 +90,8 @@ std::string problemRule(PageFileProblem problem)
         return "file-too-large";
     case PageFileProblem::NotText:
         return "file-not-text";
+    case PageFileProblem::PathTooLong:
+        return "file-path-too-long";
     }
     return "file-unreadable";
 }
@@ -458,7 +460,7 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
 
 TPageCheck CheckPageFile(const std::string &path, const std::string &root, const TSiteCheckOptions &options)
 {
-    const TPageFile file = LoadPageFile(path);
+    const TPageFile file = LoadPageFileInParts(path);
     TPageCheck check;
     if (file.ok()) {
         check = CheckPageBytes(file.bytes, path, options);
