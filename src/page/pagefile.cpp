@@ -507,48 +507,6 @@ std::int64_t changedNs(const struct stat &st)
     return std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 }
 
-// The folder `folder` names, opened a part at a time, each part of less
-// than PATH_MAX bytes looked up from the folder the one before it opened:
-// the same folder the whole path names, however long the path. Symbolic
-// links are followed as in any path. -1, with errno, when a part cannot be
-// opened.
-int openFolderInParts(const std::string &folder)
-{
-    int fd = AT_FDCWD;
-    std::size_t at = 0;
-    const auto fail = [&fd](int error) {
-        if (fd >= 0)
-            ::close(fd);
-        errno = error;
-        return -1;
-    };
-    while (at < folder.size()) {
-        std::size_t end = folder.size();
-        if (end - at >= PATH_MAX) {
-            // The last slash that keeps the part short enough; a leading
-            // slash belongs to the part, which then starts at the root.
-            end = folder.rfind('/', at + PATH_MAX - 1);
-            if (end == std::string::npos || end < at)
-                return fail(ENAMETOOLONG);
-            if (end == at)
-                end = at + 1;
-        }
-        const std::string part = folder.substr(at, end - at);
-        // O_PATH: looking a name up in a folder needs only the right to
-        // search it, as for a whole path, not the right to list it.
-        const int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (next < 0)
-            return fail(errno);
-        if (fd >= 0)
-            ::close(fd);
-        fd = next;
-        at = end;
-        while (at < folder.size() && folder[at] == '/')
-            ++at;
-    }
-    return fd;
-}
-
 } // namespace
 
 std::string FolderOfPath(const std::string &path)
@@ -611,19 +569,72 @@ TPageFile LoadPageFile(const std::string &path)
     return LoadPageFileAt(AT_FDCWD, path);
 }
 
+namespace {
+
+// See OpenFolderOfPath.
+int openFolderInParts(const std::string &folder)
+{
+    int fd = AT_FDCWD;
+    std::size_t at = 0;
+    const auto fail = [&fd](int error) {
+        if (fd >= 0)
+            ::close(fd);
+        errno = error;
+        return -1;
+    };
+    while (at < folder.size()) {
+        std::size_t end = folder.size();
+        if (end - at >= PATH_MAX) {
+            // The last slash that keeps the part short enough; a leading
+            // slash belongs to the part, which then starts at the root.
+            end = folder.rfind('/', at + PATH_MAX - 1);
+            if (end == std::string::npos || end < at)
+                return fail(ENAMETOOLONG);
+            if (end == at)
+                end = at + 1;
+        }
+        const std::string part = folder.substr(at, end - at);
+        // O_PATH: looking a name up in a folder needs only the right to
+        // search it, as for a whole path, not the right to list it.
+        const int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0)
+            return fail(errno);
+        if (fd >= 0)
+            ::close(fd);
+        fd = next;
+        at = end;
+        while (at < folder.size() && folder[at] == '/')
+            ++at;
+    }
+    return fd;
+}
+
+} // namespace
+
+int OpenFolderOfPath(const std::string &path, std::string &name)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        name = path;
+        return ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    name = path.substr(slash + 1);
+    return openFolderInParts(slash == 0 ? std::string("/") : path.substr(0, slash));
+}
+
 TPageFile LoadPageFileInParts(const std::string &path)
 {
     if (path.size() < PATH_MAX)
         return LoadPageFile(path);
-    const std::size_t slash = path.rfind('/');
-    const FileDescriptor folder{openFolderInParts(slash == 0 ? std::string("/") : path.substr(0, slash))};
+    std::string name;
+    const FileDescriptor folder{OpenFolderOfPath(path, name)};
     if (folder.fd < 0) {
         TPageFile file;
         file.problem = problemOfErrno(errno);
         file.reason = std::strerror(errno);
         return file;
     }
-    return LoadPageFileAt(folder.fd, path.substr(slash + 1));
+    return LoadPageFileAt(folder.fd, name);
 }
 
 TPageFile LoadPageFileAt(int folder, const std::string &name)

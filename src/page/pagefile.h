@@ -66,6 +66,14 @@ TPageFile LoadPageFileAt(int folder, const std::string &name);
 // them: SavePageFile cannot write to such a path.
 TPageFile LoadPageFileInParts(const std::string &path);
 
+// The folder that holds the last part of `path`, opened (O_PATH) a part at
+// a time, each part of less than PATH_MAX bytes looked up from the folder
+// the one before it opened: the folder the whole path names, however long
+// the path, symbolic links followed as in any path. `name` gets the last
+// part. -1, with errno, when a part cannot be opened; the caller closes
+// the descriptor.
+int OpenFolderOfPath(const std::string &path, std::string &name);
+
 // The stamp of the file as it is on disk now; invalid when it is gone or not a file.
 TPageFileStamp StampPageFile(const std::string &path);
 

@@ -100,8 +100,20 @@ bool fileExists(const std::string &path, bool &isFolder)
 {
     struct stat st
     { };
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
+    if (path.size() < PATH_MAX) {
+        if (::stat(path.c_str(), &st) != 0)
+            return false;
+    } else {
+        // Beside a page deeper than a path can reach: looked up from its folder.
+        std::string name;
+        const int folder = OpenFolderOfPath(path, name);
+        if (folder < 0)
+            return false;
+        const int result = name.empty() ? ::fstat(folder, &st) : ::fstatat(folder, name.c_str(), &st, 0);
+        ::close(folder);
+        if (result != 0)
+            return false;
+    }
     isFolder = S_ISDIR(st.st_mode);
     return true;
 }

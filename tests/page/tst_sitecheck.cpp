@@ -844,14 +844,15 @@ void TestSiteCheck::reportsFoldersThatCannotBeLookedUp()
 }
 
 // Listed from its folder's descriptor, a page past PATH_MAX is read from
-// one too: the check gives its own findings, not "File name too long".
-// Opened by its path, for editing, it is refused as it could not be saved.
+// one too: the check gives its own findings, not "File name too long", and
+// its canonical address, itself, is found there. Opened by its path, for
+// editing, it is refused as it could not be saved.
 void TestSiteCheck::readsAPageDeeperThanAPathCanReach()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const std::string r = dir.path().toStdString();
-    const QByteArray bytes = page("<title>Deep</title>");
+    const QByteArray bytes = page("<title>Deep</title><link rel=canonical href=deep.html>");
     const std::string deep = makeDeepPage(r, bytes);
     const TSiteCheck site = CheckSite({r}, tenPixelOptions());
     const TPageFile inParts = LoadPageFileInParts(deep);
@@ -868,6 +869,7 @@ void TestSiteCheck::readsAPageDeeperThanAPathCanReach()
     QCOMPARE(check.fileProblem, PageFileProblem::None);
     QVERIFY(check.read);
     QCOMPARE(check.title, std::string("Deep"));
+    QCOMPARE(check.canonical, std::string("deep.html"));
     // The same findings, at the same places, as the page's bytes give.
     const TPageCheck expected = CheckPageBytes(stringOf(bytes), deep, tenPixelOptions());
     QCOMPARE(rulesOf(check.findings), rulesOf(expected.findings));
