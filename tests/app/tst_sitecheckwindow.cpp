@@ -129,6 +129,7 @@ private slots:
     void aRowOpensItsPage();
     void aRowAsksBeforeLeavingUnsavedChanges();
     void aNameThatIsNotUtf8OpensAndSavesThatFile();
+    void namesShownAlikeStayApart();
     void noTwoControlsShareAnAltKey();
 
 private:
@@ -731,6 +732,49 @@ void TestSiteCheckWindow::aNameThatIsNotUtf8OpensAndSavesThatFile()
     QCOMPARE(description->text(), QStringLiteral("Their words."));
     QCOMPARE(readRaw(), page("Caf\xC3\xA9", "Their words."));
     QCOMPARE(namesInFolder(), (QList<QByteArray>{name, name + '~'}));
+}
+
+// Two names that differ only in bytes UTF-8 does not have show alike; each
+// row still stands for its own file, and "also on" leads to the other one.
+void TestSiteCheckWindow::namesShownAlikeStayApart()
+{
+    QTemporaryDir site;
+    QVERIFY(site.isValid());
+    const QByteArray folder = QFile::encodeName(site.path());
+    const QMap<QByteArray, QByteArray> descriptions{{folder + "/caf\xE8.html", "Page E8."},
+                                                    {folder + "/caf\xE9.html", "Page E9."}};
+    for (auto it = descriptions.begin(); it != descriptions.end(); ++it) {
+        const QByteArray bytes = page("Caf\xC3\xA9", it.value());
+        const int fd = ::open(it.key().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        const bool written = ::write(fd, bytes.constData(), std::size_t(bytes.size())) == bytes.size();
+        ::close(fd);
+        QVERIFY(written);
+    }
+    Form1->CheckFolderClick();
+    QVERIFY(QTest::qWaitForWindowActive(window()));
+    QVERIFY(checkAndWait(site.path()));
+    QCOMPARE(model()->rowCount(), 2);
+    QCOMPARE(cell(0, Page), cell(1, Page));
+
+    QSignalSpy asked(window(), &SiteCheckWindow::openPageRequested);
+    table()->setFocus();
+    selectRow(0);
+    QTest::keyClick(table(), Qt::Key_Return);
+    // The shared title's "also on" leads to the other row, not the first alike.
+    auto *findings = child<QTreeWidget>(window(), "findingslist");
+    QTreeWidgetItem *duplicate = findings->topLevelItem(findingRules().indexOf(QStringLiteral("title-duplicate")));
+    QVERIFY(duplicate && duplicate->childCount() == 1);
+    emit findings->itemActivated(duplicate->child(0), 0);
+    QTRY_COMPARE(table()->currentIndex().row(), 1);
+    QTest::keyClick(table(), Qt::Key_Return);
+
+    QCOMPARE(asked.count(), 2);
+    const QByteArray first = asked.at(0).first().toByteArray();
+    const QByteArray second = asked.at(1).first().toByteArray();
+    QVERIFY(descriptions.contains(first) && descriptions.contains(second));
+    QVERIFY(first != second);
+    QCOMPARE(Form1->metaTagValues().descriptionfield, descriptions.value(second).toStdString());
 }
 
 // Alt+F is the folder button's; the findings' label names the page chosen,
