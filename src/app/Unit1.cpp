@@ -562,8 +562,13 @@ void TForm1::showPageInTitle()
 
 bool TForm1::openPage(const QString &path, QWidget *owner)
 {
+    return openPageFile(QFile::encodeName(path), owner);
+}
+
+bool TForm1::openPageFile(const QByteArray &fileName, QWidget *owner)
+{
     owner = ownerOrSelf(owner);
-    const std::string name = QFile::encodeName(path).toStdString();
+    const std::string name = fileName.toStdString();
     velloran::TPageFile file;
     std::unique_ptr<velloran::PageDocument> page = velloran::PageDocument::OpenFile(name, file);
     if (!page) {
@@ -745,8 +750,9 @@ void TForm1::SavePageClick(QWidget *owner)
                            "changes made here are lost.")
                 .arg(shownPath),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        // By the bytes it was read from: its shown path may not name it.
         if (answer == QMessageBox::Yes)
-            openPage(path, owner);
+            openPageFile(QByteArray::fromStdString(m_page->path()), owner);
         return;
     }
     if (!save.ok()) {
@@ -774,9 +780,9 @@ SiteCheckWindow *TForm1::siteCheckWindow()
         m_siteCheck = new SiteCheckWindow(this);
         // A page is opened as from the strip, asking first about unsaved
         // changes; what is asked or goes wrong is said over the folder check.
-        connect(m_siteCheck, &SiteCheckWindow::openPageRequested, this, [this](const QString &path) {
+        connect(m_siteCheck, &SiteCheckWindow::openPageRequested, this, [this](const QByteArray &file) {
             if (mayLeavePage(m_siteCheck))
-                openPage(path, m_siteCheck);
+                openPageFile(file, m_siteCheck);
         });
     }
     return m_siteCheck;

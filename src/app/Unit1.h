@@ -60,6 +60,9 @@ public:
     // message box and changes nothing. The text is page source from the
     // clipboard, read as the characters it is.
     bool openPage(const QString &path, QWidget *owner = nullptr);
+    // The same for a path given as the file system's bytes, which need not
+    // be valid UTF-8: the page is read from and saved to that very file.
+    bool openPageFile(const QByteArray &file, QWidget *owner = nullptr);
     bool openPageText(const QString &text, QWidget *owner = nullptr);
     bool isPageOpen() const { return m_page != nullptr; }
     PageWindow *pageWindow() const;

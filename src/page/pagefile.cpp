@@ -544,6 +544,10 @@ std::string PageFileMessage(const std::string &path, const TPageFile &file)
             + std::to_string(kMaxPageBytes / (1024 * 1024)) + " MB).";
     case PageFileProblem::NotText:
         return name + " holds bytes no text has (NUL), so it is not a page. Nothing was read from it.";
+    case PageFileProblem::PathTooLong:
+        return name + " lies too deep to be opened: its path is longer than the " + std::to_string(PATH_MAX)
+               + " bytes the system takes for a file it reads and writes by name, so the page "
+                 "could not be saved back. Move its folder higher up to open it; the folder check still reads it.";
     }
     return {};
 }
@@ -555,11 +559,91 @@ TPageFileStamp StampPageFile(const std::string &path)
 
 TPageFile LoadPageFile(const std::string &path)
 {
+    // Refused before the system is asked: it would only say "File name too
+    // long", and a page read from such a path could not be saved back to it.
+    if (path.size() >= PATH_MAX) {
+        TPageFile file;
+        file.problem = PageFileProblem::PathTooLong;
+        return file;
+    }
+    return LoadPageFileAt(AT_FDCWD, path);
+}
+
+namespace {
+
+// See OpenFolderOfPath.
+int openFolderInParts(const std::string &folder)
+{
+    int fd = AT_FDCWD;
+    std::size_t at = 0;
+    const auto fail = [&fd](int error) {
+        if (fd >= 0)
+            ::close(fd);
+        errno = error;
+        return -1;
+    };
+    while (at < folder.size()) {
+        std::size_t end = folder.size();
+        if (end - at >= PATH_MAX) {
+            // The last slash that keeps the part short enough; a leading
+            // slash belongs to the part, which then starts at the root.
+            end = folder.rfind('/', at + PATH_MAX - 1);
+            if (end == std::string::npos || end < at)
+                return fail(ENAMETOOLONG);
+            if (end == at)
+                end = at + 1;
+        }
+        const std::string part = folder.substr(at, end - at);
+        // O_PATH: looking a name up in a folder needs only the right to
+        // search it, as for a whole path, not the right to list it.
+        const int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0)
+            return fail(errno);
+        if (fd >= 0)
+            ::close(fd);
+        fd = next;
+        at = end;
+        while (at < folder.size() && folder[at] == '/')
+            ++at;
+    }
+    return fd;
+}
+
+} // namespace
+
+int OpenFolderOfPath(const std::string &path, std::string &name)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        name = path;
+        return ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    name = path.substr(slash + 1);
+    return openFolderInParts(slash == 0 ? std::string("/") : path.substr(0, slash));
+}
+
+TPageFile LoadPageFileInParts(const std::string &path)
+{
+    if (path.size() < PATH_MAX)
+        return LoadPageFile(path);
+    std::string name;
+    const FileDescriptor folder{OpenFolderOfPath(path, name)};
+    if (folder.fd < 0) {
+        TPageFile file;
+        file.problem = problemOfErrno(errno);
+        file.reason = std::strerror(errno);
+        return file;
+    }
+    return LoadPageFileAt(folder.fd, name);
+}
+
+TPageFile LoadPageFileAt(int folder, const std::string &name)
+{
     TPageFile file;
     // O_NONBLOCK so that opening a FIFO does not wait for a writer; the
     // type is checked on the open descriptor, not on the name, so that the
     // file cannot be swapped between the check and the read.
-    const FileDescriptor guard{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    const FileDescriptor guard{::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
     const int fd = guard.fd;
     if (fd < 0) {
         const int error = errno;

@@ -32,6 +32,7 @@ enum class PageFileProblem {
     Unreadable, // permissions or an input/output error; see `reason`
     TooLarge, // more than kMaxPageBytes, or the memory could not be had
     NotText, // NUL bytes where no UTF-16 byte-order mark explains them
+    PathTooLong, // PATH_MAX bytes or more: neither read nor saved by its path
 };
 
 // Pages larger than this are refused rather than read: the head of a
@@ -51,8 +52,27 @@ struct TPageFile
 std::string PageFileMessage(const std::string &path, const TPageFile &file);
 
 // Reads the file the path names (following symbolic links), without
-// blocking on a pipe or a device.
+// blocking on a pipe or a device. A path of PATH_MAX bytes or more is
+// refused (PathTooLong), as SavePageFile could not write to it.
 TPageFile LoadPageFile(const std::string &path);
+
+// As LoadPageFile, the file `name` names from the folder open as `folder`
+// (a descriptor, or AT_FDCWD for the working folder).
+TPageFile LoadPageFileAt(int folder, const std::string &name);
+
+// As LoadPageFile, and a path of PATH_MAX bytes or more too: its folders
+// are opened a part at a time, each from the one before, and the page read
+// from the last. For pages that are only read, as the folder check reads
+// them: SavePageFile cannot write to such a path.
+TPageFile LoadPageFileInParts(const std::string &path);
+
+// The folder that holds the last part of `path`, opened (O_PATH) a part at
+// a time, each part of less than PATH_MAX bytes looked up from the folder
+// the one before it opened: the folder the whole path names, however long
+// the path, symbolic links followed as in any path. `name` gets the last
+// part. -1, with errno, when a part cannot be opened; the caller closes
+// the descriptor.
+int OpenFolderOfPath(const std::string &path, std::string &name);
 
 // The stamp of the file as it is on disk now; invalid when it is gone or not a file.
 TPageFileStamp StampPageFile(const std::string &path);

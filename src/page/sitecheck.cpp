@@ -90,6 +90,8 @@ std::string problemRule(PageFileProblem problem)
         return "file-too-large";
     case PageFileProblem::NotText:
         return "file-not-text";
+    case PageFileProblem::PathTooLong:
+        return "file-path-too-long";
     }
     return "file-unreadable";
 }
@@ -98,8 +100,20 @@ bool fileExists(const std::string &path, bool &isFolder)
 {
     struct stat st
     { };
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
+    if (path.size() < PATH_MAX) {
+        if (::stat(path.c_str(), &st) != 0)
+            return false;
+    } else {
+        // Beside a page deeper than a path can reach: looked up from its folder.
+        std::string name;
+        const int folder = OpenFolderOfPath(path, name);
+        if (folder < 0)
+            return false;
+        const int result = name.empty() ? ::fstat(folder, &st) : ::fstatat(folder, name.c_str(), &st, 0);
+        ::close(folder);
+        if (result != 0)
+            return false;
+    }
     isFolder = S_ISDIR(st.st_mode);
     return true;
 }
@@ -457,7 +471,7 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
 
 TPageCheck CheckPageFile(const std::string &path, const std::string &root, const TSiteCheckOptions &options)
 {
-    const TPageFile file = LoadPageFile(path);
+    const TPageFile file = LoadPageFileInParts(path);
     TPageCheck check;
     if (file.ok()) {
         check = CheckPageBytes(file.bytes, path, options);

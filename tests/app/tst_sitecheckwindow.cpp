@@ -2,6 +2,7 @@
 
 #include "linklabel.h"
 #include "pagecontrol.h"
+#include "pagediffdialog.h"
 #include "pagewindow.h"
 #include "searchpreview.h"
 #include "sitecheckwindow.h"
@@ -21,6 +22,12 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <algorithm>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -121,6 +128,8 @@ private slots:
     void aRowOpensItsPage_data();
     void aRowOpensItsPage();
     void aRowAsksBeforeLeavingUnsavedChanges();
+    void aNameThatIsNotUtf8OpensAndSavesThatFile();
+    void namesShownAlikeStayApart();
     void noTwoControlsShareAnAltKey();
 
 private:
@@ -625,6 +634,147 @@ void TestSiteCheckWindow::aRowAsksBeforeLeavingUnsavedChanges()
                  QDir::toNativeSeparators(answer == QMessageBox::No ? a : QDir(m_small->path()).filePath("b.htm")));
         QCOMPARE(author->text(), answer == QMessageBox::No ? QStringLiteral("unsaved") : QString());
     }
+}
+
+// A file name with a byte UTF-8 does not have (é in Latin-1) is shown with
+// U+FFFD, but opened, saved and opened again by its own bytes: the shown
+// name names no file.
+void TestSiteCheckWindow::aNameThatIsNotUtf8OpensAndSavesThatFile()
+{
+    QTemporaryDir site;
+    QVERIFY(site.isValid());
+    const QByteArray folder = QFile::encodeName(site.path());
+    const QByteArray name = "caf\xE9.html";
+    const QByteArray file = folder + '/' + name;
+    const auto writeRaw = [&file](const QByteArray &bytes) {
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool written = fd >= 0 && ::write(fd, bytes.constData(), std::size_t(bytes.size())) == bytes.size();
+        if (fd >= 0)
+            ::close(fd);
+        return written;
+    };
+    const auto readRaw = [&file] {
+        QFile in;
+        if (!in.open(::open(file.constData(), O_RDONLY | O_CLOEXEC), QIODevice::ReadOnly, QFile::AutoCloseHandle))
+            return QByteArray();
+        return in.readAll();
+    };
+    const auto namesInFolder = [&folder] {
+        QList<QByteArray> names;
+        if (DIR *dir = ::opendir(folder.constData())) {
+            while (const dirent *entry = ::readdir(dir)) {
+                if (entry->d_name[0] != '.')
+                    names << QByteArray(entry->d_name);
+            }
+            ::closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    QVERIFY(writeRaw(page("Caf\xC3\xA9", "Old words.")));
+    Form1->CheckFolderClick();
+    QVERIFY(QTest::qWaitForWindowActive(window()));
+    QVERIFY(checkAndWait(site.path()));
+    const int row = rowOf(QStringLiteral("caf\uFFFD.html"));
+    QVERIFY2(row >= 0, qPrintable(cell(0, Page)));
+
+    auto *description = child<TextBox>(Form1, "descriptionfield");
+    const auto save = [] {
+        when([] { return qobject_cast<PageDiffDialog *>(QApplication::activeModalWidget()) != nullptr; },
+             [] {
+                 auto *diff = qobject_cast<PageDiffDialog *>(QApplication::activeModalWidget());
+                 for (QPushButton *button : diff->findChildren<QPushButton *>()) {
+                     if (button->text() == QStringLiteral("&Save"))
+                         button->click();
+                 }
+                 if (diff->isVisible())
+                     diff->reject();
+             });
+        Form1->SavePageClick();
+    };
+    {
+        // Any box that comes, until the page is saved, is a fault: it ends
+        // here, before the question the second save asks.
+        QSignalSpy asked(window(), &SiteCheckWindow::openPageRequested);
+        MessageBoxWatch refused;
+        refused.arm();
+        table()->setFocus();
+        selectRow(row);
+        QTest::keyClick(table(), Qt::Key_Return);
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(asked.first().first().toByteArray(), file);
+        QVERIFY2(refused.count == 0, qPrintable(refused.text));
+        QVERIFY(Form1->isPageOpen());
+        QCOMPARE(Form1->metaTagValues().descriptionfield, std::string("Old words."));
+        QCOMPARE(Form1->pageWindow()->sourceText(), QDir::toNativeSeparators(site.path() + "/caf\uFFFD.html"));
+
+        description->setText(QStringLiteral("New words."));
+        save();
+        QVERIFY2(refused.count == 0, qPrintable(refused.text));
+        QCOMPARE(readRaw(), page("Caf\xC3\xA9", "New words."));
+        // The page and its backup, and no file of the name as shown.
+        QCOMPARE(namesInFolder(), (QList<QByteArray>{name, name + '~'}));
+        QVERIFY(Form1->pageEdits().empty());
+    }
+
+    // Changed on disk, it is opened again from the same file.
+    QVERIFY(writeRaw(page("Caf\xC3\xA9", "Their words.")));
+    description->setText(QStringLiteral("Mine."));
+    MessageBoxWatch afterwards;
+    when([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; },
+         [&afterwards] {
+             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+             afterwards.arm();
+             box->button(QMessageBox::Yes)->click();
+         });
+    save();
+    QVERIFY2(afterwards.count == 0, qPrintable(afterwards.text));
+    QCOMPARE(description->text(), QStringLiteral("Their words."));
+    QCOMPARE(readRaw(), page("Caf\xC3\xA9", "Their words."));
+    QCOMPARE(namesInFolder(), (QList<QByteArray>{name, name + '~'}));
+}
+
+// Two names that differ only in bytes UTF-8 does not have show alike; each
+// row still stands for its own file, and "also on" leads to the other one.
+void TestSiteCheckWindow::namesShownAlikeStayApart()
+{
+    QTemporaryDir site;
+    QVERIFY(site.isValid());
+    const QByteArray folder = QFile::encodeName(site.path());
+    const QMap<QByteArray, QByteArray> descriptions{{folder + "/caf\xE8.html", "Page E8."},
+                                                    {folder + "/caf\xE9.html", "Page E9."}};
+    for (auto it = descriptions.begin(); it != descriptions.end(); ++it) {
+        const QByteArray bytes = page("Caf\xC3\xA9", it.value());
+        const int fd = ::open(it.key().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        const bool written = ::write(fd, bytes.constData(), std::size_t(bytes.size())) == bytes.size();
+        ::close(fd);
+        QVERIFY(written);
+    }
+    Form1->CheckFolderClick();
+    QVERIFY(QTest::qWaitForWindowActive(window()));
+    QVERIFY(checkAndWait(site.path()));
+    QCOMPARE(model()->rowCount(), 2);
+    QCOMPARE(cell(0, Page), cell(1, Page));
+
+    QSignalSpy asked(window(), &SiteCheckWindow::openPageRequested);
+    table()->setFocus();
+    selectRow(0);
+    QTest::keyClick(table(), Qt::Key_Return);
+    // The shared title's "also on" leads to the other row, not the first alike.
+    auto *findings = child<QTreeWidget>(window(), "findingslist");
+    QTreeWidgetItem *duplicate = findings->topLevelItem(findingRules().indexOf(QStringLiteral("title-duplicate")));
+    QVERIFY(duplicate && duplicate->childCount() == 1);
+    emit findings->itemActivated(duplicate->child(0), 0);
+    QTRY_COMPARE(table()->currentIndex().row(), 1);
+    QTest::keyClick(table(), Qt::Key_Return);
+
+    QCOMPARE(asked.count(), 2);
+    const QByteArray first = asked.at(0).first().toByteArray();
+    const QByteArray second = asked.at(1).first().toByteArray();
+    QVERIFY(descriptions.contains(first) && descriptions.contains(second));
+    QVERIFY(first != second);
+    QCOMPARE(Form1->metaTagValues().descriptionfield, descriptions.value(second).toStdString());
 }
 
 // Alt+F is the folder button's; the findings' label names the page chosen,

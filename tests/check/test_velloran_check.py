@@ -157,8 +157,8 @@ class VelloranCheck(unittest.TestCase):
         self.assertIn(b": note: ", skipped.stdout)
         self.assertIn(b"[file-skipped]", skipped.stdout)
         self.assertEqual(skipped.stderr, b"velloran-check: 1 page, 0 warnings, 1 note\n")
-        # A page deeper than the system looks paths up is listed, and why it
-        # cannot be read is said: not "0 pages" and success.
+        # A page deeper than the system looks paths up is listed and read,
+        # from its folder: its own findings, not "File name too long".
         fd = os.open(self.root + "/site", os.O_RDONLY | os.O_DIRECTORY)
         depth = 0
         while depth * 201 <= 4096:
@@ -167,13 +167,18 @@ class VelloranCheck(unittest.TestCase):
             os.close(fd)
             fd, depth = next_fd, depth + 1
         with open(os.open("deep.html", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "wb") as f:
-            f.write(CLEAN)
+            f.write(CLEAN.replace(b"<title>Tea</title>", b"<title>Deep tea</title>")
+                    .replace(b"<meta name=\"description\" content=\"Fresh tea, every day.\">\n", b""))
         os.close(fd)
         os.unlink(self.root + "/site/pipe.html")
         deep = run(self.root + "/site")
         self.assertEqual(deep.returncode, 1, deep.stdout)
-        self.assertIn(b"/deep.html", deep.stdout)
-        self.assertTrue(deep.stderr.startswith(b"velloran-check: 2 pages, "), deep.stderr)
+        lines = deep.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith(self.root + "/site/" + "d" * 200 + "/"), lines[0][:300])
+        self.assertIn("/deep.html:", lines[0])
+        self.assertTrue(lines[0].endswith(" [description-missing]"), lines[0][-300:])
+        self.assertEqual(deep.stderr, b"velloran-check: 2 pages, 1 warning, 0 notes\n")
         if os.geteuid() != 0:
             return
         # A folder this user may not search, as another user than root.

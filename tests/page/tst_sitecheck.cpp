@@ -199,6 +199,7 @@ private slots:
     void listingSurvivesLinkLoopsAndBadPaths();
     void reportsFoldersThatCannotBeLookedUp_data();
     void reportsFoldersThatCannotBeLookedUp();
+    void readsAPageDeeperThanAPathCanReach();
     void listsWhatIsNotAFileAsSkipped_data();
     void notesLeftoversOfSaves_data();
     void notesLeftoversOfSaves();
@@ -846,6 +847,52 @@ void TestSiteCheck::reportsFoldersThatCannotBeLookedUp()
         QVERIFY(listed);
     }
     QCOMPARE(lines, expected);
+}
+
+// Listed from its folder's descriptor, a page past PATH_MAX is read from
+// one too: the check gives its own findings, not "File name too long", and
+// its canonical address, itself, is found there. Opened by its path, for
+// editing, it is refused as it could not be saved.
+void TestSiteCheck::readsAPageDeeperThanAPathCanReach()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string r = dir.path().toStdString();
+    const QByteArray bytes = page("<title>Deep</title><link rel=canonical href=deep.html>");
+    const std::string deep = makeDeepPage(r, bytes);
+    const TSiteCheck site = CheckSite({r}, tenPixelOptions());
+    const TPageFile inParts = LoadPageFileInParts(deep);
+    const TPageFile byPath = LoadPageFile(deep);
+    const TPageFile missingPage = LoadPageFileInParts(deep + ".gone");
+    const TPageFile missingFolder = LoadPageFileInParts(FolderOfPath(deep) + "x/deep.html");
+    // Before anything can fail: QTemporaryDir cannot remove such a tree.
+    removeTreeAt(AT_FDCWD, (r + "/" + kLongName).c_str());
+
+    QVERIFY(deep.size() > PATH_MAX);
+    QCOMPARE(int(site.pages.size()), 1);
+    const TPageCheck &check = site.pages[0];
+    QCOMPARE(check.path, deep);
+    QCOMPARE(check.fileProblem, PageFileProblem::None);
+    QVERIFY(check.read);
+    QCOMPARE(check.title, std::string("Deep"));
+    QCOMPARE(check.canonical, std::string("deep.html"));
+    // The same findings, at the same places, as the page's bytes give.
+    const TPageCheck expected = CheckPageBytes(stringOf(bytes), deep, tenPixelOptions());
+    QCOMPARE(rulesOf(check.findings), rulesOf(expected.findings));
+    QVERIFY(rulesOf(check.findings).contains("description-missing"));
+    for (std::size_t i = 0; i < check.findings.size(); ++i) {
+        QCOMPARE(check.findings[i].path, deep);
+        QVERIFY(check.findings[i].place == expected.findings[i].place);
+    }
+
+    QVERIFY(inParts.ok());
+    QCOMPARE(inParts.bytes, stringOf(bytes));
+    QVERIFY(inParts.stamp.valid);
+    QCOMPARE(missingPage.problem, PageFileProblem::NotFound);
+    QCOMPARE(missingFolder.problem, PageFileProblem::NotFound);
+    QCOMPARE(byPath.problem, PageFileProblem::PathTooLong);
+    const QString message = QString::fromStdString(PageFileMessage(deep, byPath));
+    QVERIFY2(message.contains("too deep to be opened"), qPrintable(message.right(300)));
 }
 
 void TestSiteCheck::listsWhatIsNotAFileAsSkipped_data()

@@ -46,6 +46,10 @@ namespace {
 constexpr int kSortRole = Qt::UserRole + 1;
 // The absolute path of a row's page, whichever column.
 constexpr int kPathRole = Qt::UserRole + 2;
+// The page's file name as the listing has it, byte for byte (QByteArray):
+// the path above is only for showing, as a name that is not valid UTF-8
+// comes out of QString with U+FFFD in place of its bytes.
+constexpr int kFileRole = Qt::UserRole + 3;
 // A cell shows the start of a long description; the findings list has it whole.
 constexpr int kShownCellChars = 300;
 
@@ -68,10 +72,16 @@ QString fromUtf8(const std::string &text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// A path the core lists, in the file system's encoding.
+// A path the core lists, in the file system's encoding, to be shown:
+// bytes that encoding does not have show as U+FFFD.
 QString fromLocal(const std::string &path)
 {
     return QFile::decodeName(QByteArray(path.data(), qsizetype(path.size())));
+}
+
+QByteArray fileOf(const std::string &path)
+{
+    return QByteArray(path.data(), qsizetype(path.size()));
 }
 
 QString cellText(const std::string &text)
@@ -203,6 +213,8 @@ public:
         const Row &r = row(index.row());
         if (role == kPathRole)
             return r.path;
+        if (role == kFileRole)
+            return fileOf(page(index.row()).path);
         const auto cut = [](bool has, bool isCut) -> QVariant {
             return has ? QVariant(isCut ? QStringLiteral("yes") : QStringLiteral("no")) : QVariant();
         };
@@ -669,12 +681,12 @@ void SiteCheckWindow::runFinished()
     m_watcher.setFuture(QFuture<velloran::TPageCheck>());
 
     // The pages again, with the findings across them; the page chosen stays chosen.
-    const QString chosen = m_table->currentIndex().data(kPathRole).toString();
+    const QByteArray chosen = m_table->currentIndex().data(kFileRole).toByteArray();
     m_model->setPages(m_folder, m_result.pages);
     if (!chosen.isEmpty()) {
         for (int row = 0; row < m_sorted->rowCount(); ++row) {
             const QModelIndex index = m_sorted->index(row, PageColumn);
-            if (index.data(kPathRole).toString() == chosen) {
+            if (index.data(kFileRole).toByteArray() == chosen) {
                 m_table->setCurrentIndex(index);
                 break;
             }
@@ -778,7 +790,7 @@ bool SiteCheckWindow::eventFilter(QObject *watched, QEvent *event)
 void SiteCheckWindow::openRow(const QModelIndex &index)
 {
     if (index.isValid())
-        emit openPageRequested(index.data(kPathRole).toString());
+        emit openPageRequested(index.data(kFileRole).toByteArray());
 }
 
 void SiteCheckWindow::showFindingsOfCurrent()
@@ -810,6 +822,7 @@ void SiteCheckWindow::showFindingsOfCurrent()
             auto *also = new QTreeWidgetItem(item);
             also->setText(2, QStringLiteral("also on %1").arg(QDir::toNativeSeparators(base.relativeFilePath(path))));
             also->setData(0, kPathRole, path);
+            also->setData(0, kFileRole, fileOf(other));
         }
     }
     if (findings->empty()) {
@@ -845,16 +858,16 @@ void SiteCheckWindow::showFinding(QTreeWidgetItem *item)
 void SiteCheckWindow::findingActivated(QTreeWidgetItem *item)
 {
     // "Also on" leads to that page's row.
-    const QString path = item->data(0, kPathRole).toString();
-    if (path.isEmpty())
+    const QByteArray file = item->data(0, kFileRole).toByteArray();
+    if (file.isEmpty())
         return;
     // After the tree's own handling: the list is filled anew for that page.
     QMetaObject::invokeMethod(
         this,
-        [this, path] {
+        [this, file] {
             for (int row = 0; row < m_sorted->rowCount(); ++row) {
                 const QModelIndex index = m_sorted->index(row, PageColumn);
-                if (index.data(kPathRole).toString() == path) {
+                if (index.data(kFileRole).toByteArray() == file) {
                     m_table->setCurrentIndex(index);
                     m_table->scrollTo(index);
                     m_table->setFocus();

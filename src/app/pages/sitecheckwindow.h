@@ -51,8 +51,9 @@ public:
     QString summaryText() const;
 
 signals:
-    // The user asked to open this page file (absolute).
-    void openPageRequested(const QString &path);
+    // The user asked to open this page file: its absolute path's bytes as
+    // listed, which need not be valid UTF-8 (QFile::decodeName would lose them).
+    void openPageRequested(const QByteArray &file);
     void checkFinished(bool cancelled);
 
 protected:
