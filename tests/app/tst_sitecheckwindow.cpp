@@ -704,9 +704,10 @@ void TestSiteCheckWindow::exportWritesTheRowsShownAndTheWholeCheck()
     QVERIFY(!exportButton->isEnabled());
     QVERIFY(checkAndWait(m_small->path()));
     QVERIFY(exportButton->isEnabled());
-    table()->sortByColumn(Title, Qt::DescendingOrder);
+    // Shown otherwise than listed: b.htm before a.html.
+    table()->sortByColumn(Page, Qt::DescendingOrder);
     window()->setFilter(QStringLiteral("warning"), QStringLiteral("title-duplicate"));
-    QCOMPARE(model()->rowCount(), 2);
+    QCOMPARE(column(Page), QStringList({"b.htm", "a.html"}));
 
     QTemporaryDir out;
     const QString csvPath = out.filePath(QStringLiteral("table.csv"));
