@@ -14,11 +14,12 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 #include <QWindow>
 
 namespace velloran {
 
-int RunProject1(QApplication &)
+int RunProject1(QApplication &, const QString &path)
 {
     InitResources();
     ClearTerminateRequest();
@@ -52,6 +53,10 @@ int RunProject1(QApplication &)
     // main window is never shown.
     if (!TerminateRequested()) {
         Form1->show();
+        // Once the main window is up, so that what the path brings (a page
+        // window, the folder check, a message) stands over it.
+        if (!path.isEmpty())
+            QTimer::singleShot(0, Form1, [path] { Form1->openPath(path); });
         status = RunMainLoop();
     }
 

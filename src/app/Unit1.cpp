@@ -26,6 +26,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -90,6 +94,8 @@ TForm1::TForm1(QWidget *parent)
                    | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(650, 425);
     velloran::CentreOnScreenAtFirstShow(this);
+    // A page or a folder dropped here is opened or checked.
+    setAcceptDrops(true);
 
     // Labels take the size of their text, so a click on a label is a click on
     // its words, and every text stands whole inside its page, as far from
@@ -794,4 +800,57 @@ void TForm1::CheckFolderClick()
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+namespace {
+
+// The one local path a drag brings, or nothing.
+QString droppedLocalPath(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().first().isLocalFile())
+        return {};
+    return data->urls().first().toLocalFile();
+}
+
+} // namespace
+
+bool TForm1::openPath(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        velloran::ShowMessageBox(this, QMessageBox::Warning, QStringLiteral("Open"),
+                                 QStringLiteral("“%1” does not exist: there is no page or folder of that name to "
+                                                "open.")
+                                     .arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    if (info.isDir()) {
+        SiteCheckWindow *window = siteCheckWindow();
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return window->checkPath(info.absoluteFilePath());
+    }
+    return mayLeavePage(this) && openPage(info.absoluteFilePath(), this);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedLocalPath(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TForm1::dropEvent(QDropEvent *event)
+{
+    const QString path = droppedLocalPath(event->mimeData());
+    if (path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // After the drop has ended: the questions and messages it may bring
+    // must not run inside the drag's own event handling.
+    QTimer::singleShot(0, this, [this, path] { openPath(path); });
 }

@@ -15,6 +15,8 @@
 class ModernHeadDialog;
 class PageWindow;
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QPushButton;
 class QTimer;
 class SiteCheckWindow;
@@ -68,6 +70,11 @@ public:
     PageWindow *pageWindow() const;
     // The folder check, made at its first use and kept with its last run.
     SiteCheckWindow *siteCheckWindow();
+    // A path given on the command line or dropped on the window: a folder
+    // is checked in the folder check, anything else opened as "Open page…"
+    // opens it (asking first about unsaved changes). A path that does not
+    // exist is said in a message box. False when nothing was opened or started.
+    bool openPath(const QString &path);
     // What saving would change in the opened page: the tags the editors now
     // stand for against those they stood for when the page was read.
     std::vector<velloran::TPageEdit> pageEdits() const;
@@ -142,6 +149,8 @@ public:
     void transenabledClick();
 
 protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     struct Step

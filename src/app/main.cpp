@@ -3,6 +3,7 @@
 #include "version.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,8 +59,12 @@ int main(int argc, char *argv[])
         break;
     }
 
+    // Read before the application object takes Qt's options out of argv.
+    const char *path = velloran::PathOnCommandLine(argc, argv);
+    const QByteArray pathBytes = path ? QByteArray(path) : QByteArray();
+
     g_defaultHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication app(argc, argv);
     qInstallMessageHandler(g_defaultHandler);
-    return velloran::RunProject1(app);
+    return velloran::RunProject1(app, QFile::decodeName(pathBytes));
 }

@@ -2,6 +2,7 @@
 #include "asciitext.h"
 #include "sansmeasure.h"
 #include "sitecheck.h"
+#include "sitereport.h"
 #include "version.h"
 
 #include <algorithm>
@@ -23,6 +24,8 @@ const char kUsage[] = "Usage: velloran-check [OPTION]... PATH...\n"
                       "\n"
                       "  --format=text   one line per finding, FILE:LINE:COLUMN: warning: ... (default)\n"
                       "  --format=json   one JSON document\n"
+                      "  --format=csv    a table, a row per page (RFC 4180; a text that a\n"
+                      "                  spreadsheet would take for a formula starts with ')\n"
                       "  --base-url=URL  the address the folder is published at; canonical\n"
                       "                  addresses under it are checked against the files\n"
                       "  --help          print this help and exit\n"
@@ -35,7 +38,7 @@ const char kUsage[] = "Usage: velloran-check [OPTION]... PATH...\n"
                       "Exit status: 0 when nothing at warning level was found, 1 when something\n"
                       "was, 2 for a usage error or a PATH that cannot be read.\n";
 
-enum class Format { Text, Json };
+enum class Format { Text, Json, Csv };
 
 using velloran::AdviceLevel;
 using velloran::TSiteFinding;
@@ -79,114 +82,6 @@ void appendText(std::string &out, const TSiteFinding &f)
     out += "]\n";
 }
 
-// A JSON string of any bytes: valid UTF-8 is kept, every byte that is not
-// becomes U+FFFD, so the document stays valid whatever a file is named.
-void appendJsonString(std::string &out, const std::string &text)
-{
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    const auto *s = reinterpret_cast<const unsigned char *>(text.data());
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += char(c);
-            } else if (c == '\n') {
-                out += "\\n";
-            } else if (c == '\t') {
-                out += "\\t";
-            } else if (c == '\r') {
-                out += "\\r";
-            } else if (c < 0x20 || c == 0x7F) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            } else {
-                out += char(c);
-            }
-            ++i;
-            continue;
-        }
-        char32_t cp;
-        const std::size_t length = velloran::DecodeUtf8(text, i, cp);
-        if (length > 0) {
-            out.append(text, i, length);
-            i += length;
-        } else {
-            out += "\\ufffd";
-            ++i;
-        }
-    }
-    out += '"';
-}
-
-void appendJsonFinding(std::string &out, const TSiteFinding &f)
-{
-    out += "{\"level\":\"";
-    out += levelName(f.level);
-    out += "\",\"rule\":";
-    appendJsonString(out, f.rule);
-    out += ",\"message\":";
-    appendJsonString(out, f.text);
-    out += ",\"source\":";
-    appendJsonString(out, f.source);
-    out += ",\"path\":";
-    appendJsonString(out, f.path);
-    out += ",\"line\":" + std::to_string(f.place.line) + ",\"column\":" + std::to_string(f.place.column);
-    // The pages are listed once with the shared text, not with each of them.
-    if (f.shared)
-        out += ",\"shared\":" + std::to_string(f.shared->index) + ",\"other_count\":" + std::to_string(f.otherCount);
-    out += '}';
-}
-
-void appendJsonPlace(std::string &out, const char *name, const velloran::TSourcePlace &place)
-{
-    out += ",\"";
-    out += name;
-    out += "\":{\"line\":" + std::to_string(place.line) + ",\"column\":" + std::to_string(place.column) + '}';
-}
-
-// The title or the description: its text (null when the page has none),
-// its length, whether results cut it, and where it stands.
-void appendJsonText(std::string &out, const std::string &name, bool has, const std::string &text,
-                    std::size_t characters, bool cut, const velloran::TSourcePlace &place)
-{
-    out += ",\"" + name + "\":";
-    if (has)
-        appendJsonString(out, text);
-    else
-        out += "null";
-    out += ",\"" + name + "_characters\":" + std::to_string(characters);
-    out += ",\"" + name + "_cut\":";
-    out += cut ? "true" : "false";
-    appendJsonPlace(out, (name + "_place").c_str(), place);
-}
-
-void appendJsonPage(std::string &out, const velloran::TPageCheck &page)
-{
-    out += "{\"path\":";
-    appendJsonString(out, page.path);
-    out += ",\"read\":";
-    out += page.read ? "true" : "false";
-    out += ",\"encoding\":";
-    appendJsonString(out, page.encoding);
-    appendJsonText(out, "title", page.hasTitle, page.title, page.titleCharacters, page.titleCut, page.titlePlace);
-    appendJsonText(out, "description", page.hasDescription, page.description, page.descriptionCharacters,
-                   page.descriptionCut, page.descriptionPlace);
-    out += ",\"canonical\":";
-    appendJsonString(out, page.canonical);
-    appendJsonPlace(out, "canonical_place", page.canonicalPlace);
-    out += ",\"findings\":[";
-    for (std::size_t i = 0; i < page.findings.size(); ++i) {
-        if (i)
-            out += ',';
-        appendJsonFinding(out, page.findings[i]);
-    }
-    out += "]}";
-}
-
 void write(const std::string &text)
 {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -222,8 +117,10 @@ int main(int argc, char *argv[])
             format = Format::Text;
         } else if (arg == "--format=json") {
             format = Format::Json;
+        } else if (arg == "--format=csv") {
+            format = Format::Csv;
         } else if (arg.compare(0, 9, "--format=") == 0) {
-            return usageError("unknown format '" + arg.substr(9) + "' (text or json)");
+            return usageError("unknown format '" + arg.substr(9) + "' (text, json or csv)");
         } else if (arg.compare(0, 11, "--base-url=") == 0) {
             options.baseUrl = arg.substr(11);
             if (!velloran::IsAbsoluteHttpAddress(options.baseUrl))
@@ -271,45 +168,16 @@ int main(int argc, char *argv[])
             }
         }
     } else {
-        out += "{\"program\":\"velloran-check\",\"version\":\"";
-        out += velloran::kVersion;
-        out += "\",\"problems\":[";
-        for (std::size_t i = 0; i < site.listing.problems.size(); ++i) {
-            if (i)
-                out += ',';
-            appendJsonFinding(out, site.listing.problems[i]);
-        }
-        out += "],\"shared\":[";
-        for (std::size_t i = 0; i < site.shared.size(); ++i) {
-            const velloran::TSharedText &shared = *site.shared[i];
-            out += i ? ",{\"rule\":" : "{\"rule\":";
-            appendJsonString(out, shared.rule);
-            out += ",\"text\":";
-            appendJsonString(out, shared.text);
-            out += ",\"pages\":[";
-            for (std::size_t k = 0; k < shared.pages.size(); ++k) {
-                if (k)
-                    out += ',';
-                appendJsonString(out, shared.pages[k]);
-                if (out.size() > 1 << 16) {
-                    write(out);
-                    out.clear();
-                }
-            }
-            out += "]}";
-        }
-        out += "],\"pages\":[";
-        for (std::size_t i = 0; i < site.pages.size(); ++i) {
-            if (i)
-                out += ',';
-            appendJsonPage(out, site.pages[i]);
-            if (out.size() > 1 << 16) {
-                write(out);
-                out.clear();
-            }
-        }
-        out += "],\"summary\":{\"pages\":" + std::to_string(site.pages.size())
-               + ",\"warnings\":" + std::to_string(warnings) + ",\"notes\":" + std::to_string(notes) + "}}\n";
+        write(out);
+        out.clear();
+        const velloran::ReportSink sink = [](const std::string &piece) {
+            write(piece);
+            return true;
+        };
+        if (format == Format::Json)
+            velloran::WriteSiteJson(site, "velloran-check", sink);
+        else
+            velloran::WriteSiteCsv(site, sink);
     }
     write(out);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -53,18 +53,39 @@ inline CommandLineRequest ReadCommandLine(int argc, const char *const argv[])
     return CommandLineRequest::Run;
 }
 
+// The page or folder to open at start: the first argument that is no
+// option and no Qt option's value, or the first after "--"; null when there
+// is none. Later ones are left alone.
+inline const char *PathOnCommandLine(int argc, const char *const argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "--") == 0)
+            return i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg[0] != '-' && arg[0] != '\0')
+            return arg;
+        if (detail::IsQtOptionWithValue(arg))
+            ++i;
+    }
+    return nullptr;
+}
+
 inline const char *UsageText()
 {
-    return "Usage: velloran [--help | --version] [Qt options]\n"
+    return "Usage: velloran [--help | --version] [Qt options] [PAGE | FOLDER]\n"
            "\n"
            "A wizard that writes the META tags of a web page, one tag at a time,\n"
            "with a ready-to-paste block of META lines that follows every keystroke.\n"
            "\n"
+           "  PAGE       open this HTML file once the main window shows, as\n"
+           "             \"Open page...\" does\n"
+           "  FOLDER     check every page under this folder, as \"Check folder...\" does\n"
            "  --help     show this help and exit\n"
            "  --version  show the version and exit\n"
            "\n"
            "Qt's standard options (such as -platform, -style or -reverse) are\n"
-           "accepted; any other argument is ignored.\n";
+           "accepted; a path that starts with - follows --. Any other argument\n"
+           "is ignored.\n";
 }
 
 } // namespace velloran

@@ -1,5 +1,8 @@
 #include "appwindows.h"
 
+#include "appsettings.h"
+#include "sitereport.h"
+
 #include "linklabel.h"
 #include "pagecontrol.h"
 #include "pagediffdialog.h"
@@ -10,9 +13,18 @@
 
 #include <QAbstractItemModel>
 #include <QAccessible>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -131,6 +143,19 @@ private slots:
     void aNameThatIsNotUtf8OpensAndSavesThatFile();
     void namesShownAlikeStayApart();
     void noTwoControlsShareAnAltKey();
+    void exportWritesTheRowsShownAndTheWholeCheck();
+    void exportFailsWithAReasonAndLeavesTheOldFile();
+    void filterShowsPagesWithTheLevelAndRuleChosen_data();
+    void filterShowsPagesWithTheLevelAndRuleChosen();
+    void numbersInTextsSortAsNumbers_data();
+    void numbersInTextsSortAsNumbers();
+    void theLastFolderAndAddressAreRemembered();
+    void aTypedPathIsCheckedOrRefused_data();
+    void aTypedPathIsCheckedOrRefused();
+    void aDroppedFolderOrPageIsChecked_data();
+    void aDroppedFolderOrPageIsChecked();
+    void aDropOnTheMainWindowOpensThePageOrChecksTheFolder_data();
+    void aDropOnTheMainWindowOpensThePageOrChecksTheFolder();
 
 private:
     SiteCheckWindow *window() const { return Form1->siteCheckWindow(); }
@@ -168,6 +193,33 @@ private:
         return rules;
     }
     void selectRow(int row) { table()->setCurrentIndex(model()->index(row, Page)); }
+    QStringList column(int c) const
+    {
+        QStringList cells;
+        for (int row = 0; row < model()->rowCount(); ++row)
+            cells << cell(row, c);
+        return cells;
+    }
+    static QByteArray readAll(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // A drag from a file manager: enter, then drop, at the widget's centre.
+    static bool dropPath(QWidget *on, const QString &path)
+    {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        data.setText(QUrl::fromLocalFile(path).toString());
+        const QPointF at = QPointF(on->rect().center());
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(on, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(on, &drop);
+        return drop.isAccepted();
+    }
 
     WindowsPerTest m_windows;
     std::unique_ptr<QTemporaryDir> m_small;
@@ -176,6 +228,8 @@ private:
 
 void TestSiteCheckWindow::initTestCase()
 {
+    // The choices a window remembers go to a settings file of the tests' own.
+    QStandardPaths::setTestModeEnabled(true);
     m_large = std::make_unique<QTemporaryDir>();
     QVERIFY(m_large->isValid());
     writeLargeSite(m_large->path(), kLargePages);
@@ -183,6 +237,7 @@ void TestSiteCheckWindow::initTestCase()
 
 void TestSiteCheckWindow::init()
 {
+    velloran::AppSettings().remove(QStringLiteral("folderCheck"));
     QVERIFY(m_windows.open());
     m_small = std::make_unique<QTemporaryDir>();
     QVERIFY(m_small->isValid());
@@ -789,6 +844,294 @@ void TestSiteCheckWindow::noTwoControlsShareAnAltKey()
     const QString clash = MnemonicClash(window());
     QVERIFY2(clash.isEmpty(), qPrintable(clash));
     QCOMPARE(child<QLabel>(window(), "findingslabel")->text(), QStringLiteral("F&indings of R&&D.html:"));
+}
+
+// CSV of the rows as the table shows them, JSON of the whole run, both
+// from the printers velloran-check uses.
+void TestSiteCheckWindow::exportWritesTheRowsShownAndTheWholeCheck()
+{
+    auto *exportButton = child<QPushButton>(window(), "exportbutton");
+    QVERIFY(!exportButton->isEnabled());
+    QVERIFY(checkAndWait(m_small->path()));
+    QVERIFY(exportButton->isEnabled());
+    // Shown otherwise than listed: b.htm before a.html.
+    table()->sortByColumn(Page, Qt::DescendingOrder);
+    window()->setFilter(QStringLiteral("warning"), QStringLiteral("title-duplicate"));
+    QCOMPARE(column(Page), QStringList({"b.htm", "a.html"}));
+
+    QTemporaryDir out;
+    const QString csvPath = out.filePath(QStringLiteral("table.csv"));
+    writeFile(csvPath, "an older export, longer than the new one will be" + QByteArray(4000, 'x'));
+    QString error;
+    QVERIFY2(window()->exportCsv(csvPath, &error), qPrintable(error));
+    const QList<QByteArray> lines = readAll(csvPath).split('\n');
+    QCOMPARE(lines.size(), 4); // the header, two rows, and the empty rest after the last CR LF
+    QVERIFY(lines[0].startsWith("path,read,encoding,title,"));
+    QVERIFY(lines[3].isEmpty());
+    // The rows shown, in the order shown, paths whole.
+    for (int row = 0; row < 2; ++row) {
+        const QByteArray path = QFile::encodeName(model()->index(row, Page).data(Qt::UserRole + 2).toString());
+        QVERIFY2(lines[row + 1].startsWith(path + ",yes,"), lines[row + 1].constData());
+    }
+
+    const QString jsonPath = out.filePath(QStringLiteral("check.json"));
+    QVERIFY2(window()->exportJson(jsonPath, &error), qPrintable(error));
+    std::string expected;
+    velloran::WriteSiteJson(window()->result(), "velloran", [&](const std::string &piece) {
+        expected += piece;
+        return true;
+    });
+    QCOMPARE(readAll(jsonPath), QByteArray::fromStdString(expected));
+    // The whole check, whatever the table shows.
+    QCOMPARE(QJsonDocument::fromJson(readAll(jsonPath)).object().value("pages").toArray().size(), 4);
+    // Nothing else was left in the folder.
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"check.json", "table.csv"}));
+
+    // While a run goes on the export waits for it.
+    QVERIFY(startLargeRun());
+    QVERIFY(!exportButton->isEnabled());
+    QVERIFY(!window()->exportJson(jsonPath, &error));
+    QCOMPARE(readAll(jsonPath), QByteArray::fromStdString(expected));
+    QSignalSpy finished(window(), &SiteCheckWindow::checkFinished);
+    window()->cancel();
+    QVERIFY(finished.wait(kRunMs));
+}
+
+void TestSiteCheckWindow::exportFailsWithAReasonAndLeavesTheOldFile()
+{
+    QVERIFY(checkAndWait(m_small->path()));
+    QTemporaryDir out;
+    QString error;
+    QVERIFY(!window()->exportCsv(out.filePath(QStringLiteral("gone/table.csv")), &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("gone"))));
+    // A folder where the file would go is not replaced.
+    QVERIFY(QDir(out.path()).mkdir(QStringLiteral("taken.json")));
+    error.clear();
+    QVERIFY(!window()->exportJson(out.filePath(QStringLiteral("taken.json")), &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(QFileInfo(out.filePath(QStringLiteral("taken.json"))).isDir());
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestSiteCheckWindow::filterShowsPagesWithTheLevelAndRuleChosen_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QStringList>("pages");
+    QTest::newRow("any") << QString() << QString()
+                         << QStringList{"a.html", "b.htm", "index.html", QDir::toNativeSeparators("sub/long.html")};
+    QTest::newRow("a rule") << QString() << QStringLiteral("title-duplicate") << QStringList{"a.html", "b.htm"};
+    QTest::newRow("warnings of a rule") << QStringLiteral("warning") << QStringLiteral("canonical-missing-file")
+                                        << QStringList{"b.htm"};
+    QTest::newRow("notes of a warning's rule") << QStringLiteral("note") << QStringLiteral("title-duplicate")
+                                               << QStringList{};
+}
+
+void TestSiteCheckWindow::filterShowsPagesWithTheLevelAndRuleChosen()
+{
+    QFETCH(QString, level);
+    QFETCH(QString, rule);
+    QFETCH(QStringList, pages);
+    QVERIFY(checkAndWait(m_small->path()));
+    auto *levels = child<QComboBox>(window(), "levelfilter");
+    auto *rules = child<QComboBox>(window(), "rulefilter");
+    QVERIFY(!levels->accessibleName().isEmpty());
+    QVERIFY(!rules->accessibleName().isEmpty());
+    // The rules offered are those the pages have, each once.
+    QSet<QString> present;
+    for (const velloran::TPageCheck &checked : window()->result().pages)
+        for (const velloran::TSiteFinding &finding : checked.findings)
+            present.insert(QString::fromStdString(finding.rule));
+    QStringList offered;
+    for (int i = 1; i < rules->count(); ++i)
+        offered << rules->itemData(i).toString();
+    QCOMPARE(QSet<QString>(offered.begin(), offered.end()), present);
+    QCOMPARE(offered.size(), present.size());
+
+    // Each reached by the Alt key of its label (no other control has it:
+    // noTwoControlsShareAnAltKey).
+    QMap<QWidget *, QKeySequence> keys;
+    for (QLabel *label : window()->findChildren<QLabel *>())
+        if (label->buddy())
+            keys.insert(label->buddy(), QKeySequence::mnemonic(label->text()));
+    QCOMPARE(keys.value(levels), QKeySequence(Qt::ALT | Qt::Key_W));
+    QCOMPARE(keys.value(rules), QKeySequence(Qt::ALT | Qt::Key_R));
+    levels->setCurrentIndex(levels->findData(level));
+    rules->setCurrentIndex(rules->findData(rule));
+    QCOMPARE(column(Page), pages);
+    // Back to all of them.
+    levels->setCurrentIndex(0);
+    rules->setCurrentIndex(0);
+    QCOMPARE(model()->rowCount(), 4);
+    // A new run keeps the choice.
+    rules->setCurrentIndex(rules->findData(QStringLiteral("title-duplicate")));
+    QVERIFY(checkAndWait(m_small->path()));
+    QCOMPARE(rules->currentData().toString(), QStringLiteral("title-duplicate"));
+    QCOMPARE(model()->rowCount(), 2);
+}
+
+void TestSiteCheckWindow::numbersInTextsSortAsNumbers_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::newRow("page") << int(Page);
+    QTest::newRow("title") << int(Title);
+}
+
+void TestSiteCheckWindow::numbersInTextsSortAsNumbers()
+{
+    QFETCH(int, column);
+    QTemporaryDir dir;
+    // Names and titles alike: "part10" after "Part9", whatever the case.
+    for (const char *name : {"part10", "Part9", "part1", "part100", "part2"})
+        writeFile(dir.filePath(QStringLiteral("%1.html").arg(QLatin1String(name))),
+                  page(QByteArray(name) + " of the guide", "About it."));
+    QVERIFY(checkAndWait(dir.path()));
+    table()->sortByColumn(column, Qt::AscendingOrder);
+    const QString suffix = column == Page ? QStringLiteral(".html") : QStringLiteral(" of the guide");
+    QStringList expected;
+    for (const char *name : {"part1", "part2", "Part9", "part10", "part100"})
+        expected << QLatin1String(name) + suffix;
+    QCOMPARE(this->column(column), expected);
+    table()->sortByColumn(column, Qt::DescendingOrder);
+    std::reverse(expected.begin(), expected.end());
+    QCOMPARE(this->column(column), expected);
+}
+
+void TestSiteCheckWindow::theLastFolderAndAddressAreRemembered()
+{
+    window()->setSiteAddress(QStringLiteral("https://example.org/"));
+    QVERIFY(checkAndWait(m_small->path()));
+    // A window made afresh, as in the next run of the program.
+    SiteCheckWindow next;
+    QCOMPARE(child<QLineEdit>(&next, "folderfield")->text(), QDir::toNativeSeparators(m_small->path()));
+    QCOMPARE(child<QLineEdit>(&next, "siteaddressfield")->text(), QStringLiteral("https://example.org/"));
+    // Ready to check it again, and nothing run yet.
+    QVERIFY(child<QPushButton>(&next, "checkagainbutton")->isEnabled());
+    QVERIFY(!next.isRunning());
+    QSignalSpy finished(&next, &SiteCheckWindow::checkFinished);
+    child<QPushButton>(&next, "checkagainbutton")->click();
+    QVERIFY(finished.wait(kRunMs));
+    QCOMPARE(next.result().pages.size(), std::size_t(4));
+}
+
+void TestSiteCheckWindow::aTypedPathIsCheckedOrRefused_data()
+{
+    QTest::addColumn<QString>("relative"); // to the small site
+    QTest::addColumn<QStringList>("pages"); // null when refused
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a folder") << QStringLiteral("sub") << QStringList{"long.html"} << QString();
+    QTest::newRow("a page") << QStringLiteral("a.html") << QStringList{"a.html"} << QString();
+    QTest::newRow("a page by another name") << QStringLiteral("notes.txt") << QStringList{"notes.txt"} << QString();
+    QTest::newRow("missing") << QStringLiteral("gone") << QStringList() << QStringLiteral("does not exist");
+    QTest::newRow("not a file") << QStringLiteral("/dev/null") << QStringList()
+                                << QStringLiteral("neither a folder nor a file");
+}
+
+void TestSiteCheckWindow::aTypedPathIsCheckedOrRefused()
+{
+    QFETCH(QString, relative);
+    QFETCH(QStringList, pages);
+    QFETCH(QString, said);
+    QVERIFY(checkAndWait(m_small->path()));
+    const QString path = QDir(m_small->path()).filePath(relative);
+    auto *field = child<QLineEdit>(window(), "folderfield");
+    QVERIFY(!field->isReadOnly());
+    field->selectAll();
+    QTest::keyClicks(field, QDir::toNativeSeparators(path));
+    QSignalSpy finished(window(), &SiteCheckWindow::checkFinished);
+    QTest::keyClick(field, Qt::Key_Return);
+    if (said.isEmpty()) {
+        QVERIFY(finished.count() == 1 || finished.wait(kRunMs));
+        QCOMPARE(column(Page), pages);
+        QCOMPARE(window()->folder(), QDir::cleanPath(path));
+    } else {
+        QVERIFY(!window()->isRunning());
+        QVERIFY2(window()->summaryText().contains(said), qPrintable(window()->summaryText()));
+        QVERIFY(window()->summaryText().contains(QDir::toNativeSeparators(path)));
+        // The last run stays as it was.
+        QCOMPARE(model()->rowCount(), 4);
+        QCOMPARE(window()->folder(), m_small->path());
+    }
+}
+
+void TestSiteCheckWindow::aDroppedFolderOrPageIsChecked_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("folder") << QString() << 4;
+    QTest::newRow("page") << QStringLiteral("b.htm") << 1;
+}
+
+void TestSiteCheckWindow::aDroppedFolderOrPageIsChecked()
+{
+    QFETCH(QString, relative);
+    QFETCH(int, rows);
+    const QString path = relative.isEmpty() ? m_small->path() : QDir(m_small->path()).filePath(relative);
+    Form1->CheckFolderClick();
+    QSignalSpy finished(window(), &SiteCheckWindow::checkFinished);
+    // Over the table, as over anywhere in the window.
+    QVERIFY(dropPath(table()->viewport(), path));
+    QVERIFY(finished.wait(kRunMs));
+    QCOMPARE(model()->rowCount(), rows);
+    QCOMPARE(child<QLineEdit>(window(), "folderfield")->text(), QDir::toNativeSeparators(path));
+    // Over the folder field too; text is no path to drop.
+    QVERIFY(dropPath(child<QLineEdit>(window(), "folderfield"), path));
+    QVERIFY(finished.wait(kRunMs));
+    QMimeData text;
+    text.setText(QStringLiteral("not a path"));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(window(), &enter);
+    QVERIFY(!enter.isAccepted());
+    // Nor while a run goes on.
+    QVERIFY(startLargeRun());
+    QVERIFY(!dropPath(window(), path));
+    window()->cancel();
+    QVERIFY(finished.wait(kRunMs));
+}
+
+void TestSiteCheckWindow::aDropOnTheMainWindowOpensThePageOrChecksTheFolder_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::newRow("folder") << QString();
+    QTest::newRow("page") << QStringLiteral("a.html");
+    QTest::newRow("missing") << QStringLiteral("gone.html");
+}
+
+void TestSiteCheckWindow::aDropOnTheMainWindowOpensThePageOrChecksTheFolder()
+{
+    QFETCH(QString, relative);
+    const QString path = relative.isEmpty() ? m_small->path() : QDir(m_small->path()).filePath(relative);
+    QVERIFY(showActive(Form1));
+    const bool missing = !QFileInfo::exists(path);
+    QString said;
+    if (missing) {
+        when([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; }, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            said = box->text();
+            box->accept();
+        });
+    }
+    // Onto the page area, away from any text box.
+    QVERIFY(dropPath(child<QWidget>(Form1, "TabSheet12"), path));
+    if (missing) {
+        QTRY_VERIFY(!said.isEmpty());
+        // The box breaks long lines itself.
+        said = said.simplified();
+        QVERIFY2(said.contains(QStringLiteral("does not exist")), qPrintable(said));
+        QVERIFY(said.contains(QDir::toNativeSeparators(path)));
+        QVERIFY(!Form1->isPageOpen());
+        QVERIFY(!Form1->findChild<SiteCheckWindow *>());
+    } else if (relative.isEmpty()) {
+        QTRY_VERIFY(Form1->findChild<SiteCheckWindow *>() && window()->isVisible());
+        QTRY_VERIFY(!window()->isRunning() && window()->result().pages.size() == 4);
+        QCOMPARE(window()->folder(), m_small->path());
+    } else {
+        QTRY_VERIFY(Form1->isPageOpen());
+        QTRY_VERIFY(Form1->pageWindow() && Form1->pageWindow()->isVisible());
+        QCOMPARE(Form1->pageWindow()->sourceText(), QDir::toNativeSeparators(path));
+        QCOMPARE(Form1->metaTagValues().descriptionfield, std::string("Matches of the season."));
+    }
 }
 
 QTEST_MAIN(TestSiteCheckWindow)

@@ -1,6 +1,8 @@
 #include "appwindows.h"
 
 #include "Project1.h"
+#include "pagewindow.h"
+#include "sitecheckwindow.h"
 #include "picturebox.h"
 #include "tdxwinxpbar.h"
 #include "version.h"
@@ -80,6 +82,8 @@ private slots:
     void splashDismissesOnce();
     void closingTheSplashSkipsTheDismissalUntilItsTick();
     void closingTheMainWindowEndsWithZero();
+    void aPathGivenIsOpenedOverTheMainWindow_data();
+    void aPathGivenIsOpenedOverTheMainWindow();
 
     void disclaimerWindow();
     void acceptingEmptiesAnOldMarker();
@@ -274,6 +278,78 @@ void TestStartup::closingTheMainWindowEndsWithZero()
     when(mainUp, [] { Form1->close(); });
     QCOMPARE(velloran::RunProject1(*qApp), 0);
     QCOMPARE(m_shows.main, 1);
+}
+
+// "velloran PAGE" and "velloran FOLDER": after the usual start, the page
+// opened or the folder checked over the main window; a missing path said,
+// and the program running on.
+void TestStartup::aPathGivenIsOpenedOverTheMainWindow_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("page") << QStringLiteral("page");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("missing") << QStringLiteral("missing");
+}
+
+void TestStartup::aPathGivenIsOpenedOverTheMainWindow()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir site;
+    QFile page(site.filePath(QStringLiteral("a.html")));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("<!DOCTYPE html><meta charset=utf-8><title>Tea</title>"
+               "<meta name=description content=\"Fresh tea.\">");
+    page.close();
+    const QString path = kind == QLatin1String("page")     ? page.fileName()
+                         : kind == QLatin1String("folder") ? site.path()
+                                                           : site.filePath(QStringLiteral("gone.html"));
+    writeMarker();
+    when(splashUp, clickSplash);
+    QString seen;
+    bool mainShownFirst = false;
+    const auto done = [&](const QString &what) {
+        seen = what;
+        mainShownFirst = m_shows.main == 1;
+        clickExitItem();
+    };
+    if (kind == QLatin1String("page")) {
+        when([] { return mainUp() && Form1->pageWindow() && Form1->pageWindow()->isVisible(); },
+             [&] { done(Form1->pageWindow()->sourceText()); });
+    } else if (kind == QLatin1String("folder")) {
+        when([] {
+            auto *check = Form1 ? Form1->findChild<SiteCheckWindow *>() : nullptr;
+            return mainUp() && check && check->isVisible() && !check->isRunning()
+                   && !check->result().pages.empty();
+        }, [&] { done(Form1->findChild<SiteCheckWindow *>()->folder()); });
+    } else {
+        when([] { return mainUp() && qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); }, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            const QString text = box->text().simplified();
+            box->accept();
+            // The program goes on: the main window takes the keyboard again.
+            when([] { return !QApplication::activeModalWidget(); }, [&, text] { done(text); });
+        });
+    }
+    // Should it never come, the program is ended all the same, and the
+    // test fails on what was not seen instead of waiting for ever.
+    QObject deadline;
+    QTimer::singleShot(30000, &deadline, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->accept();
+        if (seen.isEmpty() && mainUp())
+            clickExitItem();
+    });
+    QCOMPARE(velloran::RunProject1(*qApp, path), 0);
+    QVERIFY(mainShownFirst);
+    QCOMPARE(m_shows.main, 1);
+    if (kind == QLatin1String("page")) {
+        QCOMPARE(seen, QDir::toNativeSeparators(path));
+    } else if (kind == QLatin1String("folder")) {
+        QCOMPARE(seen, path);
+    } else {
+        QVERIFY2(seen.contains(QStringLiteral("does not exist")), qPrintable(seen));
+        QVERIFY(seen.contains(QDir::toNativeSeparators(path)));
+    }
 }
 
 void TestStartup::disclaimerWindow()

@@ -7,6 +7,8 @@ line exactly, the JSON document parsed back.
 With "debian-docs" it checks the HTML pages Debian's packages ship under
 /usr/share/doc instead and prints how many pages and findings there were.
 """
+import csv
+import io
 import json
 import os
 import subprocess
@@ -212,6 +214,33 @@ class VelloranCheck(unittest.TestCase):
         self.assertIn(b"[save-leftover]", result.stdout)
         self.assertTrue(os.path.exists(leftover))
 
+    def test_csv(self):
+        write(self.root + "/site/a.html", CLEAN)
+        write(self.root + "/site/b,1.html", CLEAN.replace(b"<title>Tea</title>", b"<title>=1+2, \"tea\"</title>"))
+        bad_name = os.fsencode(self.root) + b"/site/\xff\n.html"
+        with open(bad_name, "wb") as f:
+            f.write(b"<title>x</title>")
+        result = run("--format=csv", self.root + "/site")
+        self.assertEqual(result.returncode, 1)
+        text = result.stdout.decode("utf-8")
+        rows = list(csv.reader(io.StringIO(text, newline="")))
+        self.assertEqual(rows[0][:4], ["path", "read", "encoding", "title"])
+        self.assertEqual(len(rows), 4)
+        self.assertTrue(all(len(row) == len(rows[0]) for row in rows))
+        by_name = {os.path.basename(row[0]): dict(zip(rows[0], row)) for row in rows[1:]}
+        self.assertEqual(by_name["a.html"]["title"], "Tea")
+        self.assertEqual(by_name["a.html"]["title_characters"], "3")
+        # A title a spreadsheet would run as a formula is text.
+        self.assertEqual(by_name["b,1.html"]["title"], "'=1+2, \"tea\"")
+        self.assertIn("\ufffd\n.html", by_name)
+        self.assertTrue(text.endswith("\r\n"))
+        # The same pages as the JSON document, in the same order.
+        document = json.loads(run("--format=json", self.root + "/site").stdout.decode("utf-8"))
+        self.assertEqual([row[0] for row in rows[1:]], [page["path"] for page in document["pages"]])
+        for row, page in zip(rows[1:], document["pages"]):
+            self.assertEqual(int(row[rows[0].index("warnings")]),
+                             sum(f["level"] == "warning" for f in page["findings"]))
+
     def test_help_and_version(self):
         version = run("--version")
         self.assertEqual(version.returncode, 0)
@@ -220,6 +249,7 @@ class VelloranCheck(unittest.TestCase):
         self.assertEqual(usage.returncode, 0)
         self.assertTrue(usage.stdout.startswith(b"Usage: velloran-check "))
         self.assertIn(b"Liberation Sans", usage.stdout)
+        self.assertIn(b"--format=csv", usage.stdout)
 
 
 def debian_docs():

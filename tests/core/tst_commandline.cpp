@@ -18,6 +18,8 @@ private slots:
     void decision();
     void answersWithoutDisplay_data();
     void answersWithoutDisplay();
+    void pathToOpen_data();
+    void pathToOpen();
 };
 
 void TestCommandLine::decision_data()
@@ -61,6 +63,38 @@ void TestCommandLine::decision()
         argv.push_back(argument.constData());
     argv.push_back(nullptr);
     QCOMPARE(velloran::ReadCommandLine(int(storage.size()), argv.data()), request);
+}
+
+void TestCommandLine::pathToOpen_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("path"); // null for none
+    QTest::newRow("none") << QStringList{} << QString();
+    QTest::newRow("a page") << QStringList{"site/index.html"} << QStringLiteral("site/index.html");
+    QTest::newRow("the first of two") << QStringList{"a.html", "b.html"} << QStringLiteral("a.html");
+    QTest::newRow("after a Qt option's value") << QStringList{"-platform", "offscreen", "site"}
+                                                << QStringLiteral("site");
+    QTest::newRow("a Qt option's value is none") << QStringList{"-style", "fusion"} << QString();
+    QTest::newRow("after a flag") << QStringList{"-reverse", "site"} << QStringLiteral("site");
+    QTest::newRow("options are none") << QStringList{"--help=all", "-x"} << QString();
+    QTest::newRow("a dash name after --") << QStringList{"--", "-page.html"} << QStringLiteral("-page.html");
+    QTest::newRow("-- last") << QStringList{"--"} << QString();
+    QTest::newRow("empty argument") << QStringList{"", "site"} << QStringLiteral("site");
+}
+
+void TestCommandLine::pathToOpen()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, path);
+    std::vector<QByteArray> storage{QByteArrayLiteral("velloran")};
+    for (const QString &argument : arguments)
+        storage.push_back(argument.toLocal8Bit());
+    std::vector<const char *> argv;
+    for (const QByteArray &argument : storage)
+        argv.push_back(argument.constData());
+    argv.push_back(nullptr);
+    const char *found = velloran::PathOnCommandLine(int(storage.size()), argv.data());
+    QCOMPARE(found ? QString::fromLocal8Bit(found) : QString(), path);
 }
 
 // The real program, with no display to open: an answer must come before any

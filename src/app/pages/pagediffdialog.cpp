@@ -1,5 +1,7 @@
 #include "pagediffdialog.h"
 
+#include "appsettings.h"
+
 #include "pixelfonts.h"
 #include "returnkey.h"
 
@@ -26,8 +28,7 @@ const QColor kSkippedText(0x55, 0x55, 0x55);
 
 QSettings settings()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velloran"),
-                     QStringLiteral("velloran"));
+    return velloran::AppSettings();
 }
 
 QString number(std::size_t line)

@@ -2,6 +2,20 @@
 
 #include "windowsystem.h"
 
+#include "appsettings.h"
+#include "messagebox.h"
+#include "sitereport.h"
+
+#include <QCollator>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QSaveFile>
+#include <QUrl>
+
 #include "linklabel.h"
 #include "openaddress.h"
 #include "pixelfonts.h"
@@ -50,6 +64,8 @@ constexpr int kPathRole = Qt::UserRole + 2;
 // the path above is only for showing, as a name that is not valid UTF-8
 // comes out of QString with U+FFFD in place of its bytes.
 constexpr int kFileRole = Qt::UserRole + 3;
+// "level:rule" of each of a row's findings, for the filter.
+constexpr int kFindingKeysRole = Qt::UserRole + 4;
 // A cell shows the start of a long description; the findings list has it whole.
 constexpr int kShownCellChars = 300;
 
@@ -124,6 +140,75 @@ protected:
     }
 };
 
+// Sorts texts as people number things, "page2" before "page10", and
+// shows only the pages with a finding of the level and rule chosen.
+class SitePageProxy : public QSortFilterProxyModel
+{
+public:
+    explicit SitePageProxy(QObject *parent)
+        : QSortFilterProxyModel(parent)
+        // The C locale's collator compares code points and ignores the
+        // numeric mode: English rules then, which order digits the same.
+        , m_collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale())
+    {
+        m_collator.setNumericMode(true);
+        m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    }
+
+    void setFilter(const QString &level, const QString &rule)
+    {
+        if (level == m_level && rule == m_rule)
+            return;
+        m_level = level;
+        m_rule = rule;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex &parent) const override
+    {
+        if (m_level.isEmpty() && m_rule.isEmpty())
+            return true;
+        const QStringList keys = sourceModel()->index(row, 0, parent).data(kFindingKeysRole).toStringList();
+        for (const QString &key : keys) {
+            const qsizetype colon = key.indexOf(QLatin1Char(':'));
+            if ((m_level.isEmpty() || QStringView(key).left(colon) == m_level)
+                && (m_rule.isEmpty() || QStringView(key).mid(colon + 1) == m_rule))
+                return true;
+        }
+        return false;
+    }
+
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
+    {
+        const QVariant a = left.data(sortRole());
+        const QVariant b = right.data(sortRole());
+        if (a.userType() == QMetaType::QString && b.userType() == QMetaType::QString)
+            return m_collator.compare(a.toString(), b.toString()) < 0;
+        return QSortFilterProxyModel::lessThan(left, right);
+    }
+
+private:
+    QCollator m_collator;
+    QString m_level;
+    QString m_rule;
+};
+
+const char kFolderKey[] = "folderCheck/path";
+const char kSiteAddressKey[] = "folderCheck/siteAddress";
+const char kExportFolderKey[] = "folderCheck/exportFolder";
+
+// The local paths a drag brings: one folder or page is taken, nothing else.
+QString droppedPath(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile())
+        return {};
+    return urls.first().toLocalFile();
+}
+
 } // namespace
 
 // The pages of a run, a row each, with the texts worked out once: the view
@@ -148,6 +233,7 @@ public:
         int warnings = 0;
         int notes = 0;
         QString findings; // one line each, for the tooltip
+        QStringList findingKeys; // "level:rule" each
     };
 
     using QAbstractTableModel::QAbstractTableModel;
@@ -215,6 +301,8 @@ public:
             return r.path;
         if (role == kFileRole)
             return fileOf(page(index.row()).path);
+        if (role == kFindingKeysRole)
+            return r.findingKeys;
         const auto cut = [](bool has, bool isCut) -> QVariant {
             return has ? QVariant(isCut ? QStringLiteral("yes") : QStringLiteral("no")) : QVariant();
         };
@@ -319,6 +407,7 @@ private:
         for (const velloran::TSiteFinding &finding : check.findings) {
             (finding.level == velloran::AdviceLevel::Warning ? row.warnings : row.notes) += 1;
             lines << QStringLiteral("%1: %2").arg(levelText(finding.level), fromUtf8(finding.text));
+            row.findingKeys << levelText(finding.level) + QLatin1Char(':') + fromUtf8(finding.rule);
         }
         row.findings = lines.join(QLatin1Char('\n'));
         return row;
@@ -349,7 +438,7 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     , m_summary(new QLabel(this))
     , m_table(new QTableView(this))
     , m_model(new SitePageModel(this))
-    , m_sorted(new QSortFilterProxyModel(this))
+    , m_sorted(new SitePageProxy(this))
     , m_findingsLabel(new QLabel(this))
     , m_findings(new QTreeWidget(this))
     , m_findingText(new QLabel(this))
@@ -370,12 +459,23 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
                    | Qt::WindowCloseButtonHint);
 
     m_folderField->setObjectName(QStringLiteral("folderfield"));
-    m_folderField->setReadOnly(true);
     m_folderField->setPlaceholderText(QStringLiteral("No folder chosen"));
     m_folderField->setAccessibleName(QStringLiteral("Folder"));
     m_chooseFolder->setObjectName(QStringLiteral("choosefolderbutton"));
     m_chooseFolder->setAccessibleDescription(QStringLiteral("Choose a folder and check every page under it"));
     connect(m_chooseFolder, &QPushButton::clicked, this, &SiteCheckWindow::chooseFolderClick);
+    // A path typed or pasted is checked with Return or "Check again"; a
+    // page or folder dropped on the field goes to the window.
+    m_folderField->setPlaceholderText(QStringLiteral("A folder, or a single page"));
+    m_folderField->setAccessibleDescription(
+        QStringLiteral("The folder whose pages are checked, or one page; Return checks it"));
+    m_folderField->setAcceptDrops(false);
+    connect(m_folderField, &QLineEdit::returnPressed, this, &SiteCheckWindow::checkAgainClick);
+    connect(m_folderField, &QLineEdit::textChanged, this, [this] {
+        if (!m_run)
+            m_checkAgain->setEnabled(!m_folder.isEmpty() || !m_folderField->text().trimmed().isEmpty());
+    });
+    setAcceptDrops(true);
 
     m_siteAddress->setObjectName(QStringLiteral("siteaddressfield"));
     m_siteAddress->setPlaceholderText(QStringLiteral("https://example.org/ (optional)"));
@@ -456,7 +556,7 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     m_findingsLabel->setTextFormat(Qt::PlainText);
     m_findingsLabel->setBuddy(m_findings);
 
-    auto *folderLabel = new QLabel(QStringLiteral("Folder:"), this);
+    auto *folderLabel = new QLabel(QStringLiteral("Fol&der or page:"), this);
     folderLabel->setBuddy(m_folderField);
     auto *addressLabel = new QLabel(QStringLiteral("&Site address:"), this);
     addressLabel->setBuddy(m_siteAddress);
@@ -479,6 +579,52 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     auto *tableLayout = new QVBoxLayout(tablePane);
     tableLayout->setContentsMargins(0, 0, 0, 0);
     tableLayout->addWidget(tableLabel);
+    {
+        // Which pages the table shows, and its export.
+        m_levelFilter = new QComboBox(this);
+        m_levelFilter->setObjectName(QStringLiteral("levelfilter"));
+        m_levelFilter->setAccessibleName(QStringLiteral("Show pages with findings of level"));
+        m_levelFilter->addItem(QStringLiteral("Any level"), QString());
+        m_levelFilter->addItem(QStringLiteral("Warnings"), QStringLiteral("warning"));
+        m_levelFilter->addItem(QStringLiteral("Notes"), QStringLiteral("note"));
+        m_ruleFilter = new QComboBox(this);
+        m_ruleFilter->setObjectName(QStringLiteral("rulefilter"));
+        m_ruleFilter->setAccessibleName(QStringLiteral("Show pages with findings of rule"));
+        m_ruleFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        m_ruleFilter->addItem(QStringLiteral("Any rule"), QString());
+        connect(m_levelFilter, &QComboBox::currentIndexChanged, this, &SiteCheckWindow::filterChosen);
+        connect(m_ruleFilter, &QComboBox::currentIndexChanged, this, &SiteCheckWindow::filterChosen);
+        auto *levelLabel = new QLabel(QStringLiteral("Sho&w:"), this);
+        levelLabel->setBuddy(m_levelFilter);
+        auto *ruleLabel = new QLabel(QStringLiteral("&Rule:"), this);
+        ruleLabel->setBuddy(m_ruleFilter);
+
+        m_export = new QPushButton(QStringLiteral("&Export"), this);
+        m_export->setObjectName(QStringLiteral("exportbutton"));
+        m_export->setAccessibleDescription(
+            QStringLiteral("Save the table as CSV, or the whole check as JSON"));
+        auto *exportMenu = new QMenu(m_export);
+        exportMenu->setObjectName(QStringLiteral("exportmenu"));
+        QAction *csv = exportMenu->addAction(QStringLiteral("Table as &CSV…"));
+        csv->setObjectName(QStringLiteral("exportcsv"));
+        connect(csv, &QAction::triggered, this, [this] { exportClick(false); });
+        QAction *json = exportMenu->addAction(QStringLiteral("Whole check as &JSON…"));
+        json->setObjectName(QStringLiteral("exportjson"));
+        connect(json, &QAction::triggered, this, [this] { exportClick(true); });
+        m_export->setMenu(exportMenu);
+
+        auto *filterRow = new QHBoxLayout;
+        filterRow->addWidget(levelLabel);
+        filterRow->addWidget(m_levelFilter);
+        filterRow->addWidget(ruleLabel);
+        filterRow->addWidget(m_ruleFilter);
+        filterRow->addStretch(1);
+        filterRow->addWidget(m_export);
+        tableLayout->addLayout(filterRow);
+        QWidget::setTabOrder(m_cancel, m_levelFilter);
+        QWidget::setTabOrder(m_levelFilter, m_ruleFilter);
+        QWidget::setTabOrder(m_ruleFilter, m_export);
+    }
     tableLayout->addWidget(m_table, 1);
     auto *findingsPane = new QWidget(this);
     auto *findingsLayout = new QVBoxLayout(findingsPane);
@@ -539,6 +685,13 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     m_findings->setColumnWidth(2, 84 * character);
     m_findings->setColumnWidth(3, 22 * character);
 
+    // The folder and the address of the last check, to check again.
+    {
+        const QSettings settings = velloran::AppSettings();
+        m_folderField->setText(settings.value(QLatin1String(kFolderKey)).toString());
+        m_siteAddress->setText(settings.value(QLatin1String(kSiteAddressKey)).toString());
+    }
+
     setRunning(false);
     showFindingsOfCurrent();
     resize(1120, 660);
@@ -570,8 +723,10 @@ bool SiteCheckWindow::checkFolder(const QString &folder)
     m_folder = QDir::cleanPath(QDir(folder).absolutePath());
     m_folderField->setText(QDir::toNativeSeparators(m_folder));
     m_result = {};
-    m_model->setPages(m_folder, {});
+    m_model->setPages(baseFolder(), {});
+    updateRuleChoices();
     showFindingsOfCurrent();
+    rememberChoices();
 
     auto run = std::make_shared<Run>();
     const std::string path = QFile::encodeName(m_folder).toStdString();
@@ -638,13 +793,14 @@ void SiteCheckWindow::showPagesReady(int begin, int end)
     for (int i = begin; i < end; ++i)
         pages.push_back(m_watcher.resultAt(i));
     m_model->appendPages(std::move(pages));
+    updateRuleChoices();
 }
 
 void SiteCheckWindow::showProgress(const QString &atPath)
 {
     if (!m_run || m_watcher.isCanceled())
         return;
-    const QString at = QDir::toNativeSeparators(QDir(m_folder).relativeFilePath(atPath));
+    const QString at = QDir::toNativeSeparators(QDir(baseFolder()).relativeFilePath(atPath));
     const int from = m_watcher.progressMinimum();
     const int to = m_watcher.progressMaximum();
     if (to <= from) {
@@ -682,7 +838,8 @@ void SiteCheckWindow::runFinished()
 
     // The pages again, with the findings across them; the page chosen stays chosen.
     const QByteArray chosen = m_table->currentIndex().data(kFileRole).toByteArray();
-    m_model->setPages(m_folder, m_result.pages);
+    m_model->setPages(baseFolder(), m_result.pages);
+    updateRuleChoices();
     if (!chosen.isEmpty()) {
         for (int row = 0; row < m_sorted->rowCount(); ++row) {
             const QModelIndex index = m_sorted->index(row, PageColumn);
@@ -737,6 +894,10 @@ void SiteCheckWindow::setRunning(bool running)
     m_chooseFolder->setEnabled(!running);
     m_checkAgain->setEnabled(!running && !m_folder.isEmpty());
     m_siteAddress->setReadOnly(running);
+    m_folderField->setReadOnly(running);
+    if (!running && !m_folderField->text().trimmed().isEmpty())
+        m_checkAgain->setEnabled(true);
+    m_export->setEnabled(!running && m_model->rowCount() > 0);
     m_cancel->setEnabled(running);
     if (running) {
         m_progress->setRange(0, 0);
@@ -764,6 +925,12 @@ void SiteCheckWindow::chooseFolderClick()
 
 void SiteCheckWindow::checkAgainClick()
 {
+    // A path typed or pasted since is the one to check.
+    const QString typed = m_folderField->text().trimmed();
+    if (!typed.isEmpty() && QDir::cleanPath(QDir(QDir::fromNativeSeparators(typed)).absolutePath()) != m_folder) {
+        checkPath(typed);
+        return;
+    }
     if (!m_folder.isEmpty())
         checkFolder(m_folder);
 }
@@ -807,7 +974,7 @@ void SiteCheckWindow::showFindingsOfCurrent()
         m_findingsLabel->setText(QStringLiteral("F&indings of the listing:"));
         m_findings->setAccessibleName(QStringLiteral("Findings of the listing"));
     }
-    const QDir base(m_folder);
+    const QDir base(baseFolder());
     for (const velloran::TSiteFinding &finding : *findings) {
         auto *item = new QTreeWidgetItem(m_findings);
         item->setText(0, placeText(finding.place));
@@ -876,4 +1043,182 @@ void SiteCheckWindow::findingActivated(QTreeWidgetItem *item)
             }
         },
         Qt::QueuedConnection);
+}
+
+QString SiteCheckWindow::baseFolder() const
+{
+    const QFileInfo info(m_folder);
+    return !m_folder.isEmpty() && info.isFile() ? info.absolutePath() : m_folder;
+}
+
+bool SiteCheckWindow::checkPath(const QString &given)
+{
+    if (m_run)
+        return false;
+    QString path = QDir::fromNativeSeparators(given.trimmed());
+    // As a shell would have it, for a path pasted from one.
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + path.mid(1);
+    const QString shown = QDir::toNativeSeparators(path);
+    const QFileInfo info(path);
+    QString problem;
+    if (path.isEmpty())
+        problem = QStringLiteral("Type or choose a folder, or a page, to check.");
+    else if (!info.exists())
+        problem = QStringLiteral("“%1” does not exist: type or choose a folder, or a page, to check.").arg(shown);
+    else if (!info.isDir() && !info.isFile())
+        problem = QStringLiteral("“%1” is neither a folder nor a file: type or choose a folder, or a page, to check.")
+                      .arg(shown);
+    if (!problem.isEmpty()) {
+        m_summary->setText(problem);
+        m_folderField->setFocus();
+        return false;
+    }
+    return checkFolder(path);
+}
+
+void SiteCheckWindow::rememberChoices() const
+{
+    QSettings settings = velloran::AppSettings();
+    settings.setValue(QLatin1String(kFolderKey), QDir::toNativeSeparators(m_folder));
+    settings.setValue(QLatin1String(kSiteAddressKey), m_siteAddress->text().trimmed());
+}
+
+void SiteCheckWindow::setFilter(const QString &level, const QString &rule)
+{
+    const int levelAt = m_levelFilter->findData(level);
+    if (levelAt >= 0)
+        m_levelFilter->setCurrentIndex(levelAt);
+    int ruleAt = m_ruleFilter->findData(rule);
+    if (ruleAt < 0) {
+        m_ruleFilter->addItem(rule, rule);
+        ruleAt = m_ruleFilter->count() - 1;
+    }
+    m_ruleFilter->setCurrentIndex(ruleAt);
+    filterChosen();
+}
+
+void SiteCheckWindow::filterChosen()
+{
+    static_cast<SitePageProxy *>(m_sorted)->setFilter(m_levelFilter->currentData().toString(),
+                                                      m_ruleFilter->currentData().toString());
+    showFindingsOfCurrent();
+}
+
+void SiteCheckWindow::updateRuleChoices()
+{
+    // The rules the pages have, sorted; the rule chosen stays, found or not.
+    const QString chosen = m_ruleFilter->currentData().toString();
+    QStringList rules;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        for (const velloran::TSiteFinding &finding : m_model->page(row).findings)
+            rules << fromUtf8(finding.rule);
+    }
+    if (!chosen.isEmpty())
+        rules << chosen;
+    rules.sort();
+    rules.removeDuplicates();
+    QStringList shown;
+    for (int i = 1; i < m_ruleFilter->count(); ++i)
+        shown << m_ruleFilter->itemData(i).toString();
+    if (shown == rules)
+        return;
+    const QSignalBlocker quiet(m_ruleFilter);
+    while (m_ruleFilter->count() > 1)
+        m_ruleFilter->removeItem(1);
+    for (const QString &rule : rules)
+        m_ruleFilter->addItem(rule, rule);
+    m_ruleFilter->setCurrentIndex(std::max(0, m_ruleFilter->findData(chosen)));
+}
+
+namespace {
+
+// Written as a new file beside the old one, flushed to disk and renamed over
+// it: a failure part-way leaves the old file as it was.
+bool writeReport(const QString &path, QString *error,
+                 const std::function<bool(const velloran::ReportSink &)> &write)
+{
+    QSaveFile file(path);
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok) {
+        ok = write([&file](const std::string &piece) {
+            return file.write(piece.data(), qint64(piece.size())) == qint64(piece.size());
+        });
+    }
+    if (ok)
+        ok = file.commit();
+    else
+        file.cancelWriting();
+    if (!ok && error)
+        *error = file.errorString();
+    return ok;
+}
+
+} // namespace
+
+bool SiteCheckWindow::exportCsv(const QString &path, QString *error) const
+{
+    if (m_run) {
+        if (error)
+            *error = QStringLiteral("the check is still running");
+        return false;
+    }
+    std::vector<const velloran::TPageCheck *> pages;
+    pages.reserve(std::size_t(m_sorted->rowCount()));
+    for (int row = 0; row < m_sorted->rowCount(); ++row)
+        pages.push_back(&m_model->page(m_sorted->mapToSource(m_sorted->index(row, PageColumn)).row()));
+    return writeReport(path, error,
+                       [&pages](const velloran::ReportSink &sink) { return velloran::WriteSiteCsv(pages, sink); });
+}
+
+bool SiteCheckWindow::exportJson(const QString &path, QString *error) const
+{
+    if (m_run) {
+        if (error)
+            *error = QStringLiteral("the check is still running");
+        return false;
+    }
+    return writeReport(path, error, [this](const velloran::ReportSink &sink) {
+        return velloran::WriteSiteJson(m_result, "velloran", sink);
+    });
+}
+
+void SiteCheckWindow::exportClick(bool json)
+{
+    if (m_run)
+        return;
+    QSettings settings = velloran::AppSettings();
+    const QString folder = settings.value(QLatin1String(kExportFolderKey), QDir::homePath()).toString();
+    const QString path = QFileDialog::getSaveFileName(
+        this, json ? QStringLiteral("Export the check as JSON") : QStringLiteral("Export the table as CSV"),
+        QDir(folder).filePath(json ? QStringLiteral("site-check.json") : QStringLiteral("site-check.csv")),
+        json ? QStringLiteral("JSON (*.json);;All files (*)") : QStringLiteral("CSV (*.csv);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    settings.setValue(QLatin1String(kExportFolderKey), QFileInfo(path).absolutePath());
+    QString error;
+    if (!(json ? exportJson(path, &error) : exportCsv(path, &error)))
+        velloran::ShowMessageBox(this, QMessageBox::Warning, QStringLiteral("Export"),
+                                 QStringLiteral("“%1” was not written: %2. Any file of that name is as it was.")
+                                     .arg(QDir::toNativeSeparators(path), error));
+}
+
+void SiteCheckWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!m_run && !droppedPath(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void SiteCheckWindow::dropEvent(QDropEvent *event)
+{
+    const QString path = droppedPath(event->mimeData());
+    if (m_run || path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    m_folderField->setText(QDir::toNativeSeparators(path));
+    checkPath(path);
 }

@@ -9,6 +9,9 @@
 
 class LinkLabel;
 class QLabel;
+class QComboBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QLineEdit;
 class QModelIndex;
 class QProgressBar;
@@ -50,6 +53,22 @@ public:
     // What the line under the controls says.
     QString summaryText() const;
 
+    // A folder or a single page typed, dropped or given on the command
+    // line: a path that does not exist or is neither says so in the
+    // summary, and nothing starts.
+    bool checkPath(const QString &path);
+
+    // The table's rows as shown (filtered, in their order) as CSV, and the
+    // whole last run as velloran-check's JSON document; the file is written
+    // as a new file, flushed and renamed over the old one. False with the
+    // reason in `error` when it could not be.
+    bool exportCsv(const QString &path, QString *error = nullptr) const;
+    bool exportJson(const QString &path, QString *error = nullptr) const;
+
+    // Which pages the table shows: those with a finding of this level
+    // ("warning", "note") and this rule; empty for any.
+    void setFilter(const QString &level, const QString &rule);
+
 signals:
     // The user asked to open this page file: its absolute path's bytes as
     // listed, which need not be valid UTF-8 (QFile::decodeName would lose them).
@@ -59,6 +78,8 @@ signals:
 protected:
     void done(int result) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     struct Run;
@@ -73,6 +94,13 @@ private:
     void openRow(const QModelIndex &index);
     void findingActivated(QTreeWidgetItem *item);
     void showFinding(QTreeWidgetItem *item);
+    // The folder the table's page names are relative to: the folder, or a
+    // single page's own folder.
+    QString baseFolder() const;
+    void exportClick(bool json);
+    void updateRuleChoices();
+    void filterChosen();
+    void rememberChoices() const;
 
     QLineEdit *m_folderField;
     QPushButton *m_chooseFolder;
@@ -89,6 +117,9 @@ private:
     // The finding chosen, whole, and the address of its source.
     QLabel *m_findingText;
     LinkLabel *m_findingSource;
+    QPushButton *m_export = nullptr;
+    QComboBox *m_levelFilter = nullptr;
+    QComboBox *m_ruleFilter = nullptr;
 
     QString m_folder;
     velloran::TSiteCheck m_result;
