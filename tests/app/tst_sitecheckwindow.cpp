@@ -122,6 +122,8 @@ private slots:
     void aRowOpensItsPage();
     void aRowAsksBeforeLeavingUnsavedChanges();
     void noTwoControlsShareAnAltKey();
+    void tabLeavesTheListsAndArrowsMoveInThem_data();
+    void tabLeavesTheListsAndArrowsMoveInThem();
 
 private:
     SiteCheckWindow *window() const { return Form1->siteCheckWindow(); }
@@ -639,6 +641,57 @@ void TestSiteCheckWindow::noTwoControlsShareAnAltKey()
     const QString clash = MnemonicClash(window());
     QVERIFY2(clash.isEmpty(), qPrintable(clash));
     QCOMPARE(child<QLabel>(window(), "findingslabel")->text(), QStringLiteral("F&indings of R&&D.html:"));
+}
+
+void TestSiteCheckWindow::tabLeavesTheListsAndArrowsMoveInThem_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("Tab from the pages") << "pagetable" << int(Qt::Key_Tab) << 0 << "findingslist";
+    QTest::newRow("Shift+Tab from the pages") << "pagetable" << int(Qt::Key_Backtab) << int(Qt::ShiftModifier)
+                                              << "checkagainbutton";
+    QTest::newRow("Ctrl+Tab from the pages") << "pagetable" << int(Qt::Key_Tab) << int(Qt::ControlModifier)
+                                             << "findingslist";
+    QTest::newRow("Ctrl+Shift+Tab from the pages")
+            << "pagetable" << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << "checkagainbutton";
+    QTest::newRow("Tab from the findings") << "findingslist" << int(Qt::Key_Tab) << 0 << "findingsource";
+    QTest::newRow("Shift+Tab from the findings") << "findingslist" << int(Qt::Key_Backtab) << int(Qt::ShiftModifier)
+                                                 << "pagetable";
+    QTest::newRow("Ctrl+Tab from the findings") << "findingslist" << int(Qt::Key_Tab) << int(Qt::ControlModifier)
+                                                << "findingsource";
+}
+
+void TestSiteCheckWindow::tabLeavesTheListsAndArrowsMoveInThem()
+{
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, to);
+    Form1->CheckFolderClick();
+    QVERIFY(QTest::qWaitForWindowActive(window()));
+    QVERIFY(checkAndWait(m_small->path()));
+    selectRow(rowOf(QStringLiteral("b.htm")));
+    auto *list = child<QAbstractItemView>(window(), qPrintable(from));
+    list->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), list);
+    // The arrows move between the cells and rows, and the focus stays.
+    const QModelIndex before = list->currentIndex();
+    QVERIFY(before.isValid());
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), list);
+    QCOMPARE(list->currentIndex().row(), before.row() + 1);
+    if (list == table()) {
+        QTest::keyClick(list, Qt::Key_Right);
+        QCOMPARE(list->currentIndex().column(), before.column() + 1);
+    }
+    // Tab goes on to the next control, Shift+Tab back to the one before.
+    const QModelIndex at = list->currentIndex();
+    QTest::keyClick(list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), to);
+    QCOMPARE(list->currentIndex(), at);
 }
 
 QTEST_MAIN(TestSiteCheckWindow)

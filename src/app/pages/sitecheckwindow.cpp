@@ -415,6 +415,8 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->horizontalHeader()->setStretchLastSection(false);
+    // Tab goes on to the next control; the arrows move between the cells.
+    m_table->setTabKeyNavigation(false);
     m_table->installEventFilter(this);
     connect(m_table, &QTableView::doubleClicked, this, &SiteCheckWindow::openRow);
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -430,6 +432,8 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     m_findings->setWordWrap(false);
     m_findings->setAlternatingRowColors(true);
     m_findings->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_findings->setTabKeyNavigation(false);
+    m_findings->installEventFilter(this);
     connect(m_findings, &QTreeWidget::itemActivated, this, &SiteCheckWindow::findingActivated);
     connect(m_findings, &QTreeWidget::currentItemChanged, this, &SiteCheckWindow::showFinding);
     m_findingText->setObjectName(QStringLiteral("findingtext"));
@@ -765,6 +769,16 @@ void SiteCheckWindow::done(int result)
 
 bool SiteCheckWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == m_table || watched == m_findings) && event->type() == QEvent::KeyPress) {
+        // Ctrl+Tab leaves a list as Tab does, the way out of any control
+        // that could keep Tab for itself.
+        const auto *press = static_cast<QKeyEvent *>(event);
+        if ((press->key() == Qt::Key_Tab || press->key() == Qt::Key_Backtab)
+            && press->modifiers().testFlag(Qt::ControlModifier)) {
+            focusNextPrevChild(press->key() == Qt::Key_Tab && !press->modifiers().testFlag(Qt::ShiftModifier));
+            return true;
+        }
+    }
     if (watched == m_table && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_table->currentIndex().isValid()) {
