@@ -7,6 +7,7 @@
 #include "pixelfonts.h"
 #include "resultfaces.h"
 #include "returnkey.h"
+#include "surfacecolours.h"
 #include "windowsystem.h"
 
 #include <QAbstractTableModel>
@@ -111,6 +112,24 @@ protected:
     {
         QStyledItemDelegate::initStyleOption(option, index);
         option->textElideMode = Qt::ElideMiddle;
+    }
+};
+
+// "Cut" keeps the preview's orange where it reads on the row's ground, and
+// is made darker or lighter where the colour scheme leaves it faint.
+class ReadableOnRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QPalette::ColorRole ground =
+            option->features & QStyleOptionViewItem::Alternate ? QPalette::AlternateBase : QPalette::Base;
+        option->palette.setColor(QPalette::Text, velloran::ReadableColour(option->palette.color(QPalette::Text),
+                                                                          option->palette.color(ground)));
     }
 };
 
@@ -524,6 +543,8 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     m_table->setColumnWidth(TitleColumn, 22 * character);
     m_table->setColumnWidth(CanonicalColumn, 14 * character);
     m_table->setItemDelegateForColumn(PageColumn, new MiddleElidingDelegate(m_table));
+    for (int column : {TitleCutColumn, DescriptionCutColumn})
+        m_table->setItemDelegateForColumn(column, new ReadableOnRowDelegate(m_table));
     header->setSectionResizeMode(DescriptionColumn, QHeaderView::Stretch);
     header->setMinimumSectionSize(3 * character);
     m_findings->setColumnWidth(0, 9 * character);
