@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -124,6 +125,7 @@ private slots:
     void noTwoControlsShareAnAltKey();
     void tabLeavesTheListsAndArrowsMoveInThem_data();
     void tabLeavesTheListsAndArrowsMoveInThem();
+    void screenReadersHearANameAtEveryStop();
 
 private:
     SiteCheckWindow *window() const { return Form1->siteCheckWindow(); }
@@ -692,6 +694,67 @@ void TestSiteCheckWindow::tabLeavesTheListsAndArrowsMoveInThem()
     QVERIFY(QApplication::focusWidget());
     QCOMPARE(QApplication::focusWidget()->objectName(), to);
     QCOMPARE(list->currentIndex(), at);
+}
+
+// Every stop of Tab through the window is read with a name, and so is the
+// row of the findings a screen reader is told of, where Place says nothing.
+void TestSiteCheckWindow::screenReadersHearANameAtEveryStop()
+{
+    Form1->CheckFolderClick();
+    QVERIFY(QTest::qWaitForWindowActive(window()));
+    auto *clear = child<QLineEdit>(window(), "siteaddressfield")->findChild<QToolButton *>();
+    QVERIFY(clear);
+    QCOMPARE(QAccessible::queryAccessibleInterface(clear)->text(QAccessible::Name),
+             QStringLiteral("Clear the site address"));
+
+    for (const bool withPages : {false, true}) {
+        if (withPages) {
+            QVERIFY(checkAndWait(m_small->path()));
+            selectRow(rowOf(QStringLiteral("b.htm")));
+        }
+        QWidget *first = QApplication::focusWidget();
+        QVERIFY(first);
+        QStringList stops;
+        QWidget *at = first;
+        do {
+            QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(at);
+            QVERIFY(reader);
+            const QString name = reader->text(QAccessible::Name);
+            stops << QStringLiteral("%1 \"%2\"").arg(at->objectName(), name);
+            QVERIFY2(!name.trimmed().isEmpty(), qPrintable(stops.join(QStringLiteral(", "))));
+            QTest::keyClick(at, Qt::Key_Tab);
+            at = QApplication::focusWidget();
+            QVERIFY(at);
+        } while (at != first && stops.size() < 40);
+        QCOMPARE(at, first);
+    }
+
+    // The current row of the findings is read by its first cell: every row,
+    // "also on" and "None" too, has a name there.
+    auto *findings = child<QTreeWidget>(window(), "findingslist");
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(findings);
+    QVERIFY(tree && tree->tableInterface());
+    int alsoOn = 0;
+    for (QTreeWidgetItemIterator it(findings); *it; ++it) {
+        findings->setCurrentItem(*it);
+        QAccessibleInterface *focused = tree->focusChild();
+        QVERIFY(focused);
+        const QString name = focused->text(QAccessible::Name);
+        QVERIFY2(!name.isEmpty(), qPrintable((*it)->text(2)));
+        if ((*it)->parent()) {
+            QCOMPARE(name, (*it)->text(2));
+            ++alsoOn;
+        }
+    }
+    QVERIFY(alsoOn > 0);
+    selectRow(rowOf(QStringLiteral("index.html")));
+    findings->setCurrentItem(nullptr);
+    QTemporaryDir empty;
+    QVERIFY(checkAndWait(empty.path()));
+    QCOMPARE(findings->topLevelItemCount(), 1);
+    findings->setCurrentItem(findings->topLevelItem(0));
+    QVERIFY(tree->focusChild());
+    QCOMPARE(tree->focusChild()->text(QAccessible::Name), QStringLiteral("None"));
 }
 
 QTEST_MAIN(TestSiteCheckWindow)

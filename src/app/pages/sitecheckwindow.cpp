@@ -30,6 +30,7 @@
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolButton>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -391,6 +392,11 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
         QStringLiteral("The address the folder is published at: canonical addresses under it are checked "
                        "against the files"));
     m_siteAddress->setClearButtonEnabled(true);
+    // Qt's clear button is a picture alone: screen readers need its name.
+    for (QToolButton *clear : m_siteAddress->findChildren<QToolButton *>()) {
+        clear->setAccessibleName(QStringLiteral("Clear the site address"));
+        clear->setToolTip(clear->accessibleName());
+    }
     connect(m_siteAddress, &QLineEdit::returnPressed, this, &SiteCheckWindow::checkAgainClick);
 
     m_checkAgain->setObjectName(QStringLiteral("checkagainbutton"));
@@ -845,11 +851,14 @@ void SiteCheckWindow::showFindingsOfCurrent()
             auto *also = new QTreeWidgetItem(item);
             also->setText(2, QStringLiteral("also on %1").arg(QDir::toNativeSeparators(base.relativeFilePath(path))));
             also->setData(0, kPathRole, path);
+            // A screen reader reads a row by its first cell, empty here.
+            also->setData(0, Qt::AccessibleTextRole, also->text(2));
         }
     }
     if (findings->empty()) {
         auto *none = new QTreeWidgetItem(m_findings);
         none->setText(2, QStringLiteral("None"));
+        none->setData(0, Qt::AccessibleTextRole, none->text(2));
         none->setFlags(Qt::ItemIsEnabled);
     }
     m_findings->expandAll();
