@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModel>
 #include <QAccessible>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -125,6 +126,8 @@ private slots:
     void noTwoControlsShareAnAltKey();
     void tabLeavesTheListsAndArrowsMoveInThem_data();
     void tabLeavesTheListsAndArrowsMoveInThem();
+    void itFitsTheScreenAndTheFont_data();
+    void itFitsTheScreenAndTheFont();
     void screenReadersHearANameAtEveryStop();
 
 private:
@@ -165,12 +168,14 @@ private:
     void selectRow(int row) { table()->setCurrentIndex(model()->index(row, Page)); }
 
     WindowsPerTest m_windows;
+    QFont m_font;
     std::unique_ptr<QTemporaryDir> m_small;
     std::unique_ptr<QTemporaryDir> m_large;
 };
 
 void TestSiteCheckWindow::initTestCase()
 {
+    m_font = QApplication::font();
     m_large = std::make_unique<QTemporaryDir>();
     QVERIFY(m_large->isValid());
     writeLargeSite(m_large->path(), kLargePages);
@@ -188,6 +193,7 @@ void TestSiteCheckWindow::init()
 void TestSiteCheckWindow::cleanup()
 {
     m_windows.close();
+    QApplication::setFont(m_font);
     m_small.reset();
 }
 
@@ -694,6 +700,82 @@ void TestSiteCheckWindow::tabLeavesTheListsAndArrowsMoveInThem()
     QVERIFY(QApplication::focusWidget());
     QCOMPARE(QApplication::focusWidget()->objectName(), to);
     QCOMPARE(list->currentIndex(), at);
+}
+
+void TestSiteCheckWindow::itFitsTheScreenAndTheFont_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<qreal>("scale");
+    for (const QSize screen : {QSize(800, 600), QSize(1024, 768), QSize(1366, 768)}) {
+        for (const qreal scale : {1.0, 1.5}) {
+            const QByteArray name = QByteArray::number(screen.width()) + 'x' + QByteArray::number(screen.height())
+                                    + ", font at " + QByteArray::number(scale) + "x";
+            QTest::newRow(name.constData()) << screen << scale;
+        }
+    }
+}
+
+void TestSiteCheckWindow::itFitsTheScreenAndTheFont()
+{
+    QFETCH(QSize, screen);
+    QFETCH(qreal, scale);
+    // The windows made anew in the larger font, as at a start with it.
+    QFont font = m_font;
+    if (font.pixelSize() > 0)
+        font.setPixelSize(qRound(font.pixelSize() * scale));
+    else
+        font.setPointSizeF(font.pointSizeF() * scale);
+    QApplication::setFont(font);
+    QVERIFY(m_windows.open());
+    Form1->CheckFolderClick();
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QVERIFY(checkAndWait(m_small->path()));
+    selectRow(rowOf(QStringLiteral("b.htm")));
+
+    // What is left of the screen under a title bar and a panel.
+    const QSize room = screen - QSize(0, 64);
+    window()->resize(room);
+    QCoreApplication::processEvents();
+    QVERIFY2(window()->width() <= room.width() && window()->height() <= room.height(),
+             qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                .arg(window()->width())
+                                .arg(window()->height())
+                                .arg(room.width())
+                                .arg(room.height())));
+    // Every control whole inside the window and its own part of it, big
+    // enough for its text; the lists show more than a row.
+    const QRect inside = window()->rect();
+    for (QWidget *control : window()->findChildren<QWidget *>()) {
+        if (!control->isVisibleTo(window()) || control->window() != window()
+            || !(qobject_cast<QAbstractButton *>(control) || qobject_cast<QLineEdit *>(control)
+                 || qobject_cast<QLabel *>(control) || qobject_cast<QProgressBar *>(control)
+                 || qobject_cast<QAbstractItemView *>(control) || qobject_cast<LinkLabel *>(control)))
+            continue;
+        // The clear button shows inside its field, the header inside its table.
+        if (qobject_cast<QToolButton *>(control) || qobject_cast<QHeaderView *>(control))
+            continue;
+        const QString what = control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className())
+                                                              : control->objectName();
+        const QRect placed(control->mapTo(window(), QPoint(0, 0)), control->size());
+        QVERIFY2(inside.contains(placed), qPrintable(what));
+        QVERIFY2(control->visibleRegion().boundingRect() == control->rect(), qPrintable(what));
+        if (auto *label = qobject_cast<QLabel *>(control); label && !label->wordWrap())
+            QVERIFY2(control->width() >= control->sizeHint().width(), qPrintable(what));
+        if (qobject_cast<QAbstractButton *>(control)) {
+            QVERIFY2(control->width() >= control->sizeHint().width(), qPrintable(what));
+            QVERIFY2(control->height() >= control->sizeHint().height(), qPrintable(what));
+        }
+        if (qobject_cast<QLineEdit *>(control) || qobject_cast<QProgressBar *>(control))
+            QVERIFY2(control->height() >= control->sizeHint().height(), qPrintable(what));
+        if (auto *label = qobject_cast<QLabel *>(control); label && label->wordWrap())
+            QVERIFY2(control->height() >= label->heightForWidth(label->width()), qPrintable(what));
+        if (auto *list = qobject_cast<QAbstractItemView *>(control))
+            QVERIFY2(list->viewport()->height() >= 2 * list->sizeHintForRow(0), qPrintable(what));
+    }
+    auto *close = window()->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Close);
+    QVERIFY(close->isVisible());
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(!window()->isVisible());
 }
 
 // Every stop of Tab through the window is read with a name, and so is the

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
@@ -133,6 +134,15 @@ protected:
                                                                           option->palette.color(ground)));
     }
 };
+
+// A list keeps room for its header, `rows` rows and its scroll bar however
+// small the screen or large the font: the splitter would otherwise give
+// the other list everything and leave this one a sliver.
+void keepRoomForRows(QAbstractItemView *list, const QHeaderView *header, int rowHeight, int rows)
+{
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumHeight(header->sizeHint().height() + rows * rowHeight + scrollBar + 2 * list->frameWidth());
+}
 
 } // namespace
 
@@ -560,6 +570,8 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
 
     setRunning(false);
     showFindingsOfCurrent();
+    keepRoomForRows(m_table, header, m_table->verticalHeader()->defaultSectionSize(), 2);
+    keepRoomForRows(m_findings, m_findings->header(), m_findings->sizeHintForRow(0), 2);
     resize(1120, 660);
     // Room for every column where the screen has it; smaller screens get
     // the window fitted to them, never running off their edges.
