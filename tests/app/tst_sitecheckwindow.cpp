@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -729,12 +731,21 @@ void TestSiteCheckWindow::itFitsTheScreenAndTheFont()
     QVERIFY(m_windows.open());
     Form1->CheckFolderClick();
     QVERIFY(QTest::qWaitForWindowExposed(window()));
-    QVERIFY(checkAndWait(m_small->path()));
-    selectRow(rowOf(QStringLiteral("b.htm")));
-
-    // What is left of the screen under a title bar and a panel.
+    // The window as the screen leaves it: what is left under a title bar
+    // and a panel. The pages and findings come once it is shown.
     const QSize room = screen - QSize(0, 64);
     window()->resize(room);
+    QCoreApplication::processEvents();
+    QVERIFY(checkAndWait(m_small->path()));
+    selectRow(rowOf(QStringLiteral("b.htm")));
+    // Its longest finding, shown whole on more than one line below the list.
+    auto *findings = child<QTreeWidget>(window(), "findingslist");
+    QTreeWidgetItem *longest = findings->topLevelItem(0);
+    for (int i = 0; i < findings->topLevelItemCount(); ++i) {
+        if (findings->topLevelItem(i)->text(2).size() > longest->text(2).size())
+            longest = findings->topLevelItem(i);
+    }
+    findings->setCurrentItem(longest);
     QCoreApplication::processEvents();
     QVERIFY2(window()->width() <= room.width() && window()->height() <= room.height(),
              qPrintable(QStringLiteral("%1x%2 in %3x%4")
@@ -742,8 +753,14 @@ void TestSiteCheckWindow::itFitsTheScreenAndTheFont()
                                 .arg(window()->height())
                                 .arg(room.width())
                                 .arg(room.height())));
-    // Every control whole inside the window and its own part of it, big
-    // enough for its text; the lists show more than a row.
+    // Where the screen has room, nothing scrolls.
+    auto *scroll = child<QScrollArea>(window(), "contentscroll");
+    if (scale == 1.0 && screen.height() >= 768)
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    // Every control, scrolled into view where the window scrolls, whole
+    // inside the window and its own part of it, big enough for its text;
+    // the lists show more than a row.
     const QRect inside = window()->rect();
     for (QWidget *control : window()->findChildren<QWidget *>()) {
         if (!control->isVisibleTo(window()) || control->window() != window()
@@ -756,6 +773,11 @@ void TestSiteCheckWindow::itFitsTheScreenAndTheFont()
             continue;
         const QString what = control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className())
                                                               : control->objectName();
+        if (scroll->widget()->isAncestorOf(control)) {
+            const QPoint middle = control->mapTo(scroll->widget(), control->rect().center());
+            scroll->ensureVisible(middle.x(), middle.y(), control->width() / 2 + 1, control->height() / 2 + 1);
+            QCoreApplication::processEvents();
+        }
         const QRect placed(control->mapTo(window(), QPoint(0, 0)), control->size());
         QVERIFY2(inside.contains(placed), qPrintable(what));
         QVERIFY2(control->visibleRegion().boundingRect() == control->rect(), qPrintable(what));
@@ -772,8 +794,18 @@ void TestSiteCheckWindow::itFitsTheScreenAndTheFont()
         if (auto *list = qobject_cast<QAbstractItemView *>(control))
             QVERIFY2(list->viewport()->height() >= 2 * list->sizeHintForRow(0), qPrintable(what));
     }
+    // The focus brings the lists into view; Close is always in view.
+    for (const char *name : {"findingslist", "pagetable"}) {
+        auto *list = child<QWidget>(window(), name);
+        list->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        const QRect seen(scroll->viewport()->mapTo(window(), QPoint(0, 0)), scroll->viewport()->size());
+        QVERIFY2(seen.intersects(QRect(list->mapTo(window(), QPoint(0, 0)), list->size())), name);
+    }
     auto *close = window()->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Close);
     QVERIFY(close->isVisible());
+    QCOMPARE(close->visibleRegion().boundingRect(), close->rect());
+    QVERIFY(inside.contains(QRect(close->mapTo(window(), QPoint(0, 0)), close->size())));
     QTest::mouseClick(close, Qt::LeftButton);
     QVERIFY(!window()->isVisible());
 }

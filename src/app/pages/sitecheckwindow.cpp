@@ -11,6 +11,7 @@
 #include "windowsystem.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QColor>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -26,6 +27,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStyle>
@@ -142,6 +144,57 @@ void keepRoomForRows(QAbstractItemView *list, const QHeaderView *header, int row
 {
     const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
     list->setMinimumHeight(header->sizeHint().height() + rows * rowHeight + scrollBar + 2 * list->frameWidth());
+}
+
+// A wrapped label in a splitter's pane: the splitter does not ask it how
+// tall its lines make it at its width, so it is told as its minimum, and
+// its text is never pressed under the list above it.
+void keepWholeLines(QLabel *label)
+{
+    const int needed = label->heightForWidth(label->width());
+    if (needed > 0 && needed != label->minimumHeight())
+        label->setMinimumHeight(needed);
+}
+
+// A small screen or a large font: everything above the buttons scrolls
+// rather than the window growing past the screen or its parts being pressed
+// into each other, and the buttons (Close) stay in view below. The focus
+// brings its control into view. Nothing scrolls where there is room.
+void scrollAboveButtons(QVBoxLayout *layout, QWidget *buttons)
+{
+    auto *content = new QWidget;
+    auto *inner = new QVBoxLayout(content);
+    inner->setContentsMargins(0, 0, 0, 0);
+    // Its parts' minimums become its own as they grow, and the scroll
+    // area follows: a finding of more lines makes the whole scroll.
+    inner->setSizeConstraint(QLayout::SetMinimumSize);
+    for (int i = 0; i < layout->count();) {
+        if (layout->itemAt(i)->widget() == buttons) {
+            ++i;
+            continue;
+        }
+        const int stretch = layout->stretch(i);
+        QLayoutItem *item = layout->takeAt(i);
+        if (QWidget *widget = item->widget()) {
+            inner->addWidget(widget, stretch);
+            delete item;
+        } else if (QLayout *part = item->layout()) {
+            inner->addLayout(part, stretch);
+        } else {
+            inner->addItem(item);
+        }
+    }
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("contentscroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    layout->insertWidget(0, scroll, 1);
+    QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget *, QWidget *now) {
+        if (now && scroll->widget()->isAncestorOf(now))
+            scroll->ensureWidgetVisible(now, 0, 0);
+    });
 }
 
 } // namespace
@@ -475,6 +528,7 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     m_findingText->setTextFormat(Qt::PlainText);
     m_findingText->setWordWrap(true);
     m_findingText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_findingText->installEventFilter(this);
     m_findingSource->setObjectName(QStringLiteral("findingsource"));
     m_findingSource->setAccessibleName(QStringLiteral("Source of the finding"));
     connect(m_findingSource, &LinkLabel::activated, this,
@@ -537,6 +591,7 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     layout->addWidget(m_summary);
     layout->addWidget(split, 1);
     layout->addWidget(buttons);
+    scrollAboveButtons(layout, buttons);
 
     // No button is the default: Return in the table opens a page, and in
     // the address field checks again.
@@ -808,6 +863,8 @@ void SiteCheckWindow::done(int result)
 
 bool SiteCheckWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_findingText && event->type() == QEvent::Resize)
+        keepWholeLines(m_findingText);
     if ((watched == m_table || watched == m_findings) && event->type() == QEvent::KeyPress) {
         // Ctrl+Tab leaves a list as Tab does, the way out of any control
         // that could keep Tab for itself.
@@ -887,6 +944,7 @@ void SiteCheckWindow::showFinding(QTreeWidgetItem *item)
         item = item->parent();
     if (!item || item->text(3).isEmpty()) {
         m_findingText->clear();
+        keepWholeLines(m_findingText);
         m_findingSource->setAddress(QString());
         return;
     }
@@ -895,6 +953,7 @@ void SiteCheckWindow::showFinding(QTreeWidgetItem *item)
     if (item->text(0) == QLatin1String("file"))
         text = QStringLiteral("%1: %2 [%3]").arg(item->text(1), item->text(2), item->text(3));
     m_findingText->setText(text);
+    keepWholeLines(m_findingText);
     m_findingSource->setAddress(item->text(4));
 }
 
