@@ -156,6 +156,39 @@ void keepWholeLines(QLabel *label)
         label->setMinimumHeight(needed);
 }
 
+// The scrolling part is as large as the room it has, and no smaller than
+// its parts' minimums. (Left to the scroll area, it would be as tall as its
+// parts would like to be, wrapped labels and all, and scroll even where the
+// room it has would do.)
+class FillViewport : public QObject
+{
+public:
+    explicit FillViewport(QScrollArea *scroll)
+        : QObject(scroll)
+        , m_scroll(scroll)
+    {
+        scroll->viewport()->installEventFilter(this);
+        scroll->widget()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
+            QWidget *content = m_scroll->widget();
+            const QSize room = m_scroll->viewport()->size();
+            const QSize size(std::max(room.width(), content->minimumWidth()),
+                             std::max(room.height(), content->minimumHeight()));
+            if (content->size() != size)
+                content->resize(size);
+        }
+        return false;
+    }
+
+private:
+    QScrollArea *m_scroll;
+};
+
 // A small screen or a large font: everything above the buttons scrolls
 // rather than the window growing past the screen or its parts being pressed
 // into each other, and the buttons (Close) stay in view below. The focus
@@ -188,8 +221,8 @@ void scrollAboveButtons(QVBoxLayout *layout, QWidget *buttons)
     scroll->setObjectName(QStringLiteral("contentscroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidgetResizable(true);
     scroll->setWidget(content);
+    new FillViewport(scroll);
     layout->insertWidget(0, scroll, 1);
     QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget *, QWidget *now) {
         if (now && scroll->widget()->isAncestorOf(now))
