@@ -10,6 +10,8 @@
 #include "modernheaddialog.h"
 #include "outputarea.h"
 #include "pagecontrol.h"
+#include "pagediffdialog.h"
+#include "sitecheckwindow.h"
 #include "tdxwinxpbar.h"
 #include "textbox.h"
 
@@ -17,11 +19,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -273,6 +278,8 @@ private slots:
     void everyTextReads();
     void theCompanionReads_data();
     void theCompanionReads();
+    void thePageWindowsRead_data();
+    void thePageWindowsRead();
 
 private:
     QPalette m_default;
@@ -460,6 +467,110 @@ void TestContrast::theCompanionReads()
         qInfo("below %.1f:1: %s", kMinimum, qPrintable(text));
     QVERIFY2(unreadable.isEmpty(), qPrintable(QStringLiteral("%1 texts do not read").arg(unreadable.size())));
     companion->hide();
+}
+
+void TestContrast::thePageWindowsRead_data()
+{
+    QTest::addColumn<QPalette>("atStart");
+    QTest::addColumn<QPalette>("scheme");
+    const QPalette standard = QApplication::palette();
+    QTest::newRow("default") << standard << standard;
+    QTest::newRow("dark") << darkPalette() << darkPalette();
+    QTest::newRow("high contrast") << highContrastPalette() << highContrastPalette();
+    QTest::newRow("qt6ct darker") << darkerPalette() << darkerPalette();
+    // The scheme changed while the windows are open.
+    QTest::newRow("default to dark") << standard << darkPalette();
+    QTest::newRow("dark to default") << darkPalette() << standard;
+}
+
+// The folder check's "yes" of a title cut, on plain and alternate rows, and
+// the diff's marker of lines left out: colours of their own, read against
+// the grounds the scheme gives them.
+void TestContrast::thePageWindowsRead()
+{
+    QFETCH(QPalette, atStart);
+    QFETCH(QPalette, scheme);
+    usePalette(atStart);
+    AppWindows windows;
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+
+    QTemporaryDir site;
+    QVERIFY(site.isValid());
+    const QByteArray longTitle = "A title that goes on and on about the club, its grounds, its members and its "
+                                 "history since the year it was founded";
+    for (int i = 0; i < 4; ++i) {
+        QFile file(site.filePath(QStringLiteral("p%1.html").arg(i)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<!DOCTYPE html><html><head><title>" + longTitle + QByteArray::number(i)
+                   + "</title><meta name=\"description\" content=\"" + QByteArray("Words ").repeated(40)
+                   + "\"></head></html>");
+    }
+    SiteCheckWindow *check = Form1->siteCheckWindow();
+    check->show();
+    QVERIFY(QTest::qWaitForWindowExposed(check));
+    QSignalSpy finished(check, &SiteCheckWindow::checkFinished);
+    QVERIFY(check->checkFolder(site.path()));
+    QVERIFY(finished.wait(30000));
+
+    const std::vector<velloran::TDiffLine> lines = {
+            {velloran::DiffMark::Same, "<head>", 1, 1},
+            {velloran::DiffMark::Skipped, "", 0, 0},
+            {velloran::DiffMark::Removed, "<title>Old</title>", 7, 0},
+            {velloran::DiffMark::Added, "<title>New</title>", 0, 7},
+            {velloran::DiffMark::Skipped, "", 0, 0},
+    };
+    PageDiffDialog diff(QStringLiteral("page.html"), lines, true, Form1);
+    diff.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&diff));
+    usePalette(scheme);
+
+    QList<Reading> readings;
+    auto *table = check->findChild<QTableView *>(QStringLiteral("pagetable"));
+    QVERIFY(table);
+    // No row chosen: a chosen row is drawn in the highlight's colours.
+    table->selectionModel()->clear();
+    QCoreApplication::processEvents();
+    int cut = 0;
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        for (int column = 0; column < table->model()->columnCount(); ++column) {
+            const QModelIndex index = table->model()->index(row, column);
+            if (table->model()->headerData(column, Qt::Horizontal).toString() != QLatin1String("Cut")
+                || index.data().toString() != QLatin1String("yes"))
+                continue;
+            table->scrollTo(index);
+            QCoreApplication::processEvents();
+            Reading r = readFace(table->viewport(), table->visualRect(index).adjusted(2, 1, -2, -1));
+            r.where = QStringLiteral("Check folder/pagetable row %1 column %2").arg(row).arg(column);
+            readings.append(r);
+            ++cut;
+        }
+    }
+    QCOMPARE(cut, 8);
+    auto *changes = diff.findChild<QListWidget *>();
+    QVERIFY(changes);
+    changes->clearSelection();
+    QCoreApplication::processEvents();
+    for (int row = 0; row < changes->count(); ++row) {
+        Reading r = readFace(changes->viewport(), changes->visualItemRect(changes->item(row)).adjusted(2, 1, -2, -1));
+        r.where = QStringLiteral("Save to page/changes row %1").arg(row);
+        readings.append(r);
+    }
+
+    QStringList unreadable;
+    const Reading *lowest = nullptr;
+    for (const Reading &r : readings) {
+        if (!lowest || r.ratio < lowest->ratio)
+            lowest = &r;
+        if (!r.drawn || r.ratio < kMinimum)
+            unreadable << describe(r);
+    }
+    qInfo("%d texts; lowest %s", int(readings.size()), qPrintable(describe(*lowest)));
+    for (const QString &text : std::as_const(unreadable))
+        qInfo("below %.1f:1: %s", kMinimum, qPrintable(text));
+    QVERIFY2(unreadable.isEmpty(), qPrintable(QStringLiteral("%1 texts do not read").arg(unreadable.size())));
+    diff.hide();
+    check->hide();
 }
 
 QTEST_MAIN(TestContrast)

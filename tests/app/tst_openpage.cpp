@@ -699,6 +699,17 @@ void TestOpenPage::theEncodingChoiceReadsThePageAgain()
     QVERIFY(choice);
     QCOMPARE(choice->accessibleName(), QStringLiteral("Read it as"));
     choice->setCurrentIndex(choice->findText(QStringLiteral("UTF-8")));
+    // A screen reader hears the choice: as the value, and as the text AT-SPI
+    // carries, the name staying the prompt.
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(choice);
+    QVERIFY(reader);
+    QCOMPARE(reader->role(), QAccessible::ComboBox);
+    QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("Read it as"));
+    QCOMPARE(reader->text(QAccessible::Value), QStringLiteral("UTF-8"));
+    QAccessibleTextInterface *shown = reader->textInterface();
+    QVERIFY(shown);
+    QCOMPARE(shown->text(0, shown->characterCount()), QStringLiteral("UTF-8"));
+    QCOMPARE(shown->selectionCount(), 0);
     QPushButton *again = nullptr;
     for (QPushButton *button : window->findChildren<QPushButton *>()) {
         if (button->text() == QStringLiteral("&Read again"))

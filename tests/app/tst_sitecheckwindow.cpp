@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -29,9 +30,12 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -156,6 +160,11 @@ private slots:
     void aDroppedFolderOrPageIsChecked();
     void aDropOnTheMainWindowOpensThePageOrChecksTheFolder_data();
     void aDropOnTheMainWindowOpensThePageOrChecksTheFolder();
+    void tabLeavesTheListsAndArrowsMoveInThem_data();
+    void tabLeavesTheListsAndArrowsMoveInThem();
+    void itFitsTheScreenAndTheFont_data();
+    void itFitsTheScreenAndTheFont();
+    void screenReadersHearANameAtEveryStop();
 
 private:
     SiteCheckWindow *window() const { return Form1->siteCheckWindow(); }
@@ -222,6 +231,7 @@ private:
     }
 
     WindowsPerTest m_windows;
+    QFont m_font;
     std::unique_ptr<QTemporaryDir> m_small;
     std::unique_ptr<QTemporaryDir> m_large;
 };
@@ -230,6 +240,7 @@ void TestSiteCheckWindow::initTestCase()
 {
     // The choices a window remembers go to a settings file of the tests' own.
     QStandardPaths::setTestModeEnabled(true);
+    m_font = QApplication::font();
     m_large = std::make_unique<QTemporaryDir>();
     QVERIFY(m_large->isValid());
     writeLargeSite(m_large->path(), kLargePages);
@@ -248,6 +259,7 @@ void TestSiteCheckWindow::init()
 void TestSiteCheckWindow::cleanup()
 {
     m_windows.close();
+    QApplication::setFont(m_font);
     m_small.reset();
 }
 
@@ -1132,6 +1144,225 @@ void TestSiteCheckWindow::aDropOnTheMainWindowOpensThePageOrChecksTheFolder()
         QCOMPARE(Form1->pageWindow()->sourceText(), QDir::toNativeSeparators(path));
         QCOMPARE(Form1->metaTagValues().descriptionfield, std::string("Matches of the season."));
     }
+}
+
+void TestSiteCheckWindow::tabLeavesTheListsAndArrowsMoveInThem_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("Tab from the pages") << "pagetable" << int(Qt::Key_Tab) << 0 << "findingslist";
+    // Back from the pages: the table's filter row and export stand above it.
+    QTest::newRow("Shift+Tab from the pages") << "pagetable" << int(Qt::Key_Backtab) << int(Qt::ShiftModifier)
+                                              << "exportbutton";
+    QTest::newRow("Ctrl+Tab from the pages") << "pagetable" << int(Qt::Key_Tab) << int(Qt::ControlModifier)
+                                             << "findingslist";
+    QTest::newRow("Ctrl+Shift+Tab from the pages")
+            << "pagetable" << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << "exportbutton";
+    QTest::newRow("Tab from the findings") << "findingslist" << int(Qt::Key_Tab) << 0 << "findingsource";
+    QTest::newRow("Shift+Tab from the findings") << "findingslist" << int(Qt::Key_Backtab) << int(Qt::ShiftModifier)
+                                                 << "pagetable";
+    QTest::newRow("Ctrl+Tab from the findings") << "findingslist" << int(Qt::Key_Tab) << int(Qt::ControlModifier)
+                                                << "findingsource";
+}
+
+void TestSiteCheckWindow::tabLeavesTheListsAndArrowsMoveInThem()
+{
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, to);
+    Form1->CheckFolderClick();
+    QVERIFY(QTest::qWaitForWindowActive(window()));
+    QVERIFY(checkAndWait(m_small->path()));
+    selectRow(rowOf(QStringLiteral("b.htm")));
+    auto *list = child<QAbstractItemView>(window(), qPrintable(from));
+    list->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), list);
+    // The arrows move between the cells and rows, and the focus stays.
+    const QModelIndex before = list->currentIndex();
+    QVERIFY(before.isValid());
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), list);
+    QCOMPARE(list->currentIndex().row(), before.row() + 1);
+    if (list == table()) {
+        QTest::keyClick(list, Qt::Key_Right);
+        QCOMPARE(list->currentIndex().column(), before.column() + 1);
+    }
+    // Tab goes on to the next control, Shift+Tab back to the one before.
+    const QModelIndex at = list->currentIndex();
+    QTest::keyClick(list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), to);
+    QCOMPARE(list->currentIndex(), at);
+}
+
+void TestSiteCheckWindow::itFitsTheScreenAndTheFont_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<qreal>("scale");
+    for (const QSize screen : {QSize(800, 600), QSize(1024, 768), QSize(1366, 768)}) {
+        for (const qreal scale : {1.0, 1.5}) {
+            const QByteArray name = QByteArray::number(screen.width()) + 'x' + QByteArray::number(screen.height())
+                                    + ", font at " + QByteArray::number(scale) + "x";
+            QTest::newRow(name.constData()) << screen << scale;
+        }
+    }
+}
+
+void TestSiteCheckWindow::itFitsTheScreenAndTheFont()
+{
+    QFETCH(QSize, screen);
+    QFETCH(qreal, scale);
+    // The windows made anew in the larger font, as at a start with it.
+    QFont font = m_font;
+    if (font.pixelSize() > 0)
+        font.setPixelSize(qRound(font.pixelSize() * scale));
+    else
+        font.setPointSizeF(font.pointSizeF() * scale);
+    QApplication::setFont(font);
+    QVERIFY(m_windows.open());
+    Form1->CheckFolderClick();
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    // The window as the screen leaves it: what is left under a title bar
+    // and a panel. The pages and findings come once it is shown.
+    const QSize room = screen - QSize(0, 64);
+    window()->resize(room);
+    QCoreApplication::processEvents();
+    QVERIFY(checkAndWait(m_small->path()));
+    selectRow(rowOf(QStringLiteral("b.htm")));
+    // Its longest finding, shown whole on more than one line below the list.
+    auto *findings = child<QTreeWidget>(window(), "findingslist");
+    QTreeWidgetItem *longest = findings->topLevelItem(0);
+    for (int i = 0; i < findings->topLevelItemCount(); ++i) {
+        if (findings->topLevelItem(i)->text(2).size() > longest->text(2).size())
+            longest = findings->topLevelItem(i);
+    }
+    findings->setCurrentItem(longest);
+    QCoreApplication::processEvents();
+    QVERIFY2(window()->width() <= room.width() && window()->height() <= room.height(),
+             qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                .arg(window()->width())
+                                .arg(window()->height())
+                                .arg(room.width())
+                                .arg(room.height())));
+    // Where the screen has room, nothing scrolls.
+    auto *scroll = child<QScrollArea>(window(), "contentscroll");
+    if (scale == 1.0 && screen.height() >= 768)
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    // Every control, scrolled into view where the window scrolls, whole
+    // inside the window and its own part of it, big enough for its text;
+    // the lists show more than a row.
+    const QRect inside = window()->rect();
+    for (QWidget *control : window()->findChildren<QWidget *>()) {
+        if (!control->isVisibleTo(window()) || control->window() != window()
+            || !(qobject_cast<QAbstractButton *>(control) || qobject_cast<QLineEdit *>(control)
+                 || qobject_cast<QLabel *>(control) || qobject_cast<QProgressBar *>(control)
+                 || qobject_cast<QAbstractItemView *>(control) || qobject_cast<LinkLabel *>(control)))
+            continue;
+        // The clear button shows inside its field, the header inside its table.
+        if (qobject_cast<QToolButton *>(control) || qobject_cast<QHeaderView *>(control))
+            continue;
+        const QString what = control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className())
+                                                              : control->objectName();
+        if (scroll->widget()->isAncestorOf(control)) {
+            const QPoint middle = control->mapTo(scroll->widget(), control->rect().center());
+            scroll->ensureVisible(middle.x(), middle.y(), control->width() / 2 + 1, control->height() / 2 + 1);
+            QCoreApplication::processEvents();
+        }
+        const QRect placed(control->mapTo(window(), QPoint(0, 0)), control->size());
+        QVERIFY2(inside.contains(placed), qPrintable(what));
+        QVERIFY2(control->visibleRegion().boundingRect() == control->rect(), qPrintable(what));
+        if (auto *label = qobject_cast<QLabel *>(control); label && !label->wordWrap())
+            QVERIFY2(control->width() >= control->sizeHint().width(), qPrintable(what));
+        if (qobject_cast<QAbstractButton *>(control)) {
+            QVERIFY2(control->width() >= control->sizeHint().width(), qPrintable(what));
+            QVERIFY2(control->height() >= control->sizeHint().height(), qPrintable(what));
+        }
+        if (qobject_cast<QLineEdit *>(control) || qobject_cast<QProgressBar *>(control))
+            QVERIFY2(control->height() >= control->sizeHint().height(), qPrintable(what));
+        if (auto *label = qobject_cast<QLabel *>(control); label && label->wordWrap())
+            QVERIFY2(control->height() >= label->heightForWidth(label->width()), qPrintable(what));
+        if (auto *list = qobject_cast<QAbstractItemView *>(control))
+            QVERIFY2(list->viewport()->height() >= 2 * list->sizeHintForRow(0), qPrintable(what));
+    }
+    // The focus brings the lists into view; Close is always in view.
+    for (const char *name : {"findingslist", "pagetable"}) {
+        auto *list = child<QWidget>(window(), name);
+        list->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        const QRect seen(scroll->viewport()->mapTo(window(), QPoint(0, 0)), scroll->viewport()->size());
+        QVERIFY2(seen.intersects(QRect(list->mapTo(window(), QPoint(0, 0)), list->size())), name);
+    }
+    auto *close = window()->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Close);
+    QVERIFY(close->isVisible());
+    QCOMPARE(close->visibleRegion().boundingRect(), close->rect());
+    QVERIFY(inside.contains(QRect(close->mapTo(window(), QPoint(0, 0)), close->size())));
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(!window()->isVisible());
+}
+
+// Every stop of Tab through the window is read with a name, and so is the
+// row of the findings a screen reader is told of, where Place says nothing.
+void TestSiteCheckWindow::screenReadersHearANameAtEveryStop()
+{
+    Form1->CheckFolderClick();
+    QVERIFY(QTest::qWaitForWindowActive(window()));
+    auto *clear = child<QLineEdit>(window(), "siteaddressfield")->findChild<QToolButton *>();
+    QVERIFY(clear);
+    QCOMPARE(QAccessible::queryAccessibleInterface(clear)->text(QAccessible::Name),
+             QStringLiteral("Clear the site address"));
+
+    for (const bool withPages : {false, true}) {
+        if (withPages) {
+            QVERIFY(checkAndWait(m_small->path()));
+            selectRow(rowOf(QStringLiteral("b.htm")));
+        }
+        QWidget *first = QApplication::focusWidget();
+        QVERIFY(first);
+        QStringList stops;
+        QWidget *at = first;
+        do {
+            QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(at);
+            QVERIFY(reader);
+            const QString name = reader->text(QAccessible::Name);
+            stops << QStringLiteral("%1 \"%2\"").arg(at->objectName(), name);
+            QVERIFY2(!name.trimmed().isEmpty(), qPrintable(stops.join(QStringLiteral(", "))));
+            QTest::keyClick(at, Qt::Key_Tab);
+            at = QApplication::focusWidget();
+            QVERIFY(at);
+        } while (at != first && stops.size() < 40);
+        QCOMPARE(at, first);
+    }
+
+    // The current row of the findings is read by its first cell: every row,
+    // "also on" and "None" too, has a name there.
+    auto *findings = child<QTreeWidget>(window(), "findingslist");
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(findings);
+    QVERIFY(tree && tree->tableInterface());
+    int alsoOn = 0;
+    for (QTreeWidgetItemIterator it(findings); *it; ++it) {
+        findings->setCurrentItem(*it);
+        QAccessibleInterface *focused = tree->focusChild();
+        QVERIFY(focused);
+        const QString name = focused->text(QAccessible::Name);
+        QVERIFY2(!name.isEmpty(), qPrintable((*it)->text(2)));
+        if ((*it)->parent()) {
+            QCOMPARE(name, (*it)->text(2));
+            ++alsoOn;
+        }
+    }
+    QVERIFY(alsoOn > 0);
+    selectRow(rowOf(QStringLiteral("index.html")));
+    findings->setCurrentItem(nullptr);
+    QTemporaryDir empty;
+    QVERIFY(checkAndWait(empty.path()));
+    QCOMPARE(findings->topLevelItemCount(), 1);
+    findings->setCurrentItem(findings->topLevelItem(0));
+    QVERIFY(tree->focusChild());
+    QCOMPARE(tree->focusChild()->text(QAccessible::Name), QStringLiteral("None"));
 }
 
 QTEST_MAIN(TestSiteCheckWindow)

@@ -125,7 +125,8 @@ int main(int argc, char *argv[])
     Form1->pageWindow()->close();
     shoot(QStringLiteral("page12-opened"), Form1);
     Form1->findChild<TextBox *>(QStringLiteral("descriptionfield"))
-        ->setText(QStringLiteral("The best golf balls and tees"));
+        ->setText(QStringLiteral("The best golf balls and tees for every player, from the first round to the club "
+                                 "championship: compare prices, read reviews and order them online now."));
     Form1->findChild<TextBox *>(QStringLiteral("authorfield"))->setText(QString());
     QTimer::singleShot(300, [] {
         QWidget *diff = QApplication::activeModalWidget();

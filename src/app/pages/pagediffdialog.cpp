@@ -4,9 +4,11 @@
 
 #include "pixelfonts.h"
 #include "returnkey.h"
+#include "surfacecolours.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QListWidget>
@@ -24,11 +26,24 @@ const QColor kRemovedGround(0xff, 0xe0, 0xe0);
 const QColor kAddedGround(0xdc, 0xf5, 0xdc);
 const QColor kRemovedText(0x80, 0x00, 0x00);
 const QColor kAddedText(0x00, 0x50, 0x00);
-const QColor kSkippedText(0x55, 0x55, 0x55);
+// Marks no line of the page: its text is kept back.
+constexpr int kSkippedRole = Qt::UserRole + 1;
 
 QSettings settings()
 {
     return velloran::AppSettings();
+}
+
+// The "lines left out" marker is kept back from the text, two parts the
+// text's colour to one of the ground, whatever the scheme; where that falls
+// short of reading it goes as far towards the text as it must.
+QColor skippedTextOn(const QPalette &palette)
+{
+    const QColor text = palette.color(QPalette::Text), ground = palette.color(QPalette::Base);
+    const QColor kept = QColor::fromRgbF(float((2 * text.redF() + ground.redF()) / 3),
+                                         float((2 * text.greenF() + ground.greenF()) / 3),
+                                         float((2 * text.blueF() + ground.blueF()) / 3));
+    return velloran::ReadableColour(kept, ground);
 }
 
 QString number(std::size_t line)
@@ -91,7 +106,7 @@ PageDiffDialog::PageDiffDialog(const QString &target, const std::vector<velloran
             break;
         case velloran::DiffMark::Skipped:
             spoken = QStringLiteral("Unchanged lines left out");
-            item->setForeground(kSkippedText);
+            item->setData(kSkippedRole, true);
             break;
         }
         if (line.mark == velloran::DiffMark::Skipped) {
@@ -149,8 +164,27 @@ PageDiffDialog::PageDiffDialog(const QString &target, const std::vector<velloran
 
     velloran::UsePixelFontSizes(this);
     velloran::PressFocusedButtonOnReturn(this);
+    colourSkippedLines();
     m_lines->setFocus();
     resize(640, 360);
+}
+
+void PageDiffDialog::colourSkippedLines()
+{
+    // The list takes the dialog's palette, which is the new one first.
+    const QColor colour = skippedTextOn(palette());
+    for (int i = 0; i < m_lines->count(); ++i) {
+        if (m_lines->item(i)->data(kSkippedRole).toBool())
+            m_lines->item(i)->setForeground(colour);
+    }
+}
+
+void PageDiffDialog::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // The scheme changed while the dialog is open.
+    if (event->type() == QEvent::PaletteChange)
+        colourSkippedLines();
 }
 
 bool PageDiffDialog::keepBackup() const

@@ -30,8 +30,12 @@ public:
     QStringList shownLines() const;
     QStringList spokenLines() const;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void remember();
+    void colourSkippedLines();
 
     QListWidget *m_lines;
     QCheckBox *m_keepBackup = nullptr;

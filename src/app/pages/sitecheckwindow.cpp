@@ -21,9 +21,11 @@
 #include "pixelfonts.h"
 #include "resultfaces.h"
 #include "returnkey.h"
+#include "surfacecolours.h"
 #include "windowsystem.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QColor>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -39,10 +41,13 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolButton>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -207,6 +212,117 @@ QString droppedPath(const QMimeData *data)
     if (urls.size() != 1 || !urls.first().isLocalFile())
         return {};
     return urls.first().toLocalFile();
+}
+
+// "Cut" keeps the preview's orange where it reads on the row's ground, and
+// is made darker or lighter where the colour scheme leaves it faint.
+class ReadableOnRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QPalette::ColorRole ground =
+            option->features & QStyleOptionViewItem::Alternate ? QPalette::AlternateBase : QPalette::Base;
+        option->palette.setColor(QPalette::Text, velloran::ReadableColour(option->palette.color(QPalette::Text),
+                                                                          option->palette.color(ground)));
+    }
+};
+
+// A list keeps room for its header, `rows` rows and its scroll bar however
+// small the screen or large the font: the splitter would otherwise give
+// the other list everything and leave this one a sliver.
+void keepRoomForRows(QAbstractItemView *list, const QHeaderView *header, int rowHeight, int rows)
+{
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumHeight(header->sizeHint().height() + rows * rowHeight + scrollBar + 2 * list->frameWidth());
+}
+
+// A wrapped label in a splitter's pane: the splitter does not ask it how
+// tall its lines make it at its width, so it is told as its minimum, and
+// its text is never pressed under the list above it.
+void keepWholeLines(QLabel *label)
+{
+    const int needed = label->heightForWidth(label->width());
+    if (needed > 0 && needed != label->minimumHeight())
+        label->setMinimumHeight(needed);
+}
+
+// The scrolling part is as large as the room it has, and no smaller than
+// its parts' minimums. (Left to the scroll area, it would be as tall as its
+// parts would like to be, wrapped labels and all, and scroll even where the
+// room it has would do.)
+class FillViewport : public QObject
+{
+public:
+    explicit FillViewport(QScrollArea *scroll)
+        : QObject(scroll)
+        , m_scroll(scroll)
+    {
+        scroll->viewport()->installEventFilter(this);
+        scroll->widget()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
+            QWidget *content = m_scroll->widget();
+            const QSize room = m_scroll->viewport()->size();
+            const QSize size(std::max(room.width(), content->minimumWidth()),
+                             std::max(room.height(), content->minimumHeight()));
+            if (content->size() != size)
+                content->resize(size);
+        }
+        return false;
+    }
+
+private:
+    QScrollArea *m_scroll;
+};
+
+// A small screen or a large font: everything above the buttons scrolls
+// rather than the window growing past the screen or its parts being pressed
+// into each other, and the buttons (Close) stay in view below. The focus
+// brings its control into view. Nothing scrolls where there is room.
+void scrollAboveButtons(QVBoxLayout *layout, QWidget *buttons)
+{
+    auto *content = new QWidget;
+    auto *inner = new QVBoxLayout(content);
+    inner->setContentsMargins(0, 0, 0, 0);
+    // Its parts' minimums become its own as they grow, and the scroll
+    // area follows: a finding of more lines makes the whole scroll.
+    inner->setSizeConstraint(QLayout::SetMinimumSize);
+    for (int i = 0; i < layout->count();) {
+        if (layout->itemAt(i)->widget() == buttons) {
+            ++i;
+            continue;
+        }
+        const int stretch = layout->stretch(i);
+        QLayoutItem *item = layout->takeAt(i);
+        if (QWidget *widget = item->widget()) {
+            inner->addWidget(widget, stretch);
+            delete item;
+        } else if (QLayout *part = item->layout()) {
+            inner->addLayout(part, stretch);
+        } else {
+            inner->addItem(item);
+        }
+    }
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("contentscroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidget(content);
+    new FillViewport(scroll);
+    layout->insertWidget(0, scroll, 1);
+    QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget *, QWidget *now) {
+        if (now && scroll->widget()->isAncestorOf(now))
+            scroll->ensureWidgetVisible(now, 0, 0);
+    });
 }
 
 } // namespace
@@ -484,6 +600,11 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
         QStringLiteral("The address the folder is published at: canonical addresses under it are checked "
                        "against the files"));
     m_siteAddress->setClearButtonEnabled(true);
+    // Qt's clear button is a picture alone: screen readers need its name.
+    for (QToolButton *clear : m_siteAddress->findChildren<QToolButton *>()) {
+        clear->setAccessibleName(QStringLiteral("Clear the site address"));
+        clear->setToolTip(clear->accessibleName());
+    }
     connect(m_siteAddress, &QLineEdit::returnPressed, this, &SiteCheckWindow::checkAgainClick);
 
     m_checkAgain->setObjectName(QStringLiteral("checkagainbutton"));
@@ -527,6 +648,8 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->horizontalHeader()->setStretchLastSection(false);
+    // Tab goes on to the next control; the arrows move between the cells.
+    m_table->setTabKeyNavigation(false);
     m_table->installEventFilter(this);
     connect(m_table, &QTableView::doubleClicked, this, &SiteCheckWindow::openRow);
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -542,12 +665,15 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     m_findings->setWordWrap(false);
     m_findings->setAlternatingRowColors(true);
     m_findings->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_findings->setTabKeyNavigation(false);
+    m_findings->installEventFilter(this);
     connect(m_findings, &QTreeWidget::itemActivated, this, &SiteCheckWindow::findingActivated);
     connect(m_findings, &QTreeWidget::currentItemChanged, this, &SiteCheckWindow::showFinding);
     m_findingText->setObjectName(QStringLiteral("findingtext"));
     m_findingText->setTextFormat(Qt::PlainText);
     m_findingText->setWordWrap(true);
     m_findingText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_findingText->installEventFilter(this);
     m_findingSource->setObjectName(QStringLiteral("findingsource"));
     m_findingSource->setAccessibleName(QStringLiteral("Source of the finding"));
     connect(m_findingSource, &LinkLabel::activated, this,
@@ -656,6 +782,7 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     layout->addWidget(m_summary);
     layout->addWidget(split, 1);
     layout->addWidget(buttons);
+    scrollAboveButtons(layout, buttons);
 
     // No button is the default: Return in the table opens a page, and in
     // the address field checks again.
@@ -678,6 +805,8 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     m_table->setColumnWidth(TitleColumn, 22 * character);
     m_table->setColumnWidth(CanonicalColumn, 14 * character);
     m_table->setItemDelegateForColumn(PageColumn, new MiddleElidingDelegate(m_table));
+    for (int column : {TitleCutColumn, DescriptionCutColumn})
+        m_table->setItemDelegateForColumn(column, new ReadableOnRowDelegate(m_table));
     header->setSectionResizeMode(DescriptionColumn, QHeaderView::Stretch);
     header->setMinimumSectionSize(3 * character);
     m_findings->setColumnWidth(0, 9 * character);
@@ -694,6 +823,8 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
 
     setRunning(false);
     showFindingsOfCurrent();
+    keepRoomForRows(m_table, header, m_table->verticalHeader()->defaultSectionSize(), 2);
+    keepRoomForRows(m_findings, m_findings->header(), m_findings->sizeHintForRow(0), 2);
     resize(1120, 660);
     // Room for every column where the screen has it; smaller screens get
     // the window fitted to them, never running off their edges.
@@ -944,6 +1075,18 @@ void SiteCheckWindow::done(int result)
 
 bool SiteCheckWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_findingText && event->type() == QEvent::Resize)
+        keepWholeLines(m_findingText);
+    if ((watched == m_table || watched == m_findings) && event->type() == QEvent::KeyPress) {
+        // Ctrl+Tab leaves a list as Tab does, the way out of any control
+        // that could keep Tab for itself.
+        const auto *press = static_cast<QKeyEvent *>(event);
+        if ((press->key() == Qt::Key_Tab || press->key() == Qt::Key_Backtab)
+            && press->modifiers().testFlag(Qt::ControlModifier)) {
+            focusNextPrevChild(press->key() == Qt::Key_Tab && !press->modifiers().testFlag(Qt::ShiftModifier));
+            return true;
+        }
+    }
     if (watched == m_table && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_table->currentIndex().isValid()) {
@@ -990,11 +1133,14 @@ void SiteCheckWindow::showFindingsOfCurrent()
             also->setText(2, QStringLiteral("also on %1").arg(QDir::toNativeSeparators(base.relativeFilePath(path))));
             also->setData(0, kPathRole, path);
             also->setData(0, kFileRole, fileOf(other));
+            // A screen reader reads a row by its first cell, empty here.
+            also->setData(0, Qt::AccessibleTextRole, also->text(2));
         }
     }
     if (findings->empty()) {
         auto *none = new QTreeWidgetItem(m_findings);
         none->setText(2, QStringLiteral("None"));
+        none->setData(0, Qt::AccessibleTextRole, none->text(2));
         none->setFlags(Qt::ItemIsEnabled);
     }
     m_findings->expandAll();
@@ -1011,6 +1157,7 @@ void SiteCheckWindow::showFinding(QTreeWidgetItem *item)
         item = item->parent();
     if (!item || item->text(3).isEmpty()) {
         m_findingText->clear();
+        keepWholeLines(m_findingText);
         m_findingSource->setAddress(QString());
         return;
     }
@@ -1019,6 +1166,7 @@ void SiteCheckWindow::showFinding(QTreeWidgetItem *item)
     if (item->text(0) == QLatin1String("file"))
         text = QStringLiteral("%1: %2 [%3]").arg(item->text(1), item->text(2), item->text(3));
     m_findingText->setText(text);
+    keepWholeLines(m_findingText);
     m_findingSource->setAddress(item->text(4));
 }
 

@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QStackedWidget>
 
+#include <algorithm>
+
 namespace {
 
 // A task-pane group reads as a named list; its items are its children.
@@ -112,8 +114,11 @@ public:
 
 // A list named after its prompt (Qt names it after its text on Linux), its
 // value the text; pressing opens or closes the list. Without a name of its
-// own it takes its buddy label's, as other controls do.
-class ListAccessible : public QAccessibleWidget
+// own it takes its buddy label's, as other controls do. AT-SPI carries no
+// text value: a list that cannot be typed in also offers the choice shown
+// as its text, read only, which is where screen readers look for the value
+// once the name is the prompt (one that can be typed in has its editor).
+class ListAccessible : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
     explicit ListAccessible(QComboBox *list)
@@ -123,11 +128,43 @@ public:
 
     QComboBox *list() const { return static_cast<QComboBox *>(widget()); }
 
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface && !list()->isEditable())
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
     QString text(QAccessible::Text kind) const override
     {
         if (kind == QAccessible::Value)
             return list()->currentText();
         return QAccessibleWidget::text(kind);
+    }
+
+    // The choice shown, as text: no selection, the cursor at its start.
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString shown = list()->currentText();
+        const int from = std::clamp(startOffset, 0, int(shown.size()));
+        return shown.mid(from, std::clamp(endOffset, from, int(shown.size())) - from);
+    }
+    int characterCount() const override { return int(list()->currentText().size()); }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = std::max(0, offset);
+        *endOffset = characterCount();
+        return {};
     }
     QAccessible::State state() const override
     {

@@ -23,7 +23,9 @@ constexpr double kReadable = 5.0;
 LinkLabel::LinkLabel(QWidget *parent)
     : QWidget(parent)
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // A tab stop only with an address to open: an empty link would be
+    // reached by Tab and read to a screen reader with no name.
+    setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

@@ -276,11 +276,17 @@ void CentreOnScreen(QWidget *window)
     const QRect area = screen->availableGeometry();
     if (window->minimumSize() != window->maximumSize()) {
         // A window the user may resize is made to fit the screen, its frame
-        // too (known once shown; before, the frame of a window of the same
-        // kind is the best guess there is, and none is taken as none).
-        const QRect outer = window->frameGeometry(), inner = window->geometry();
-        const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                             outer.bottom() - inner.bottom());
+        // too (known once shown; before, its owner's frame is the best guess
+        // there is, and none is taken as none).
+        const auto frameOf = [](const QWidget *shown) {
+            const QRect outer = shown->frameGeometry(), inner = shown->geometry();
+            return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                            outer.bottom() - inner.bottom());
+        };
+        QMargins frame = frameOf(window);
+        const QWidget *owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+        if (frame.isNull() && owner && owner->isVisible())
+            frame = frameOf(owner);
         const QSize room = area.size().shrunkBy(frame);
         window->resize(window->size().boundedTo(room).expandedTo(window->minimumSizeHint().boundedTo(room)));
         const QSize size = window->size().grownBy(frame);
