@@ -35,6 +35,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -52,6 +53,13 @@ long statusKiB(const char *field)
             return line.mid(int(std::strlen(field))).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
 }
 
 void report(const char *key, double value)
@@ -72,11 +80,14 @@ public:
         m_timer.setInterval(kTickMs);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
+            const double cpu = threadCpuMs();
             if ((now - m_last) / 1e6 > m_worst) {
                 m_worst = (now - m_last) / 1e6;
                 m_worstEnd = now / 1e6;
+                m_worstCpu = cpu - m_lastCpu;
             }
             m_last = now;
+            m_lastCpu = cpu;
             ++m_ticks;
         });
         m_clock.start();
@@ -85,16 +96,20 @@ public:
     }
     void reset()
     {
-        m_worst = 0;
+        m_worst = m_worstCpu = 0;
         m_last = m_clock.nsecsElapsed();
+        m_lastCpu = threadCpuMs();
     }
     // Forgets the gaps that ended, keeping the one open now: it goes to what follows.
     double closeBefore()
     {
         const double before = m_worst;
-        m_worst = 0;
+        m_worst = m_worstCpu = 0;
         return before;
     }
+    // The processor time the window's thread had in the longest closed gap:
+    // its own work, where the wall time also holds waiting for a core.
+    double worstCpu() const { return m_worstCpu; }
     // When the longest gap ended, in ms of the watchdog's clock.
     double worstEnd() const { return m_worstEnd; }
     // The longest gap so far, the one still open included.
@@ -108,6 +123,8 @@ private:
     qint64 m_ticks = 0;
     double m_worst = 0;
     double m_worstEnd = 0;
+    double m_worstCpu = 0;
+    double m_lastCpu = 0;
 };
 
 // Waits, answering events, until `condition` holds; false after `ms`.
@@ -164,7 +181,7 @@ int childSite(int argc, char **argv, const QString &dir, int cancelAt)
     QTest::qWait(100);
     bool finished = false;
     qint64 finishedAt = 0;
-    double runStall = 0, runStallEnd = 0;
+    double runStall = 0, runStallEnd = 0, runStallCpu = 0;
     QElapsedTimer clock;
     // Emitted at the end of the window's own handling of the run's end: the
     // gap open now holds that handling, and counts as the end's.
@@ -172,6 +189,7 @@ int childSite(int argc, char **argv, const QString &dir, int cancelAt)
         finished = true;
         finishedAt = clock.nsecsElapsed();
         runStallEnd = watchdog.worstEnd();
+        runStallCpu = watchdog.worstCpu();
         runStall = watchdog.closeBefore();
     });
     watchdog.reset();
@@ -183,6 +201,7 @@ int childSite(int argc, char **argv, const QString &dir, int cancelAt)
         if (!waitFor([&] { return finished || table->model()->rowCount() >= cancelAt; }, 600000))
             return 1;
         report("stall_before_cancel_ms", watchdog.worst());
+        report("stall_before_cancel_cpu_ms", watchdog.worstCpu());
         watchdog.reset();
         cancelledAt = clock.nsecsElapsed();
         cancel->click();
@@ -198,7 +217,9 @@ int childSite(int argc, char **argv, const QString &dir, int cancelAt)
     const double idleAt = clock.nsecsElapsed();
     report(cancelAt > 0 ? "stall_after_cancel_ms" : "stall_run_ms", runStall);
     report("stall_run_ended_at_ms", runStallEnd);
+    report(cancelAt > 0 ? "stall_after_cancel_cpu_ms" : "stall_run_cpu_ms", runStallCpu);
     report("stall_end_ms", watchdog.worst());
+    report("stall_end_cpu_ms", watchdog.worstCpu());
     report("rows", table->model()->rowCount());
     report("checked", double(window.result().pages.size()));
     report("cancelled", window.result().cancelled ? 1 : 0);
@@ -248,6 +269,7 @@ int childPage(int argc, char **argv, const QString &file)
     waitFor([&] { return watchdog.ticks() >= ticks + 3; }, 600000);
     report("open_ms", openMs);
     report("open_stall_ms", watchdog.worst());
+    report("open_stall_cpu_ms", watchdog.worstCpu());
     report("open_peak_mib", statusKiB("VmHWM:") / 1024.0);
     report("open_rss_mib", statusKiB("VmRSS:") / 1024.0);
 
@@ -270,6 +292,7 @@ int childPage(int argc, char **argv, const QString &file)
         return 2;
     report("save_ms", saveMs);
     report("save_stall_ms", watchdog.worst());
+    report("save_stall_cpu_ms", watchdog.worstCpu());
     report("save_peak_mib", statusKiB("VmHWM:") / 1024.0);
     velloran::DestroyWindows();
     return 0;
@@ -365,9 +388,11 @@ double get(const Values &values, const char *key)
     return found == values.end() ? -1 : found->second;
 }
 
-void row(const char *figure, double value, const char *unit, const char *goal, double limit)
+// `cpu`: the window thread's processor time within the stall, where known.
+void row(const char *figure, double value, const char *unit, const char *goal, double limit, double cpu = -1)
 {
-    std::printf("| %s | %.0f %s | %s | %s |\n", figure, value, unit, goal,
+    const QByteArray own = cpu >= 0 ? QByteArray::number(cpu, 'f', 0) + " ms" : QByteArray("-");
+    std::printf("| %s | %.0f %s | %s | %s | %s |\n", figure, value, unit, own.constData(), goal,
                 limit <= 0 ? "-" : value >= 0 && value <= limit ? "yes" : "no");
 }
 
@@ -382,8 +407,10 @@ int table(int argc, char **argv)
         sizes = {10000, 50000};
 
     std::printf("Best of %d rounds; a 10 ms timer ticks on the window's thread, a stall is the longest gap between "
-                "its ticks.\n\n", rounds);
-    std::printf("| figure | measured | goal | met |\n| --- | --- | --- | --- |\n");
+                "its ticks;\nbeside it the processor time the window's thread had in that gap (its own work; the rest is "
+                "waiting for a core).\n\n", rounds);
+    std::printf("| figure | measured | window thread's CPU in it | goal | met |\n"
+                "| --- | --- | --- | --- | --- |\n");
     for (const int pages : sizes) {
         QTemporaryDir site;
         if (!site.isValid() || !writeSite(site.path(), pages))
@@ -402,18 +429,21 @@ int table(int argc, char **argv)
             names.push_back("folder check, " + n + " pages: " + what);
             return names.back().constData();
         };
-        row(name("longest stall while checking"), get(w, "stall_run_ms"), "ms", "<= 100 ms", 100);
+        row(name("longest stall while checking"), get(w, "stall_run_ms"), "ms", "<= 100 ms", 100,
+            get(w, "stall_run_cpu_ms"));
         row(name("longest stall at the end (across pages, table, repaint)"), get(w, "stall_end_ms"), "ms",
-            "<= 100 ms", 100);
+            "<= 100 ms", 100, get(w, "stall_end_cpu_ms"));
         row(name("checkFinished to idle"), get(w, "finished_to_idle_ms"), "ms", "informative", 0);
         row(name("total, start to idle"), get(w, "total_ms"), "ms", "informative", 0);
         row(name("peak memory"), get(w, "peak_mib"), "MiB", "informative", 0);
         if (!cancelled.empty()) {
             const Values c = best(cancelled);
             row(name("Cancel at half, to stopped and idle"), get(c, "cancel_to_idle_ms"), "ms", "<= 100 ms", 100);
-            row(name("longest stall before Cancel"), get(c, "stall_before_cancel_ms"), "ms", "<= 100 ms", 100);
+            row(name("longest stall before Cancel"), get(c, "stall_before_cancel_ms"), "ms", "<= 100 ms", 100,
+                get(c, "stall_before_cancel_cpu_ms"));
             row(name("longest stall after Cancel"),
-                std::max(get(c, "stall_after_cancel_ms"), get(c, "stall_end_ms")), "ms", "<= 100 ms", 100);
+                std::max(get(c, "stall_after_cancel_ms"), get(c, "stall_end_ms")), "ms", "<= 100 ms", 100,
+                std::max(get(c, "stall_after_cancel_cpu_ms"), get(c, "stall_end_cpu_ms")));
         }
     }
 
@@ -430,8 +460,10 @@ int table(int argc, char **argv)
     const Values p = best(pageRounds);
     const double pageMiB = get(p, "page_mib");
     row("50 MiB page: Open page, call to return", get(p, "open_ms"), "ms", "informative", 0);
-    row("50 MiB page: Open page, longest stall", get(p, "open_stall_ms"), "ms", "<= 100 ms", 100);
-    row("50 MiB page: save (diff confirmed at once), longest stall", get(p, "save_stall_ms"), "ms", "<= 100 ms", 100);
+    row("50 MiB page: Open page, longest stall", get(p, "open_stall_ms"), "ms", "<= 100 ms", 100,
+        get(p, "open_stall_cpu_ms"));
+    row("50 MiB page: save (diff confirmed at once), longest stall", get(p, "save_stall_ms"), "ms", "<= 100 ms", 100,
+        get(p, "save_stall_cpu_ms"));
     row("50 MiB page: save, call to return", get(p, "save_ms"), "ms", "informative", 0);
     row("50 MiB page: memory before opening", get(p, "before_rss_mib"), "MiB", "informative", 0);
     row("50 MiB page: peak memory after opening", get(p, "open_peak_mib"), "MiB", "informative", 0);

@@ -31,6 +31,7 @@
 #include <QTableView>
 #include <QPromise>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
 #include <QtConcurrent>
@@ -48,6 +49,8 @@ constexpr int kSortRole = Qt::UserRole + 1;
 constexpr int kPathRole = Qt::UserRole + 2;
 // A cell shows the start of a long description; the findings list has it whole.
 constexpr int kShownCellChars = 300;
+// How often the pages checked since join the table while a run goes on.
+constexpr int kRowsTickMs = 50;
 
 enum Column {
     PageColumn,
@@ -137,7 +140,6 @@ public:
         QString canonical;
         int warnings = 0;
         int notes = 0;
-        QString findings; // one line each, for the tooltip
     };
 
     using QAbstractTableModel::QAbstractTableModel;
@@ -165,6 +167,34 @@ public:
             m_pages.push_back(std::move(check));
         }
         endInsertRows();
+    }
+
+    // The run's end: the pages not shown yet are appended, and those the
+    // step across pages gave findings take them. The rows stay where they
+    // are, so neither the sorted proxy nor the view starts over: a reset
+    // sorts every row anew, seconds for 50,000 of them.
+    void finishPages(const std::vector<velloran::TPageCheck> &pages)
+    {
+        const std::size_t shown = m_pages.size();
+        bool same = shown <= pages.size();
+        for (std::size_t i = 0; same && i < shown; ++i)
+            same = m_pages[i].path == pages[i].path;
+        if (!same) {
+            setPages(m_folder, pages);
+            return;
+        }
+        std::size_t first = shown, last = 0;
+        for (std::size_t i = 0; i < shown; ++i) {
+            if (pages[i].findings.size() == m_pages[i].findings.size())
+                continue;
+            m_pages[i].findings = pages[i].findings;
+            countFindings(m_rows[i], m_pages[i]);
+            first = std::min(first, i);
+            last = i;
+        }
+        if (first < shown)
+            emit dataChanged(index(int(first), WarningsColumn), index(int(last), NotesColumn));
+        appendPages({pages.begin() + std::ptrdiff_t(shown), pages.end()});
     }
 
     const velloran::TPageCheck &page(int i) const { return m_pages[std::size_t(i)]; }
@@ -280,7 +310,7 @@ public:
                 return r.canonical;
             case WarningsColumn:
             case NotesColumn:
-                return r.findings;
+                return findingLines(page(index.row()));
             }
             return {};
         }
@@ -303,13 +333,25 @@ private:
         row.descriptionLength = int(check.descriptionCharacters);
         row.descriptionCut = check.descriptionCut;
         row.canonical = cellText(check.canonical);
-        QStringList lines;
-        for (const velloran::TSiteFinding &finding : check.findings) {
-            (finding.level == velloran::AdviceLevel::Warning ? row.warnings : row.notes) += 1;
-            lines << QStringLiteral("%1: %2").arg(levelText(finding.level), fromUtf8(finding.text));
-        }
-        row.findings = lines.join(QLatin1Char('\n'));
+        countFindings(row, check);
         return row;
+    }
+
+    static void countFindings(Row &row, const velloran::TPageCheck &check)
+    {
+        row.warnings = row.notes = 0;
+        for (const velloran::TSiteFinding &finding : check.findings)
+            (finding.level == velloran::AdviceLevel::Warning ? row.warnings : row.notes) += 1;
+    }
+
+    // The tooltip's lines, one a finding: made when asked, as few rows are
+    // ever pointed at and the run's end would otherwise write them all.
+    static QString findingLines(const velloran::TPageCheck &check)
+    {
+        QStringList lines;
+        for (const velloran::TSiteFinding &finding : check.findings)
+            lines << QStringLiteral("%1: %2").arg(levelText(finding.level), fromUtf8(finding.text));
+        return lines.join(QLatin1Char('\n'));
     }
 
     QString m_folder;
@@ -347,7 +389,15 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     m_pool->setMaxThreadCount(1);
     m_pool->setThreadPriority(QThread::LowPriority);
     m_pool->setObjectName(QStringLiteral("site check"));
-    connect(&m_watcher, &QFutureWatcherBase::resultsReadyAt, this, &SiteCheckWindow::showPagesReady);
+    // Pages join the table a batch a tick: the worker reports each page,
+    // and a row inserted into the sorted table each time costs the window
+    // more the longer the table grows, until it falls behind the worker.
+    auto *rowsTick = new QTimer(this);
+    rowsTick->setInterval(kRowsTickMs);
+    connect(&m_watcher, &QFutureWatcherBase::started, rowsTick, qOverload<>(&QTimer::start));
+    connect(&m_watcher, &QFutureWatcherBase::finished, rowsTick, &QTimer::stop);
+    connect(rowsTick, &QTimer::timeout, this,
+            [this] { showPagesReady(m_model->rowCount(), m_watcher.future().resultCount()); });
     connect(&m_watcher, &QFutureWatcherBase::progressValueChanged, this, [this](int value) { m_progressValue = value; });
     connect(&m_watcher, &QFutureWatcherBase::progressTextChanged, this, &SiteCheckWindow::showProgress);
     connect(&m_watcher, &QFutureWatcherBase::finished, this, &SiteCheckWindow::runFinished);
@@ -632,6 +682,8 @@ void SiteCheckWindow::showProgress(const QString &atPath)
 {
     if (!m_run || m_watcher.isCanceled())
         return;
+    // The table keeps up with the count the bar shows.
+    showPagesReady(m_model->rowCount(), m_watcher.future().resultCount());
     const QString at = QDir::toNativeSeparators(QDir(m_folder).relativeFilePath(atPath));
     const int from = m_watcher.progressMinimum();
     const int to = m_watcher.progressMaximum();
@@ -670,8 +722,8 @@ void SiteCheckWindow::runFinished()
 
     // The pages again, with the findings across them; the page chosen stays chosen.
     const QString chosen = m_table->currentIndex().data(kPathRole).toString();
-    m_model->setPages(m_folder, m_result.pages);
-    if (!chosen.isEmpty()) {
+    m_model->finishPages(m_result.pages);
+    if (!chosen.isEmpty() && !m_table->currentIndex().isValid()) {
         for (int row = 0; row < m_sorted->rowCount(); ++row) {
             const QModelIndex index = m_sorted->index(row, PageColumn);
             if (index.data(kPathRole).toString() == chosen) {
