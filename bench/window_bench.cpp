@@ -287,13 +287,14 @@ int childPage(int argc, char **argv, const QString &file)
     const double saveMs = clock.nsecsElapsed() / 1e6;
     const qint64 saveTicks = watchdog.ticks();
     waitFor([&] { return watchdog.ticks() >= saveTicks + 3; }, 600000);
-    QFile saved(file);
-    if (!saved.open(QIODevice::ReadOnly) || !saved.readAll().contains("A new description"))
-        return 2;
     report("save_ms", saveMs);
     report("save_stall_ms", watchdog.worst());
     report("save_stall_cpu_ms", watchdog.worstCpu());
     report("save_peak_mib", statusKiB("VmHWM:") / 1024.0);
+    // Read back once the figures are taken: reading 50 MB is a stall of its own.
+    QFile saved(file);
+    if (!saved.open(QIODevice::ReadOnly) || !saved.readAll().contains("A new description"))
+        return 2;
     velloran::DestroyWindows();
     return 0;
 }
