@@ -10,6 +10,8 @@
 //   velloran_window_bench child-site DIR CANCEL_AT   one folder check (CANCEL_AT 0: to its end)
 //   velloran_window_bench child-page FILE            open FILE, change its description, save it
 //   velloran_window_bench write-site DIR PAGES       the generated site alone, to run a child on
+// With VELLORAN_BENCH_GAPS set, a child lists every gap over 40 ms on stderr
+// with when it ended: a stall that grows by doubling is storage grown.
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Project1.h"
@@ -81,6 +83,9 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             const double cpu = threadCpuMs();
+            if (m_showGaps && (now - m_last) / 1e6 > 40)
+                std::fprintf(stderr, "gap %.0f ms (window thread's CPU %.0f ms) ending at %.0f ms\n",
+                             (now - m_last) / 1e6, cpu - m_lastCpu, now / 1e6);
             if ((now - m_last) / 1e6 > m_worst) {
                 m_worst = (now - m_last) / 1e6;
                 m_worstEnd = now / 1e6;
@@ -125,6 +130,7 @@ private:
     double m_worstEnd = 0;
     double m_worstCpu = 0;
     double m_lastCpu = 0;
+    const bool m_showGaps = qEnvironmentVariableIsSet("VELLORAN_BENCH_GAPS");
 };
 
 // Waits, answering events, until `condition` holds; false after `ms`.

@@ -51,6 +51,8 @@ constexpr int kPathRole = Qt::UserRole + 2;
 constexpr int kShownCellChars = 300;
 // How often the pages checked since join the table while a run goes on.
 constexpr int kRowsTickMs = 50;
+// Beyond this many pages the table's storage grows as it goes.
+constexpr std::size_t kMostRowsReserved = 1000000;
 
 enum Column {
     PageColumn,
@@ -195,6 +197,16 @@ public:
         if (first < shown)
             emit dataChanged(index(int(first), WarningsColumn), index(int(last), NotesColumn));
         appendPages({pages.begin() + std::ptrdiff_t(shown), pages.end()});
+    }
+
+    // Room for the pages listed, taken once: grown a row at a time, the
+    // rows move to larger storage now and then, each time all of them,
+    // a tenth of a second at 30,000 pages.
+    void reserve(std::size_t pages)
+    {
+        pages = std::min<std::size_t>(pages, kMostRowsReserved);
+        m_rows.reserve(pages);
+        m_pages.reserve(pages);
     }
 
     const velloran::TPageCheck &page(int i) const { return m_pages[std::size_t(i)]; }
@@ -694,6 +706,7 @@ void SiteCheckWindow::showProgress(const QString &atPath)
         return;
     }
     const int total = to - from;
+    m_model->reserve(std::size_t(total));
     const int done = std::clamp(m_progressValue - from, 0, total);
     m_progress->setRange(0, total);
     m_progress->setValue(done);
@@ -718,7 +731,11 @@ void SiteCheckWindow::runFinished()
     }
     m_run.reset();
     // What the future holds is no longer needed: the run's result has it all.
+    // Its copy of every page goes on the pool's thread: whichever thread
+    // lets go of the future last frees them, tens of milliseconds at 50,000.
+    QFuture<velloran::TPageCheck> held = m_watcher.future();
     m_watcher.setFuture(QFuture<velloran::TPageCheck>());
+    m_pool->start([held = std::move(held)] {});
 
     // The pages again, with the findings across them; the page chosen stays chosen.
     const QString chosen = m_table->currentIndex().data(kPathRole).toString();
