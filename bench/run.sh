@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Velloran optimised and prints the benchmark tables (about fifteen minutes;
+# Builds Velloran optimised and prints the benchmark tables (about eight minutes;
 # the hard pages of velloran_sitecheck_bench want about 1 GB of disk for a moment,
 # velloran_window_bench about 400 MB for its 50,000 pages and its large page).
 set -euo pipefail
