@@ -41,6 +41,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
+
 TForm1 *Form1 = nullptr;
 
 namespace {
@@ -55,20 +57,13 @@ using velloran::Utf8;
 // A save that takes longer than this says so in a box of its own.
 constexpr int kSaveProgressAfterMs = 400;
 
-// Saves on a thread of its own, so that the windows go on drawing while a
-// large page is written and flushed to disk. What the user types or clicks
-// meanwhile waits until the save is done: the page must not change under it.
-velloran::TPageSave saveAside(QWidget *owner, const QString &shownPath, const std::string &name,
-                              const std::string &bytes, const velloran::TPageFileStamp &stamp,
-                              const velloran::TPageSaveOptions &options)
+// Runs `work` on a thread of its own, so that the windows go on drawing
+// while a large page is read, compared with its change or written and
+// flushed to disk. What the user types or clicks meanwhile waits until it is
+// done: the page must not change under it.
+void runAside(const std::function<void()> &work)
 {
-    velloran::TPageSave save;
-    QProgressDialog progress(QStringLiteral("Saving “%1”…").arg(shownPath), QString(), 0, 0, owner);
-    progress.setWindowTitle(QStringLiteral("Save to page"));
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(kSaveProgressAfterMs);
-    std::unique_ptr<QThread> thread(
-        QThread::create([&] { save = velloran::SavePageFile(name, bytes, stamp, options); }));
+    std::unique_ptr<QThread> thread(QThread::create(work));
     QEventLoop loop;
     // Queued to this thread, so that an early end still ends the loop.
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -77,6 +72,19 @@ velloran::TPageSave saveAside(QWidget *owner, const QString &shownPath, const st
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     thread->wait();
     QApplication::restoreOverrideCursor();
+}
+
+// A save, with the page then read again as written, aside; one that takes
+// long says so in a box of its own.
+velloran::TPageSave saveAside(QWidget *owner, const QString &shownPath,
+                              const std::function<velloran::TPageSave()> &saveNow)
+{
+    velloran::TPageSave save;
+    QProgressDialog progress(QStringLiteral("Saving “%1”…").arg(shownPath), QString(), 0, 0, owner);
+    progress.setWindowTitle(QStringLiteral("Save to page"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(kSaveProgressAfterMs);
+    runAside([&] { save = saveNow(); });
     return save;
 }
 
@@ -576,7 +584,8 @@ bool TForm1::openPageFile(const QByteArray &fileName, QWidget *owner)
     owner = ownerOrSelf(owner);
     const std::string name = fileName.toStdString();
     velloran::TPageFile file;
-    std::unique_ptr<velloran::PageDocument> page = velloran::PageDocument::OpenFile(name, file);
+    std::unique_ptr<velloran::PageDocument> page;
+    runAside([&] { page = velloran::PageDocument::OpenFile(name, file); });
     if (!page) {
         velloran::ShowMessageBox(owner, QMessageBox::Warning, QStringLiteral("Open page"),
                                  QString::fromStdString(velloran::PageFileMessage(name, file)));
@@ -712,7 +721,9 @@ void TForm1::SavePageClick(QWidget *owner)
         return;
     const QString title = QStringLiteral("Save to page");
     const velloran::TPageTags now = currentPageTags();
-    const velloran::TPageSavePlan plan = m_page->prepareSave(now);
+    // The change spliced in and compared line by line: long for a large page.
+    velloran::TPageSavePlan plan;
+    runAside([&] { plan = m_page->prepareSave(now); });
     switch (plan.kind) {
     case velloran::PageSaveKind::NothingToSaveTo:
         return;
@@ -744,10 +755,8 @@ void TForm1::SavePageClick(QWidget *owner)
     }
     velloran::TPageSaveOptions options;
     options.keepBackup = diff.keepBackup();
-    const velloran::TPageSave save = m_page->saveToFile(
-        plan, now, options,
-        [&](const std::string &name, const std::string &bytes, const velloran::TPageFileStamp &read,
-            const velloran::TPageSaveOptions &with) { return saveAside(owner, shownPath, name, bytes, read, with); });
+    const velloran::TPageSave save =
+        saveAside(owner, shownPath, [&] { return m_page->saveToFile(plan, now, options); });
     if (save.problem == velloran::PageSaveProblem::ChangedOnDisk) {
         const auto answer = velloran::AskMessageBox(
             owner, QMessageBox::Warning, title,

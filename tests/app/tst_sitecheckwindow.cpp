@@ -137,6 +137,7 @@ private slots:
     void lengthColumnsSortAsNumbers_data();
     void lengthColumnsSortAsNumbers();
     void rowsComeAsPagesAreRead();
+    void theRunsEndAddsItsFindingsToTheRowsInPlace();
     void cancelStopsTheRunAndTheWindowStaysUsable();
     void closingDuringARunCancelsIt();
     void aRunCancelledAtOnceSaysSo();
@@ -537,6 +538,36 @@ void TestSiteCheckWindow::rowsComeAsPagesAreRead()
     QCOMPARE(model()->rowCount(), kLargePages);
     QCOMPARE(cell(table()->currentIndex().row(), Page), chosen);
     QVERIFY(child<QLabel>(window(), "findingslabel")->text().contains(chosen));
+}
+
+// The findings across pages come at the end to rows already shown: the
+// table is not filled anew (which sorts every row again, seconds for a large
+// site), and a reader scrolled down stays where they were.
+void TestSiteCheckWindow::theRunsEndAddsItsFindingsToTheRowsInPlace()
+{
+    QTemporaryDir site;
+    QVERIFY(site.isValid());
+    writeLargeSite(site.path(), 3000);
+    // The first page listed shares its title with one listed late.
+    writeFile(site.filePath(QStringLiteral("d0/p0.html")), page("Page 2999", "About page 0."));
+    Form1->CheckFolderClick();
+    QSignalSpy finished(window(), &SiteCheckWindow::checkFinished);
+    QVERIFY(window()->checkFolder(site.path()));
+    QVERIFY(QTest::qWaitFor([&] { return model()->rowCount() > 300; }, kRunMs));
+    QVERIFY(window()->isRunning());
+    const QString first = QDir::toNativeSeparators(QStringLiteral("d0/p0.html"));
+    QCOMPARE(model()->index(rowOf(first), Warnings).data().toInt(), 0);
+    QScrollBar *bar = table()->verticalScrollBar();
+    bar->setValue(200);
+    QSignalSpy reset(model(), &QAbstractItemModel::modelReset);
+    QVERIFY(finished.wait(kLargeRunMs));
+    QVERIFY(!window()->result().cancelled);
+    QCOMPARE(model()->rowCount(), 3000);
+    QCOMPARE(bar->value(), 200);
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(model()->index(rowOf(first), Warnings).data().toInt(), 1);
+    const QString said = model()->index(rowOf(first), Warnings).data(Qt::ToolTipRole).toString();
+    QVERIFY2(said.startsWith(QStringLiteral("warning: ")), qPrintable(said));
 }
 
 void TestSiteCheckWindow::cancelStopsTheRunAndTheWindowStaysUsable()

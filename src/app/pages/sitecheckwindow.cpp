@@ -50,6 +50,7 @@
 #include <QToolButton>
 #include <QPromise>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
 #include <QtConcurrent>
@@ -73,6 +74,10 @@ constexpr int kFileRole = Qt::UserRole + 3;
 constexpr int kFindingKeysRole = Qt::UserRole + 4;
 // A cell shows the start of a long description; the findings list has it whole.
 constexpr int kShownCellChars = 300;
+// How often the pages checked since join the table while a run goes on.
+constexpr int kRowsTickMs = 50;
+// Beyond this many pages the table's storage grows as it goes.
+constexpr std::size_t kMostRowsReserved = 1000000;
 
 enum Column {
     PageColumn,
@@ -348,8 +353,7 @@ public:
         QString canonical;
         int warnings = 0;
         int notes = 0;
-        QString findings; // one line each, for the tooltip
-        QStringList findingKeys; // "level:rule" each
+        QStringList findingKeys; // "level:rule" each, for the filter
     };
 
     using QAbstractTableModel::QAbstractTableModel;
@@ -377,6 +381,44 @@ public:
             m_pages.push_back(std::move(check));
         }
         endInsertRows();
+    }
+
+    // The run's end: the pages not shown yet are appended, and those the
+    // step across pages gave findings take them. The rows stay where they
+    // are, so neither the sorted proxy nor the view starts over: a reset
+    // sorts every row anew, seconds for 50,000 of them.
+    void finishPages(const std::vector<velloran::TPageCheck> &pages)
+    {
+        const std::size_t shown = m_pages.size();
+        bool same = shown <= pages.size();
+        for (std::size_t i = 0; same && i < shown; ++i)
+            same = m_pages[i].path == pages[i].path;
+        if (!same) {
+            setPages(m_folder, pages);
+            return;
+        }
+        std::size_t first = shown, last = 0;
+        for (std::size_t i = 0; i < shown; ++i) {
+            if (pages[i].findings.size() == m_pages[i].findings.size())
+                continue;
+            m_pages[i].findings = pages[i].findings;
+            countFindings(m_rows[i], m_pages[i]);
+            first = std::min(first, i);
+            last = i;
+        }
+        if (first < shown)
+            emit dataChanged(index(int(first), WarningsColumn), index(int(last), NotesColumn));
+        appendPages({pages.begin() + std::ptrdiff_t(shown), pages.end()});
+    }
+
+    // Room for the pages listed, taken once: grown a row at a time, the
+    // rows move to larger storage now and then, each time all of them,
+    // a tenth of a second at 30,000 pages.
+    void reserve(std::size_t pages)
+    {
+        pages = std::min<std::size_t>(pages, kMostRowsReserved);
+        m_rows.reserve(pages);
+        m_pages.reserve(pages);
     }
 
     const velloran::TPageCheck &page(int i) const { return m_pages[std::size_t(i)]; }
@@ -496,7 +538,7 @@ public:
                 return r.canonical;
             case WarningsColumn:
             case NotesColumn:
-                return r.findings;
+                return findingLines(page(index.row()));
             }
             return {};
         }
@@ -519,14 +561,28 @@ private:
         row.descriptionLength = int(check.descriptionCharacters);
         row.descriptionCut = check.descriptionCut;
         row.canonical = cellText(check.canonical);
-        QStringList lines;
+        countFindings(row, check);
+        return row;
+    }
+
+    static void countFindings(Row &row, const velloran::TPageCheck &check)
+    {
+        row.warnings = row.notes = 0;
+        row.findingKeys.clear();
         for (const velloran::TSiteFinding &finding : check.findings) {
             (finding.level == velloran::AdviceLevel::Warning ? row.warnings : row.notes) += 1;
-            lines << QStringLiteral("%1: %2").arg(levelText(finding.level), fromUtf8(finding.text));
             row.findingKeys << levelText(finding.level) + QLatin1Char(':') + fromUtf8(finding.rule);
         }
-        row.findings = lines.join(QLatin1Char('\n'));
-        return row;
+    }
+
+    // The tooltip's lines, one a finding: made when asked, as few rows are
+    // ever pointed at and the run's end would otherwise write them all.
+    static QString findingLines(const velloran::TPageCheck &check)
+    {
+        QStringList lines;
+        for (const velloran::TSiteFinding &finding : check.findings)
+            lines << QStringLiteral("%1: %2").arg(levelText(finding.level), fromUtf8(finding.text));
+        return lines.join(QLatin1Char('\n'));
     }
 
     QString m_folder;
@@ -564,7 +620,15 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     m_pool->setMaxThreadCount(1);
     m_pool->setThreadPriority(QThread::LowPriority);
     m_pool->setObjectName(QStringLiteral("site check"));
-    connect(&m_watcher, &QFutureWatcherBase::resultsReadyAt, this, &SiteCheckWindow::showPagesReady);
+    // Pages join the table a batch a tick: the worker reports each page,
+    // and a row inserted into the sorted table each time costs the window
+    // more the longer the table grows, until it falls behind the worker.
+    auto *rowsTick = new QTimer(this);
+    rowsTick->setInterval(kRowsTickMs);
+    connect(&m_watcher, &QFutureWatcherBase::started, rowsTick, qOverload<>(&QTimer::start));
+    connect(&m_watcher, &QFutureWatcherBase::finished, rowsTick, &QTimer::stop);
+    connect(rowsTick, &QTimer::timeout, this,
+            [this] { showPagesReady(m_model->rowCount(), m_watcher.future().resultCount()); });
     connect(&m_watcher, &QFutureWatcherBase::progressValueChanged, this, [this](int value) { m_progressValue = value; });
     connect(&m_watcher, &QFutureWatcherBase::progressTextChanged, this, &SiteCheckWindow::showProgress);
     connect(&m_watcher, &QFutureWatcherBase::finished, this, &SiteCheckWindow::runFinished);
@@ -924,13 +988,15 @@ void SiteCheckWindow::showPagesReady(int begin, int end)
     for (int i = begin; i < end; ++i)
         pages.push_back(m_watcher.resultAt(i));
     m_model->appendPages(std::move(pages));
-    updateRuleChoices();
+    updateRuleChoices(begin);
 }
 
 void SiteCheckWindow::showProgress(const QString &atPath)
 {
     if (!m_run || m_watcher.isCanceled())
         return;
+    // The table keeps up with the count the bar shows.
+    showPagesReady(m_model->rowCount(), m_watcher.future().resultCount());
     const QString at = QDir::toNativeSeparators(QDir(baseFolder()).relativeFilePath(atPath));
     const int from = m_watcher.progressMinimum();
     const int to = m_watcher.progressMaximum();
@@ -941,6 +1007,7 @@ void SiteCheckWindow::showProgress(const QString &atPath)
         return;
     }
     const int total = to - from;
+    m_model->reserve(std::size_t(total));
     const int done = std::clamp(m_progressValue - from, 0, total);
     m_progress->setRange(0, total);
     m_progress->setValue(done);
@@ -965,13 +1032,17 @@ void SiteCheckWindow::runFinished()
     }
     m_run.reset();
     // What the future holds is no longer needed: the run's result has it all.
+    // Its copy of every page goes on the pool's thread: whichever thread
+    // lets go of the future last frees them, tens of milliseconds at 50,000.
+    QFuture<velloran::TPageCheck> held = m_watcher.future();
     m_watcher.setFuture(QFuture<velloran::TPageCheck>());
+    m_pool->start([held = std::move(held)] {});
 
     // The pages again, with the findings across them; the page chosen stays chosen.
     const QByteArray chosen = m_table->currentIndex().data(kFileRole).toByteArray();
-    m_model->setPages(baseFolder(), m_result.pages);
+    m_model->finishPages(m_result.pages);
     updateRuleChoices();
-    if (!chosen.isEmpty()) {
+    if (!chosen.isEmpty() && !m_table->currentIndex().isValid()) {
         for (int row = 0; row < m_sorted->rowCount(); ++row) {
             const QModelIndex index = m_sorted->index(row, PageColumn);
             if (index.data(kFileRole).toByteArray() == chosen) {
@@ -1253,15 +1324,19 @@ void SiteCheckWindow::filterChosen()
     showFindingsOfCurrent();
 }
 
-void SiteCheckWindow::updateRuleChoices()
+void SiteCheckWindow::updateRuleChoices(int fromRow)
 {
     // The rules the pages have, sorted; the rule chosen stays, found or not.
     const QString chosen = m_ruleFilter->currentData().toString();
-    QStringList rules;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
+    if (fromRow == 0)
+        m_rules.clear();
+    for (int row = fromRow; row < m_model->rowCount(); ++row) {
         for (const velloran::TSiteFinding &finding : m_model->page(row).findings)
-            rules << fromUtf8(finding.rule);
+            m_rules.insert(finding.rule);
     }
+    QStringList rules;
+    for (const std::string &rule : m_rules)
+        rules << fromUtf8(rule);
     if (!chosen.isEmpty())
         rules << chosen;
     rules.sort();

@@ -6,6 +6,8 @@
 #include <QFutureWatcher>
 
 #include <memory>
+#include <set>
+#include <string>
 
 class LinkLabel;
 class QLabel;
@@ -98,7 +100,9 @@ private:
     // single page's own folder.
     QString baseFolder() const;
     void exportClick(bool json);
-    void updateRuleChoices();
+    // The rule list takes the rules of the rows from `fromRow` on; from the
+    // first, it starts over (the run's end adds findings to earlier rows).
+    void updateRuleChoices(int fromRow = 0);
     void filterChosen();
     void rememberChoices() const;
 
@@ -128,4 +132,7 @@ private:
     QFutureWatcher<velloran::TPageCheck> m_watcher;
     std::shared_ptr<Run> m_run; // of the run under way
     int m_progressValue = 0;
+    // Every rule of the rows shown: kept as rows come, so a batch of rows
+    // costs its own findings, not the whole table's.
+    std::set<std::string> m_rules;
 };
