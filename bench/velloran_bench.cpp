@@ -6,6 +6,7 @@
 //   velloran_bench in-process the rows measured inside one process (a quarter of the time)
 //   velloran_bench child-...  one measured process, started by the table run
 #include "Unit1.h"
+#include "benchpage.h"
 #include "advicelist.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -459,30 +460,8 @@ int table(int argc, char **argv, bool inProcessOnly)
         // then paragraphs of ordinary markup.
         QTemporaryDir pageFolder;
         const QString pagePath = pageFolder.filePath(QStringLiteral("big.html"));
-        {
-            QByteArray page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                              "<title>Golf balls and tees</title>\n"
-                              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                              "<link rel=\"canonical\" href=\"https://example.org/golf\">\n"
-                              "<META name=\"keywords\" content=\"sports, football, golf, tennis\">\n"
-                              "<META name=\"description\" content=\"We sell the highest quality sporting goods\">\n"
-                              "<META name=\"language\" content=\"English\">\n"
-                              "<META name=\"robots\" content=\"INDEX, FOLLOW\">\n"
-                              "<META name=\"revisit-after\" content=\"14 days\">\n"
-                              "<META name=\"author\" content=\"Ann Author\">\n"
-                              "<meta property=\"og:type\" content=\"website\">\n"
-                              "<meta property=\"og:title\" content=\"Golf balls and tees\">\n"
-                              "<meta name=\"twitter:card\" content=\"summary_large_image\">\n"
-                              "<link rel=\"stylesheet\" href=\"site.css\">\n<script src=\"site.js\"></script>\n"
-                              "</head>\n<body>\n";
-            while (page.size() < 1024 * 1024)
-                page += "<p class=\"item\">Golf balls, <a href=\"/tees\">tees</a> and <em>gloves</em> &amp; bags "
-                        "for every player.</p>\n";
-            page += "</body>\n</html>\n";
-            QFile file(pagePath);
-            if (!file.open(QIODevice::WriteOnly) || file.write(page) != page.size())
-                return 1;
-        }
+        if (!WriteGolfPage(pagePath, 1024 * 1024))
+            return 1;
         const std::string pageName = QFile::encodeName(pagePath).toStdString();
         std::vector<double> opening, reading;
         for (int i = 0; i < 21; ++i) {

@@ -13,6 +13,7 @@
 // With VELLORAN_BENCH_GAPS set, a child lists every gap over 40 ms on stderr
 // with when it ended: a stall that grows by doubling is storage grown.
 #include "Unit1.h"
+#include "benchpage.h"
 #include "Unit2.h"
 #include "Project1.h"
 #include "application.h"
@@ -333,26 +334,10 @@ bool writeSite(const QString &root, int pages)
     return true;
 }
 
-// A page of about `mib` MiB: a head as the wizard writes it, then paragraphs.
+// A page of about `mib` MiB.
 bool writeLargePage(const QString &path, int mib)
 {
-    QByteArray page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                      "<title>Golf balls and tees</title>\n"
-                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                      "<link rel=\"canonical\" href=\"https://example.org/golf\">\n"
-                      "<META name=\"keywords\" content=\"sports, football, golf, tennis\">\n"
-                      "<META name=\"description\" content=\"We sell the highest quality sporting goods\">\n"
-                      "<META name=\"author\" content=\"Ann Author\">\n"
-                      "<meta property=\"og:title\" content=\"Golf balls and tees\">\n"
-                      "</head>\n<body>\n";
-    const QByteArray paragraph = "<p class=\"item\">Golf balls, <a href=\"/tees\">tees</a> and <em>gloves</em> "
-                                 "&amp; bags for every player.</p>\n";
-    page.reserve(qsizetype(mib) * 1048576 + 4096);
-    while (page.size() < qsizetype(mib) * 1048576)
-        page += paragraph;
-    page += "</body>\n</html>\n";
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(page) == page.size();
+    return WriteGolfPage(path, qsizetype(mib) * 1048576);
 }
 
 using Values = std::map<std::string, double>;

@@ -200,6 +200,25 @@ QString describe(const Reading &r)
             .arg(r.ground & 0xFFFFFF, 6, 16, QLatin1Char('0'));
 }
 
+// The readings below the minimum, described; the lowest of all is logged,
+// as is each one that does not read.
+QStringList unreadableOf(const QList<Reading> &readings)
+{
+    QStringList unreadable;
+    const Reading *lowest = nullptr;
+    for (const Reading &r : readings) {
+        if (!lowest || r.ratio < lowest->ratio)
+            lowest = &r;
+        if (!r.drawn || r.ratio < kMinimum)
+            unreadable << describe(r);
+    }
+    if (lowest)
+        qInfo("%d texts; lowest %s", int(readings.size()), qPrintable(describe(*lowest)));
+    for (const QString &text : std::as_const(unreadable))
+        qInfo("below %.1f:1: %s", kMinimum, qPrintable(text));
+    return unreadable;
+}
+
 // Every visible text of a window as it stands now.
 QList<Reading> readWindow(QWidget *window, const QString &where)
 {
@@ -454,17 +473,7 @@ void TestContrast::theCompanionReads()
         readings.append(r);
     }
 
-    QStringList unreadable;
-    const Reading *lowest = nullptr;
-    for (const Reading &r : readings) {
-        if (!lowest || r.ratio < lowest->ratio)
-            lowest = &r;
-        if (!r.drawn || r.ratio < kMinimum)
-            unreadable << describe(r);
-    }
-    qInfo("%d texts; lowest %s", int(readings.size()), qPrintable(describe(*lowest)));
-    for (const QString &text : std::as_const(unreadable))
-        qInfo("below %.1f:1: %s", kMinimum, qPrintable(text));
+    const QStringList unreadable = unreadableOf(readings);
     QVERIFY2(unreadable.isEmpty(), qPrintable(QStringLiteral("%1 texts do not read").arg(unreadable.size())));
     companion->hide();
 }
@@ -557,17 +566,7 @@ void TestContrast::thePageWindowsRead()
         readings.append(r);
     }
 
-    QStringList unreadable;
-    const Reading *lowest = nullptr;
-    for (const Reading &r : readings) {
-        if (!lowest || r.ratio < lowest->ratio)
-            lowest = &r;
-        if (!r.drawn || r.ratio < kMinimum)
-            unreadable << describe(r);
-    }
-    qInfo("%d texts; lowest %s", int(readings.size()), qPrintable(describe(*lowest)));
-    for (const QString &text : std::as_const(unreadable))
-        qInfo("below %.1f:1: %s", kMinimum, qPrintable(text));
+    const QStringList unreadable = unreadableOf(readings);
     QVERIFY2(unreadable.isEmpty(), qPrintable(QStringLiteral("%1 texts do not read").arg(unreadable.size())));
     diff.hide();
     check->hide();

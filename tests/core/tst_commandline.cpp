@@ -9,6 +9,27 @@
 
 Q_DECLARE_METATYPE(velloran::CommandLineRequest)
 
+// The program's name and the arguments, as main() receives them.
+class Argv
+{
+public:
+    explicit Argv(const QStringList &arguments)
+    {
+        m_storage.push_back(QByteArrayLiteral("velloran"));
+        for (const QString &argument : arguments)
+            m_storage.push_back(argument.toLocal8Bit());
+        for (const QByteArray &argument : m_storage)
+            m_pointers.push_back(argument.constData());
+        m_pointers.push_back(nullptr);
+    }
+    int count() const { return int(m_storage.size()); }
+    const char *const *data() const { return m_pointers.data(); }
+
+private:
+    std::vector<QByteArray> m_storage;
+    std::vector<const char *> m_pointers;
+};
+
 class TestCommandLine : public QObject
 {
     Q_OBJECT
@@ -55,14 +76,8 @@ void TestCommandLine::decision()
 {
     QFETCH(QStringList, arguments);
     QFETCH(velloran::CommandLineRequest, request);
-    std::vector<QByteArray> storage{QByteArrayLiteral("velloran")};
-    for (const QString &argument : arguments)
-        storage.push_back(argument.toLocal8Bit());
-    std::vector<const char *> argv;
-    for (const QByteArray &argument : storage)
-        argv.push_back(argument.constData());
-    argv.push_back(nullptr);
-    QCOMPARE(velloran::ReadCommandLine(int(storage.size()), argv.data()), request);
+    const Argv argv(arguments);
+    QCOMPARE(velloran::ReadCommandLine(argv.count(), argv.data()), request);
 }
 
 void TestCommandLine::pathToOpen_data()
@@ -86,14 +101,8 @@ void TestCommandLine::pathToOpen()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, path);
-    std::vector<QByteArray> storage{QByteArrayLiteral("velloran")};
-    for (const QString &argument : arguments)
-        storage.push_back(argument.toLocal8Bit());
-    std::vector<const char *> argv;
-    for (const QByteArray &argument : storage)
-        argv.push_back(argument.constData());
-    argv.push_back(nullptr);
-    const char *found = velloran::PathOnCommandLine(int(storage.size()), argv.data());
+    const Argv argv(arguments);
+    const char *found = velloran::PathOnCommandLine(argv.count(), argv.data());
     QCOMPARE(found ? QString::fromLocal8Bit(found) : QString(), path);
 }
 
