@@ -1003,15 +1003,21 @@ void TestSiteCheckWindow::filterShowsPagesWithTheLevelAndRuleChosen()
     levels->setCurrentIndex(levels->findData(level));
     rules->setCurrentIndex(rules->findData(rule));
     QCOMPARE(column(Page), pages);
+    // The table says what the filter leaves out.
+    auto *label = child<QLabel>(window(), "pageslabel");
+    const QString filtered = QStringLiteral("&Pages (%1 of 4 shown):").arg(pages.size());
+    QCOMPARE(label->text(), level.isEmpty() && rule.isEmpty() ? QStringLiteral("&Pages:") : filtered);
     // Back to all of them.
     levels->setCurrentIndex(0);
     rules->setCurrentIndex(0);
     QCOMPARE(model()->rowCount(), 4);
-    // A new run keeps the choice.
+    QCOMPARE(label->text(), QStringLiteral("&Pages:"));
+    // A new run keeps the choice, and the count follows the rows as they come.
     rules->setCurrentIndex(rules->findData(QStringLiteral("title-duplicate")));
     QVERIFY(checkAndWait(m_small->path()));
     QCOMPARE(rules->currentData().toString(), QStringLiteral("title-duplicate"));
     QCOMPARE(model()->rowCount(), 2);
+    QCOMPARE(label->text(), QStringLiteral("&Pages (2 of 4 shown):"));
 }
 
 void TestSiteCheckWindow::numbersInTextsSortAsNumbers_data()

@@ -763,8 +763,19 @@ SiteCheckWindow::SiteCheckWindow(QWidget *parent)
     progressRow->addWidget(m_progress, 1);
     progressRow->addWidget(m_cancel);
 
-    auto *tableLabel = new QLabel(QStringLiteral("&Pages:"), this);
+    auto *tableLabel = m_pagesLabel = new QLabel(QStringLiteral("&Pages:"), this);
+    tableLabel->setObjectName(QStringLiteral("pageslabel"));
     tableLabel->setBuddy(m_table);
+    // A filter that hides pages says so, or an empty table would read as a
+    // clean site.
+    // Rows the filter hides change the count of all without a word from the
+    // sorted rows, so both models are heard.
+    QAbstractItemModel *const models[] = {m_model, m_sorted};
+    for (QAbstractItemModel *model : models) {
+        for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(model, signal, this, &SiteCheckWindow::showShownCount);
+        connect(model, &QAbstractItemModel::modelReset, this, &SiteCheckWindow::showShownCount);
+    }
     auto *tablePane = new QWidget(this);
     auto *tableLayout = new QVBoxLayout(tablePane);
     tableLayout->setContentsMargins(0, 0, 0, 0);
@@ -1321,7 +1332,20 @@ void SiteCheckWindow::filterChosen()
 {
     static_cast<SitePageProxy *>(m_sorted)->setFilter(m_levelFilter->currentData().toString(),
                                                       m_ruleFilter->currentData().toString());
+    showShownCount();
     showFindingsOfCurrent();
+}
+
+void SiteCheckWindow::showShownCount()
+{
+    const bool filtered = !m_levelFilter->currentData().toString().isEmpty()
+                          || !m_ruleFilter->currentData().toString().isEmpty();
+    const QString text = filtered ? QStringLiteral("&Pages (%1 of %2 shown):")
+                                            .arg(QLocale().toString(m_sorted->rowCount()),
+                                                 QLocale().toString(m_model->rowCount()))
+                                  : QStringLiteral("&Pages:");
+    if (m_pagesLabel->text() != text)
+        m_pagesLabel->setText(text);
 }
 
 void SiteCheckWindow::updateRuleChoices(int fromRow)

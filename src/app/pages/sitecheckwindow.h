@@ -104,6 +104,7 @@ private:
     // first, it starts over (the run's end adds findings to earlier rows).
     void updateRuleChoices(int fromRow = 0);
     void filterChosen();
+    void showShownCount();
     void rememberChoices() const;
 
     QLineEdit *m_folderField;
@@ -117,6 +118,7 @@ private:
     SitePageModel *m_model;
     QSortFilterProxyModel *m_sorted;
     QLabel *m_findingsLabel;
+    QLabel *m_pagesLabel; // says how many pages a filter leaves shown
     QTreeWidget *m_findings;
     // The finding chosen, whole, and the address of its source.
     QLabel *m_findingText;
