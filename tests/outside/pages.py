@@ -345,7 +345,8 @@ def save_as_this_user(display, binary):
 def as_user(account, binary, page, expect):
     """This script run again as the account, saving the page
     (save_as_this_user) on an Xvfb display, a D-Bus session and an
-    accessibility bus of that account's own: nothing of root's is lent to it."""
+    accessibility bus of that account's own: nothing of root's is lent to it.
+    Gives whether that run passed; what it said is printed."""
     print(f"  {account.pw_name} saves {os.path.basename(page)}, expecting it {expect}:", flush=True)
     home = tempfile.mkdtemp(prefix="velloran-user-")
     os.chown(home, account.pw_uid, account.pw_gid)
@@ -362,8 +363,7 @@ def as_user(account, binary, page, expect):
             raise Failure(f"the run as {account.pw_name} did not end: {said[-3000:]}")
         said = result.stdout.decode(errors="replace").rstrip()
         print("\n".join("  | " + line for line in said.splitlines()), flush=True)
-        check(result.returncode == 0, f"the run as {account.pw_name} saving {os.path.basename(page)} "
-              f"({expect}) ended with {result.returncode}")
+        return result.returncode == 0
     finally:
         shutil.rmtree(home, ignore_errors=True)
 
@@ -396,24 +396,29 @@ def refused_as_another_user(display, binary):
         os.chown(page, 0, 0)
         os.chmod(page, 0o644)
         before = state(page)
-        as_user(account, binary, page, "refused")
+        refused = as_user(account, binary, page, "refused")
+        # The files first: what happened to them says more than a missing message.
         after = state(page)
-        for what, index in (("bytes", 0), ("owner", 1), ("group", 2), ("mode", 3), ("inode", 4)):
-            check(after[index] == before[index], f"the root-owned page's {what} changed"
-                  + ("" if what == "bytes" else f": {before[index]} -> {after[index]}"))
+        changed = [what + ("" if what == "bytes" else f" {before[index]:o} -> {after[index]:o}" if what == "mode"
+                           else f" {before[index]} -> {after[index]}")
+                   for index, what in enumerate(("bytes", "owner", "group", "mode", "inode"))
+                   if after[index] != before[index]]
+        check(not changed, "the root-owned page changed: " + ", ".join(changed))
         check(os.listdir(folder) == ["page.html"], f"files left on disk: {sorted(os.listdir(folder))}")
+        check(refused, f"the run as {account.pw_name} did not see the refusal")
 
         own = os.path.join(folder, "own.html")
         shutil.copyfile(source, own)
         os.chown(own, account.pw_uid, account.pw_gid)
         os.chmod(own, 0o644)
         old = open(own, "rb").read()
-        as_user(account, binary, own, "saved")
+        saved = as_user(account, binary, own, "saved")
         check_only_description_changed(old, open(own, "rb").read())
         check(os.stat(own).st_uid == account.pw_uid, "the user's own page changed its owner")
         check(sorted(os.listdir(folder)) == ["own.html", "own.html~", "page.html"],
               f"other files on disk: {sorted(os.listdir(folder))}")
         check(state(page) == before, "saving the user's own page changed the root-owned one")
+        check(saved, f"the run as {account.pw_name} did not see its own page saved")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
