@@ -5,7 +5,9 @@ wizard and saved after the diff; the file is then compared byte for byte
 from outside (only the description's element differs, the old bytes are
 kept as the backup) and read back by headless Chromium. A page changed on
 disk behind the program's back is not overwritten. A folder is checked and
-a page of its table opened with the keyboard.
+a page of its table opened with the keyboard. Run as root, the program is
+also run as an unprivileged user: a root-owned page in a folder that user
+may write is left as it was, a page of the user's own is saved.
 
     tests/outside/pages.py BINARY [SCENARIO ...]
 
@@ -19,6 +21,7 @@ Closes with "N passed, N failed". Exits 0 when it passed, 1 when it failed,
 import glob
 import html.parser
 import os
+import pwd
 import re
 import shutil
 import subprocess
@@ -27,7 +30,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from outside_in import wizard_session  # noqa: E402
-from xsession import check, find as find_node, run_scenarios, wait_for  # noqa: E402
+from xsession import Failure, Skipped, check, find as find_node, run_scenarios, wait_for  # noqa: E402
 
 SHOTS = os.environ.get("VELLORAN_SHOTS")
 
@@ -44,6 +47,13 @@ SAVE_DIALOG = "Save to page"
 CHECK_WINDOW = "Check folder"
 
 NEW_DESCRIPTION = "Checked from outside: tags & \"quotes\" <kept>"
+
+# The unprivileged user the program is run as, and what tells this script,
+# run again as that user, which page to save and what to expect of it.
+OTHER_USER = "nobody"
+AS_USER_PAGE = "VELLORAN_PAGES_AS_USER_PAGE"
+AS_USER_EXPECT = "VELLORAN_PAGES_AS_USER_EXPECT"
+NOT_PERMITTED = "but not change it"
 
 
 def shoot(display, name):
@@ -167,6 +177,17 @@ def changed_span(old, new):
     return old[start:len(old) - end], new[start:len(new) - end], start
 
 
+def check_only_description_changed(old, new):
+    """The bytes that differ between old and new lie inside the description's
+    element (or are a new one)."""
+    was, now, at = changed_span(old, new)
+    described = [m for m in re.finditer(rb"<meta[^>]*description[^>]*>", old, re.I)]
+    if was:
+        check(any(m.start() <= at and at + len(was) <= m.end() for m in described),
+              f"bytes changed outside the description at {at}: {was[:200]!r} -> {now[:200]!r}")
+    check(b"description" in now or b"Checked from outside" in now, f"the change is not the description: {now!r}")
+
+
 def site_with(source):
     folder = tempfile.mkdtemp(prefix="velloran-site-")
     page = os.path.join(folder, "page.html")
@@ -198,13 +219,7 @@ def open_edit_save(display, binary):
         new = open(page, "rb").read()
         check(open(page + "~", "rb").read() == old, "the backup does not hold the old bytes")
         check(sorted(os.listdir(folder)) == ["page.html", "page.html~"], f"other files on disk: {os.listdir(folder)}")
-        was, now, at = changed_span(old, new)
-        # The change lies inside the description's element (or is a new one).
-        described = [m for m in re.finditer(rb"<meta[^>]*description[^>]*>", old, re.I)]
-        if was:
-            check(any(m.start() <= at and at + len(was) <= m.end() for m in described),
-                  f"bytes changed outside the description at {at}: {was[:200]!r} -> {now[:200]!r}")
-        check(b"description" in now or b"Checked from outside" in now, f"the change is not the description: {now!r}")
+        check_only_description_changed(old, new)
         after = read_in_chromium(page)
         check(after.meta.get("description") == NEW_DESCRIPTION,
               f"Chromium reads the description as {after.meta.get('description')!r}")
@@ -301,10 +316,120 @@ def check_folder(display, binary):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-SCENARIOS = [open_edit_save, changed_on_disk, check_folder]
+def save_as_this_user(display, binary):
+    """Run by this script run again as another user: the page it is given
+    opened, its description changed and saved after the diff; then either the
+    message that this user may not change it is shown, or the page is
+    written, as the caller expects. The caller checks the files."""
+    page, expect = os.environ[AS_USER_PAGE], os.environ[AS_USER_EXPECT]
+    old = open(page, "rb").read()
+    with wizard_session(display, binary, learn=True) as (program, wizard):
+        open_file(display, wizard, page)
+        close_opened(display)
+        set_field(display, wizard, "Description", DESCRIPTION, NEW_DESCRIPTION)
+        save(display, wizard)
+        display.key("alt+s")
+        if expect == "refused":
+            # The message has the diff's title: told apart by what it shows.
+            message = showing_text(program, NOT_PERMITTED, exact=False, timeout=30)
+            check(message, "no message that this user may not change the page")
+            print(f"  shown: {message.name!r}", flush=True)
+            check(not showing_text(program, "Changes to the page's head", timeout=0), "the diff is still shown")
+        else:
+            check(display.gone(SAVE_DIALOG, 30), "Save did not close the diff")
+            check(wait_for(lambda: open(page, "rb").read() != old, 30), "the page was not written")
+            check(not showing_text(program, NOT_PERMITTED, exact=False, timeout=0),
+                  "a message says this user may not change its own page")
+
+
+def as_user(account, binary, page, expect):
+    """This script run again as the account, saving the page
+    (save_as_this_user) on an Xvfb display, a D-Bus session and an
+    accessibility bus of that account's own: nothing of root's is lent to it.
+    Gives whether that run passed; what it said is printed."""
+    print(f"  {account.pw_name} saves {os.path.basename(page)}, expecting it {expect}:", flush=True)
+    home = tempfile.mkdtemp(prefix="velloran-user-")
+    os.chown(home, account.pw_uid, account.pw_gid)
+    try:
+        environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "XDG_RUNTIME_DIR": home,
+                       "LC_ALL": "C.UTF-8", AS_USER_PAGE: page, AS_USER_EXPECT: expect}
+        try:
+            result = subprocess.run(
+                ["setpriv", f"--reuid={account.pw_uid}", f"--regid={account.pw_gid}", "--clear-groups", "--",
+                 sys.executable, os.path.abspath(__file__), binary],
+                env=environment, cwd=home, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=400)
+        except subprocess.TimeoutExpired as timeout:
+            said = (timeout.stdout or b"").decode(errors="replace")
+            raise Failure(f"the run as {account.pw_name} did not end: {said[-3000:]}")
+        said = result.stdout.decode(errors="replace").rstrip()
+        print("\n".join("  | " + line for line in said.splitlines()), flush=True)
+        return result.returncode == 0
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def state(path):
+    """What must not change of a file: its bytes, owner, group, mode and inode."""
+    info = os.stat(path)
+    return open(path, "rb").read(), info.st_uid, info.st_gid, info.st_mode, info.st_ino
+
+
+def refused_as_another_user(display, binary):
+    """The program run as an unprivileged user, who may write in the folder
+    but not the root-owned 0644 page in it: Save to page… says the user may
+    not change the page, and the page keeps its bytes, owner, mode and
+    inode, with no backup or temporary file beside it. The same user's own
+    page in that folder is saved, changed only in its description."""
+    if os.geteuid() != 0:
+        raise Skipped("running the program as another user needs root")
+    try:
+        account = pwd.getpwnam(OTHER_USER)
+    except KeyError:
+        raise Skipped(f"no user {OTHER_USER!r} to run the program as")
+    source = installed_page()
+    check(source, "no HTML page under /usr/share/doc")
+    folder = tempfile.mkdtemp(prefix="velloran-site-")
+    try:
+        os.chown(folder, account.pw_uid, account.pw_gid)
+        page = os.path.join(folder, "page.html")
+        shutil.copyfile(source, page)
+        os.chown(page, 0, 0)
+        os.chmod(page, 0o644)
+        before = state(page)
+        refused = as_user(account, binary, page, "refused")
+        # The files first: what happened to them says more than a missing message.
+        after = state(page)
+        changed = [what + ("" if what == "bytes" else f" {before[index]:o} -> {after[index]:o}" if what == "mode"
+                           else f" {before[index]} -> {after[index]}")
+                   for index, what in enumerate(("bytes", "owner", "group", "mode", "inode"))
+                   if after[index] != before[index]]
+        check(not changed, "the root-owned page changed: " + ", ".join(changed))
+        check(os.listdir(folder) == ["page.html"], f"files left on disk: {sorted(os.listdir(folder))}")
+        check(refused, f"the run as {account.pw_name} did not see the refusal")
+
+        own = os.path.join(folder, "own.html")
+        shutil.copyfile(source, own)
+        os.chown(own, account.pw_uid, account.pw_gid)
+        os.chmod(own, 0o644)
+        old = open(own, "rb").read()
+        saved = as_user(account, binary, own, "saved")
+        check_only_description_changed(old, open(own, "rb").read())
+        check(os.stat(own).st_uid == account.pw_uid, "the user's own page changed its owner")
+        check(sorted(os.listdir(folder)) == ["own.html", "own.html~", "page.html"],
+              f"other files on disk: {sorted(os.listdir(folder))}")
+        check(state(page) == before, "saving the user's own page changed the root-owned one")
+        check(saved, f"the run as {account.pw_name} did not see its own page saved")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+SCENARIOS = [open_edit_save, changed_on_disk, check_folder, refused_as_another_user]
 
 
 def main():
+    if os.environ.get(AS_USER_PAGE):
+        return run_scenarios("pages as " + pwd.getpwuid(os.geteuid()).pw_name, [save_as_this_user],
+                             sys.argv[:2], __doc__)
     return run_scenarios("pages", SCENARIOS, sys.argv, __doc__, extra_tools=["chromium"])
 
 

@@ -37,6 +37,11 @@ class Failure(Exception):
     """A check that did not hold: the scenario fails with its message."""
 
 
+class Skipped(Exception):
+    """What the scenario needs is not there on this machine (root, a user to
+    run as): it is not run, and says why."""
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -738,6 +743,9 @@ def run_one(name, body, close, again=()):
     try:
         body()
         print(f"PASS {name} ({time.monotonic() - began:.1f} s)", flush=True)
+        return True
+    except Skipped as why:
+        print(f"SKIP {name}: {why}", flush=True)
         return True
     except Failure as failure:
         print(f"FAIL {name}: {failure}", flush=True)
