@@ -351,12 +351,35 @@ def as_user(account, binary, page, expect):
     home = tempfile.mkdtemp(prefix="velloran-user-")
     os.chown(home, account.pw_uid, account.pw_gid)
     try:
+        # The checkout may lie where the account cannot read (under /root, a
+        # CI runner's home): the scripts, the program and a sanitizer's
+        # suppressions go with it into its own folder.
+        kit = os.path.join(home, "kit")
+        os.mkdir(kit)
+        here = os.path.dirname(os.path.abspath(__file__))
+        for script in glob.glob(os.path.join(here, "*.py")):
+            shutil.copy(script, kit)
+        shutil.copy(binary, os.path.join(kit, "velloran"))
         environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "XDG_RUNTIME_DIR": home,
                        "LC_ALL": "C.UTF-8", AS_USER_PAGE: page, AS_USER_EXPECT: expect}
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            options = os.environ.get(name)
+            if options is None:
+                continue
+            parts = []
+            for part in options.split(":"):
+                key, _, value = part.partition("=")
+                if key == "suppressions" and value:
+                    value = shutil.copy(value, os.path.join(kit, name.lower() + ".supp"))
+                parts.append(f"{key}={value}" if _ else part)
+            environment[name] = ":".join(parts)
+        for root, folders, files in os.walk(home):
+            for name in folders + files:
+                os.chown(os.path.join(root, name), account.pw_uid, account.pw_gid)
         try:
             result = subprocess.run(
                 ["setpriv", f"--reuid={account.pw_uid}", f"--regid={account.pw_gid}", "--clear-groups", "--",
-                 sys.executable, os.path.abspath(__file__), binary],
+                 sys.executable, os.path.join(kit, os.path.basename(__file__)), os.path.join(kit, "velloran")],
                 env=environment, cwd=home, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=400)
         except subprocess.TimeoutExpired as timeout:
             said = (timeout.stdout or b"").decode(errors="replace")
