@@ -216,11 +216,16 @@ void appendCsvPage(std::string &out, const TPageCheck &page)
 // The path below the folder a page was listed from, or empty when it is
 // not below it (a listing problem, a page named by itself as "./a.html").
 // Never a path that starts at "/" again, which a base would not resolve.
+std::string folderOf(const std::string &root)
+{
+    return root.empty() || root.back() == '/' ? root : root + '/';
+}
+
 std::string belowFolder(const std::string &path, const std::string &root)
 {
-    if (root.empty())
+    const std::string folder = folderOf(root);
+    if (folder.empty())
         return {};
-    const std::string folder = root.back() == '/' ? root : root + '/';
     if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0 || path[folder.size()] == '/')
         return {};
     return path.substr(folder.size());
@@ -232,15 +237,16 @@ struct SarifRun
 {
     std::vector<const TSiteFinding *> rules; // each rule's first finding, in the order met
     std::unordered_map<std::string, std::size_t> ruleIndex;
-    std::vector<std::string> roots; // those a finding's path is below
+    std::vector<std::string> roots; // those a finding's path is below, each with a "/" at its end
     std::unordered_map<std::string, std::size_t> rootIndex;
 
     void add(const TSiteFinding &f, const std::string &root)
     {
         if (ruleIndex.emplace(f.rule, rules.size()).second)
             rules.push_back(&f);
-        if (!belowFolder(f.path, root).empty() && rootIndex.emplace(root, roots.size()).second)
-            roots.push_back(root);
+        // "site" and "site/" given are one folder with one base.
+        if (!belowFolder(f.path, root).empty() && rootIndex.emplace(folderOf(root), roots.size()).second)
+            roots.push_back(folderOf(root));
     }
 };
 
@@ -285,7 +291,7 @@ void appendSarifResult(std::string &out, const SarifRun &run, const TSiteFinding
     const std::string below = belowFolder(f.path, root);
     if (!below.empty()) {
         appendJsonString(out, PathUriReference(below));
-        out += ",\"uriBaseId\":\"ROOT" + std::to_string(run.rootIndex.at(root) + 1) + '"';
+        out += ",\"uriBaseId\":\"ROOT" + std::to_string(run.rootIndex.at(folderOf(root)) + 1) + '"';
     } else {
         appendJsonString(out, fileUri(f.path));
     }
