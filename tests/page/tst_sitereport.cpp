@@ -215,9 +215,8 @@ void TestSiteReport::reportsOfAnyBytesStayValidUtf8()
     QVERIFY(validUtf8(sarif));
     const QJsonObject log = QJsonDocument::fromJson(QByteArray::fromStdString(sarif), &error).object();
     QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
-    const QJsonObject location = log.value("runs")[0]["results"][0]["locations"][0]["physicalLocation"]
-                                     .toObject().value("artifactLocation").toObject();
-    QCOMPARE(location.value("uri").toString(), QStringLiteral("file:///site/%FF%01%22q%22%09.html"));
+    const QJsonValue location = log.value("runs")[0]["results"][0]["locations"][0]["physicalLocation"];
+    QCOMPARE(location["artifactLocation"]["uri"].toString(), QStringLiteral("file:///site/%FF%01%22q%22%09.html"));
 
     const std::string csv = collect([&](const ReportSink &sink) { return WriteSiteCsv(site, sink); });
     QVERIFY(validUtf8(csv));
