@@ -7,7 +7,7 @@ packages=(
     build-essential cmake pkg-config ccache
     qt6-base-dev qt6-svg-dev qt6-declarative-dev qt6-qpa-plugins
     libqt6svg6 libjpeg-dev fonts-liberation
-    python3 libgumbo-dev libuchardet-dev libicu-dev libacl1-dev acl attr clang libclang-rt-14-dev libxcb1-dev libwayland-dev
+    python3 python3-jsonschema vim libgumbo-dev libuchardet-dev libicu-dev libacl1-dev acl attr clang libclang-rt-14-dev libxcb1-dev libwayland-dev
     xvfb xdotool xclip x11-utils x11-xserver-utils imagemagick xcompmgr
     at-spi2-core python3-pyatspi dbus-daemon python3-xlib
     lintian appstream desktop-file-utils dpkg-dev man-db

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,18 @@ const char kUsage[] = "Usage: velloran-check [OPTION]... PATH...\n"
                       "pages), canonical addresses that name missing files, duplicated tags,\n"
                       "encoding problems, and the advice Velloran gives about each tag.\n"
                       "\n"
-                      "  --format=text   one line per finding, FILE:LINE:COLUMN: warning: ... (default)\n"
-                      "  --format=json   one JSON document\n"
-                      "  --format=csv    a table, a row per page (RFC 4180; a text that a\n"
+                      "  --format=FORMAT, --format FORMAT\n"
+                      "                  how the findings are printed:\n"
+                      "    text          one line per finding (the default):\n"
+                      "                  FILE:LINE:COLUMN: warning: ..., at 1:1 for a whole file\n"
+                      "    json          one JSON document\n"
+                      "    csv           a table, a row per page (RFC 4180; a text that a\n"
                       "                  spreadsheet would take for a formula starts with ')\n"
-                      "  --base-url=URL  the address the folder is published at; canonical\n"
+                      "    sarif         a SARIF 2.1.0 log, for code scanning services\n"
+                      "    github        GitHub Actions workflow commands (::warning file=...::),\n"
+                      "                  which a workflow shows as annotations\n"
+                      "  --base-url=URL, --base-url URL\n"
+                      "                  the address the folder is published at; canonical\n"
                       "                  addresses under it are checked against the files\n"
                       "  --help          print this help and exit\n"
                       "  --version       print the version and exit\n"
@@ -35,10 +43,27 @@ const char kUsage[] = "Usage: velloran-check [OPTION]... PATH...\n"
                       "is judged with the advance widths of Liberation Sans (Arial's metrics) at\n"
                       "20 px and 14 px, kerning left aside, against 600 and 920 pixels.\n"
                       "\n"
+                      "The manual page velloran-check(1) describes each format's fields.\n"
+                      "\n"
                       "Exit status: 0 when nothing at warning level was found, 1 when something\n"
                       "was, 2 for a usage error or a PATH that cannot be read.\n";
 
-enum class Format { Text, Json, Csv };
+enum class Format { Text, Json, Csv, Sarif, Github };
+
+struct FormatName
+{
+    const char *name;
+    Format format;
+};
+const FormatName kFormats[] = {{"text", Format::Text},
+                               {"json", Format::Json},
+                               {"csv", Format::Csv},
+                               {"sarif", Format::Sarif},
+                               {"github", Format::Github}};
+const char kFormatNames[] = "text, json, csv, sarif or github";
+
+// Where the SARIF log's tool points its readers.
+const char kInformationUri[] = "https://velloran.example/";
 
 using velloran::AdviceLevel;
 using velloran::TSiteFinding;
@@ -68,8 +93,12 @@ std::string runOn(std::string text)
 void appendText(std::string &out, const TSiteFinding &f)
 {
     appendOneLine(out, f.path);
+    // A finding about the whole file stands at its start: the problem
+    // matchers of CI systems and editors only take a line with a place.
     if (f.place.line > 0)
         out += ':' + std::to_string(f.place.line) + ':' + std::to_string(f.place.column);
+    else
+        out += ":1:1";
     out += ": ";
     out += levelName(f.level);
     out += ": ";
@@ -80,6 +109,41 @@ void appendText(std::string &out, const TSiteFinding &f)
     out += "> [";
     out += f.rule;
     out += "]\n";
+}
+
+// GitHub's workflow commands end a value at CR or LF, and a property at
+// ',' (the next property) or ':' (the message); '%' starts the escapes.
+void appendGithubEscaped(std::string &out, const std::string &text, bool property)
+{
+    for (char c : text) {
+        if (c == '%')
+            out += "%25";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else if (property && c == ':')
+            out += "%3A";
+        else if (property && c == ',')
+            out += "%2C";
+        else
+            out += c;
+    }
+}
+
+// One annotation: "::warning file=F,line=L,col=C,title=RULE::message <source>";
+// a finding about the whole file has no line, and GitHub marks the file.
+void appendGithub(std::string &out, const TSiteFinding &f)
+{
+    out += f.level == AdviceLevel::Warning ? "::warning file=" : "::notice file=";
+    appendGithubEscaped(out, f.path, true);
+    if (f.place.line > 0)
+        out += ",line=" + std::to_string(f.place.line) + ",col=" + std::to_string(f.place.column);
+    out += ",title=";
+    appendGithubEscaped(out, f.rule, true);
+    out += "::";
+    appendGithubEscaped(out, f.text + " <" + f.source + '>', false);
+    out += '\n';
 }
 
 void write(const std::string &text)
@@ -113,16 +177,29 @@ int main(int argc, char *argv[])
         } else if (arg == "--version") {
             std::printf("velloran-check (Velloran) %s\n", velloran::kVersion);
             return 0;
-        } else if (arg == "--format=text") {
-            format = Format::Text;
-        } else if (arg == "--format=json") {
-            format = Format::Json;
-        } else if (arg == "--format=csv") {
-            format = Format::Csv;
-        } else if (arg.compare(0, 9, "--format=") == 0) {
-            return usageError("unknown format '" + arg.substr(9) + "' (text, json or csv)");
-        } else if (arg.compare(0, 11, "--base-url=") == 0) {
-            options.baseUrl = arg.substr(11);
+        } else if (arg == "--format" || arg.compare(0, 9, "--format=") == 0) {
+            // "--format=json" or "--format json", as getopt takes them.
+            std::string value;
+            if (arg.size() > 8) {
+                value = arg.substr(9);
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                return usageError("option '--format' needs a value (" + std::string(kFormatNames) + ")");
+            }
+            const auto known = std::find_if(std::begin(kFormats), std::end(kFormats),
+                                            [&value](const FormatName &f) { return value == f.name; });
+            if (known == std::end(kFormats))
+                return usageError("unknown format '" + value + "' (" + kFormatNames + ")");
+            format = known->format;
+        } else if (arg == "--base-url" || arg.compare(0, 11, "--base-url=") == 0) {
+            if (arg.size() > 10) {
+                options.baseUrl = arg.substr(11);
+            } else if (i + 1 < argc) {
+                options.baseUrl = argv[++i];
+            } else {
+                return usageError("option '--base-url' needs a value, such as https://example.org/");
+            }
             if (!velloran::IsAbsoluteHttpAddress(options.baseUrl))
                 return usageError("--base-url needs an absolute http or https address, such as https://example.org/");
         } else {
@@ -148,9 +225,10 @@ int main(int argc, char *argv[])
     const std::size_t notes = site.count(AdviceLevel::Note);
 
     std::string out;
-    if (format == Format::Text) {
+    if (format == Format::Text || format == Format::Github) {
+        const auto append = format == Format::Text ? appendText : appendGithub;
         for (const TSiteFinding &f : site.listing.problems)
-            appendText(out, f);
+            append(out, f);
         for (const velloran::TPageCheck &page : site.pages) {
             // In the order of the source, as a compiler lists them and an
             // editor steps through them; warnings before notes on one place.
@@ -161,7 +239,7 @@ int main(int argc, char *argv[])
                 return std::tie(a->place.line, a->place.column) < std::tie(b->place.line, b->place.column);
             });
             for (const TSiteFinding *f : inOrder)
-                appendText(out, *f);
+                append(out, *f);
             if (out.size() > 1 << 16) {
                 write(out);
                 out.clear();
@@ -176,6 +254,8 @@ int main(int argc, char *argv[])
         };
         if (format == Format::Json)
             velloran::WriteSiteJson(site, "velloran-check", sink);
+        else if (format == Format::Sarif)
+            velloran::WriteSiteSarif(site, "velloran-check", kInformationUri, sink);
         else
             velloran::WriteSiteCsv(site, sink);
     }

@@ -3,6 +3,10 @@
 #include "asciitext.h"
 #include "version.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <string_view>
@@ -209,7 +213,181 @@ void appendCsvPage(std::string &out, const TPageCheck &page)
     out += "\r\n";
 }
 
+// The path below the folder a page was listed from, or empty when it is
+// not below it (a listing problem, a page named by itself as "./a.html").
+// Never a path that starts at "/" again, which a base would not resolve.
+std::string folderOf(const std::string &root)
+{
+    return root.empty() || root.back() == '/' ? root : root + '/';
+}
+
+std::string belowFolder(const std::string &path, const std::string &root)
+{
+    const std::string folder = folderOf(root);
+    if (folder.empty())
+        return {};
+    if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0 || path[folder.size()] == '/')
+        return {};
+    return path.substr(folder.size());
+}
+
+// What a SARIF log names once for the whole run: the rules, each with
+// its source, and the folders the pages were listed from.
+struct SarifRun
+{
+    std::vector<const TSiteFinding *> rules; // each rule's first finding, in the order met
+    std::unordered_map<std::string, std::size_t> ruleIndex;
+    std::vector<std::string> roots; // those a finding's path is below, each with a "/" at its end
+    std::unordered_map<std::string, std::size_t> rootIndex;
+
+    void add(const TSiteFinding &f, const std::string &root)
+    {
+        if (ruleIndex.emplace(f.rule, rules.size()).second)
+            rules.push_back(&f);
+        // "site" and "site/" given are one folder with one base.
+        if (!belowFolder(f.path, root).empty() && rootIndex.emplace(folderOf(root), roots.size()).second)
+            roots.push_back(folderOf(root));
+    }
+};
+
+bool isHttpAddress(const std::string &text)
+{
+    if (text.compare(0, 8, "https://") != 0 && text.compare(0, 7, "http://") != 0)
+        return false;
+    for (unsigned char c : text) {
+        if (c <= 0x20 || c >= 0x7F)
+            return false;
+    }
+    return true;
+}
+
+// An absolute path as a file URI; a relative one stays a relative reference.
+std::string fileUri(const std::string &path)
+{
+    return !path.empty() && path[0] == '/' ? "file://" + PathUriReference(path) : PathUriReference(path);
+}
+
+std::string folderUri(const std::string &folder)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    // As a URI resolves "." and "..", so the base reads plainly.
+    std::string path = error ? folder : absolute.lexically_normal().string();
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return fileUri(path);
+}
+
+void appendSarifResult(std::string &out, const SarifRun &run, const TSiteFinding &f, const std::string &root)
+{
+    out += "{\"ruleId\":";
+    appendJsonString(out, f.rule);
+    out += ",\"ruleIndex\":" + std::to_string(run.ruleIndex.at(f.rule));
+    out += ",\"level\":\"";
+    out += levelName(f.level);
+    out += "\",\"message\":{\"text\":";
+    appendJsonString(out, f.text);
+    out += "},\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":";
+    const std::string below = belowFolder(f.path, root);
+    if (!below.empty()) {
+        appendJsonString(out, PathUriReference(below));
+        out += ",\"uriBaseId\":\"ROOT" + std::to_string(run.rootIndex.at(folderOf(root)) + 1) + '"';
+    } else {
+        appendJsonString(out, fileUri(f.path));
+    }
+    out += '}';
+    // Line 0 is the whole file: a location without a region.
+    if (f.place.line > 0)
+        out += ",\"region\":{\"startLine\":" + std::to_string(f.place.line)
+               + ",\"startColumn\":" + std::to_string(std::max<std::size_t>(f.place.column, 1)) + '}';
+    out += "}}]}";
+}
+
 } // namespace
+
+std::string PathUriReference(const std::string &path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size());
+    for (char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+            || c == '_' || c == '~' || c == '/') {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+bool WriteSiteSarif(const TSiteCheck &site, const std::string &program, const std::string &informationUri,
+                    const ReportSink &sink)
+{
+    SarifRun run;
+    for (const TSiteFinding &f : site.listing.problems)
+        run.add(f, std::string());
+    for (const TPageCheck &page : site.pages) {
+        for (const TSiteFinding &f : page.findings)
+            run.add(f, page.root);
+    }
+
+    std::string out = "{\"$schema\":\"https://json.schemastore.org/sarif-2.1.0.json\",\"version\":\"2.1.0\","
+                      "\"runs\":[{\"tool\":{\"driver\":{\"name\":";
+    appendJsonString(out, program);
+    out += ",\"version\":\"";
+    out += kVersion;
+    out += '"';
+    if (isHttpAddress(informationUri)) {
+        out += ",\"informationUri\":";
+        appendJsonString(out, informationUri);
+    }
+    out += ",\"rules\":[";
+    for (std::size_t i = 0; i < run.rules.size(); ++i) {
+        out += i ? ",{\"id\":" : "{\"id\":";
+        appendJsonString(out, run.rules[i]->rule);
+        if (isHttpAddress(run.rules[i]->source)) {
+            out += ",\"helpUri\":";
+            appendJsonString(out, run.rules[i]->source);
+        }
+        out += '}';
+    }
+    out += "]}},\"columnKind\":\"unicodeCodePoints\"";
+    if (!run.roots.empty()) {
+        out += ",\"originalUriBaseIds\":{";
+        for (std::size_t i = 0; i < run.roots.size(); ++i) {
+            out += i ? ",\"ROOT" : "\"ROOT";
+            out += std::to_string(i + 1) + "\":{\"uri\":";
+            appendJsonString(out, folderUri(run.roots[i]));
+            out += '}';
+        }
+        out += '}';
+    }
+    out += ",\"results\":[";
+    bool first = true;
+    const auto result = [&](const TSiteFinding &f, const std::string &root) {
+        if (!first)
+            out += ',';
+        first = false;
+        appendSarifResult(out, run, f, root);
+        return pass(out, sink);
+    };
+    for (const TSiteFinding &f : site.listing.problems) {
+        if (!result(f, std::string()))
+            return false;
+    }
+    for (const TPageCheck &page : site.pages) {
+        for (const TSiteFinding &f : page.findings) {
+            if (!result(f, page.root))
+                return false;
+        }
+    }
+    out += "]}]}\n";
+    return pass(out, sink, true);
+}
 
 std::string JsonString(const std::string &text)
 {

@@ -22,6 +22,25 @@ using ReportSink = std::function<bool(const std::string &piece)>;
 // are not UTF-8 become U+FFFD. False when the sink stopped it.
 bool WriteSiteJson(const TSiteCheck &site, const std::string &program, const ReportSink &sink);
 
+// One SARIF 2.1.0 log (UTF-8, a newline at its end) with one run: the
+// program as the tool's driver with its version and `informationUri`, each
+// rule once with its source as helpUri, and a result per finding (level
+// warning or note, the message, the file and, unless the finding is about
+// the whole file, the line and column). Columns count code points, as the
+// run's columnKind says. A page under the folder it was listed from is
+// named relative to it, against a base id (ROOT1, ROOT2, ... one per
+// folder) that originalUriBaseIds resolves to the folder's absolute file
+// URI; other paths are named by themselves. Every byte of a name outside
+// letters, digits and - . _ ~ / is percent-encoded, so any file name
+// gives a valid URI that keeps its bytes. False when the sink stopped it.
+bool WriteSiteSarif(const TSiteCheck &site, const std::string &program, const std::string &informationUri,
+                    const ReportSink &sink);
+
+// A path as a URI reference: each byte but ALPHA DIGIT - . _ ~ and /
+// percent-encoded (RFC 3986), so a colon never reads as a scheme and a
+// name that is not UTF-8 keeps its bytes.
+std::string PathUriReference(const std::string &path);
+
 // One row per page, in the order given, after a header row (RFC 4180:
 // CR LF line ends, a field quoted when it holds a comma, a quote, CR or LF,
 // a quote doubled in it). Bytes that are not UTF-8 become U+FFFD. A text

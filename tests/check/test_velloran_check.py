@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """velloran-check run as a build script runs it: exit status, one diagnostic
-line exactly, the JSON document parsed back.
+line exactly, the JSON document parsed back, the SARIF log against the SARIF
+2.1.0 JSON schema, GitHub's annotations and the lines as problem matchers
+read them.
 
     test_velloran_check.py BINARY [debian-docs]
 
@@ -8,23 +10,50 @@ With "debian-docs" it checks the HTML pages Debian's packages ship under
 /usr/share/doc instead and prints how many pages and findings there were.
 """
 import csv
+import gzip
 import io
 import json
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
+
+try:
+    import jsonschema
+except ImportError:  # tools/deps.sh installs python3-jsonschema
+    jsonschema = None
 
 BINARY = None
+
+SARIF_SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "third_party", "sarif-schema",
+                            "sarif-2.1.0-rtm.5.json.gz")
+
+# GitHub's documented problem matcher for gcc-style output.
+GITHUB_GCC_MATCHER = re.compile(r"^(.*?):(\d+):(\d*):?\s+(?:fatal\s+)?(warning|error|note):\s+(.*)$")
+
+# A URI reference as RFC 3986 allows its characters: unreserved, reserved, and % with two hex digits.
+URI_REFERENCE = re.compile(r"^(?:[A-Za-z0-9\-._~:/?#\[\]@!$&'()*+,;=]|%[0-9A-Fa-f]{2})*$")
 
 CLEAN = (b"<!DOCTYPE html>\n<html><head><meta charset=utf-8>\n<title>Tea</title>\n"
          b"<meta name=\"description\" content=\"Fresh tea, every day.\">\n</head><body></body></html>\n")
 
 
-def run(*args):
-    return subprocess.run([BINARY, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+def run(*args, cwd=None):
+    return subprocess.run([BINARY, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, cwd=cwd)
+
+
+def json_findings(document):
+    """The JSON document's findings, the listing's problems first, each
+    page's in the order of its source."""
+    findings = list(document["problems"])
+    for page in document["pages"]:
+        findings += sorted(page["findings"], key=lambda f: (f["line"], f["column"]))
+    return findings
 
 
 def write(path, data):
@@ -54,7 +83,8 @@ class VelloranCheck(unittest.TestCase):
         notes = run(self.root + "/notes")
         self.assertEqual(notes.returncode, 0)
         self.assertIn(b": note: ", notes.stdout)
-        for usage in ([], ["--format=xml", self.root], ["--bogus", self.root], ["--base-url=example.org", self.root]):
+        for usage in ([], ["--format=xml", self.root], ["--bogus", self.root], ["--base-url=example.org", self.root],
+                      ["--format", "xml", self.root], ["--base-url", "example.org", self.root]):
             result = run(*usage)
             self.assertEqual(result.returncode, 2, usage)
             self.assertEqual(result.stdout, b"")
@@ -88,12 +118,13 @@ class VelloranCheck(unittest.TestCase):
         places = [tuple(int(n) for n in line.split(":")[1:3])
                   for line in run(self.root + "/order").stdout.decode().splitlines()]
         self.assertEqual(places, [(2, 1), (3, 1)])
-        # A page that cannot be read: the reason follows on the same line.
+        # A page that cannot be read: the reason follows on the same line,
+        # at 1:1 since problem matchers take no line without a place.
         os.makedirs(self.root + "/links")
         os.symlink("b.html", self.root + "/links/a.html")
         os.symlink("a.html", self.root + "/links/b.html")
         lines = run(self.root + "/links").stdout.decode().splitlines()
-        self.assertIn(self.root + "/links/a.html: warning: \u201c" + self.root + "/links/a.html\u201d could not be "
+        self.assertIn(self.root + "/links/a.html:1:1: warning: \u201c" + self.root + "/links/a.html\u201d could not be "
                       "read. Too many levels of symbolic links "
                       "<https://developer.mozilla.org/en-US/docs/Glossary/Character_encoding> [file-unreadable]",
                       lines)
@@ -210,7 +241,8 @@ class VelloranCheck(unittest.TestCase):
             time.sleep(0.005)
         result = run(self.root + "/site")
         self.assertEqual(result.returncode, 0, result.stdout)
-        self.assertIn(leftover.encode() + b": note: ", result.stdout)
+        # About the whole file: at 1:1, where problem matchers take it.
+        self.assertIn(leftover.encode() + b":1:1: note: ", result.stdout)
         self.assertIn(b"[save-leftover]", result.stdout)
         self.assertTrue(os.path.exists(leftover))
 
@@ -241,6 +273,177 @@ class VelloranCheck(unittest.TestCase):
             self.assertEqual(int(row[rows[0].index("warnings")]),
                              sum(f["level"] == "warning" for f in page["findings"]))
 
+    # Names a URI, a workflow command or a diagnostic line must carry whole:
+    # a colon, a comma, a percent sign, a space, URI delimiters, bytes that
+    # are not UTF-8 and a letter that is.
+    AWKWARD_NAMES = [b"a.html", b"x: y,%20 #?[]&.html", b"\xff\xfe caf\xc3\xa9.html", b"sub/b.htm"]
+
+    def awkward_site(self):
+        for name in self.AWKWARD_NAMES:
+            write(os.fsencode(self.root) + b"/site/" + name, b"<title>x</title>\n<p>")
+        write(self.root + "/site/c.html", CLEAN)
+        os.mkfifo(self.root + "/site/pipe.html")  # a listing problem, never opened
+        # Pages that cannot be read: findings about the whole file.
+        os.makedirs(self.root + "/links")
+        os.symlink("b.html", self.root + "/links/a.html")
+        os.symlink("a.html", self.root + "/links/b.html")
+        # A page named by itself, under no folder given.
+        write(self.root + "/lone.html", CLEAN.replace(b"<meta charset=utf-8>", b""))
+        return ["site", "links", "lone.html"]
+
+    def test_option_values_in_either_form(self):
+        write(self.root + "/site/a.html", CLEAN.replace(b"</head>", b"<link rel=canonical href=https://example.org/x>"
+                                                        b"</head>"))
+        for joined, apart in ((["--format=json"], ["--format", "json"]),
+                              (["--format=csv"], ["--format", "csv"]),
+                              (["--base-url=https://example.org/"], ["--base-url", "https://example.org/"])):
+            one, two = run(*joined, self.root + "/site"), run(*apart, self.root + "/site")
+            self.assertEqual((one.returncode, one.stdout), (two.returncode, two.stdout), apart)
+        self.assertIn(b"[canonical-missing-file]", run("--base-url", "https://example.org/", self.root + "/site").stdout)
+        # The value is the next argument whatever it looks like, as getopt takes it.
+        self.assertEqual(run("--format", "--help", self.root + "/site").returncode, 2)
+        for usage, option in ((["--format"], b"--format"), ([self.root + "/site", "--base-url"], b"--base-url")):
+            result = run(*usage)
+            self.assertEqual(result.returncode, 2, usage)
+            self.assertEqual(result.stdout, b"")
+            self.assertIn(b"option '" + option + b"' needs a value", result.stderr)
+
+    def test_sarif(self):
+        if jsonschema is None:
+            self.fail("python3-jsonschema is not installed (tools/deps.sh installs it)")
+        paths = self.awkward_site()
+        result = run("--format", "sarif", *paths, cwd=self.root)
+        self.assertEqual(result.returncode, run(*paths, cwd=self.root).returncode)
+        log = json.loads(result.stdout.decode("utf-8"))
+        with gzip.open(SARIF_SCHEMA) as f:
+            schema = json.load(f)
+        validator = jsonschema.Draft4Validator(schema, format_checker=jsonschema.Draft4Validator.FORMAT_CHECKER)
+        self.assertEqual([error.message for error in validator.iter_errors(log)], [])
+        # The validator does reject what the schema rules out.
+        wrong = json.loads(result.stdout.decode("utf-8"))
+        wrong["runs"][0]["results"][0]["level"] = "warn"
+        self.assertFalse(validator.is_valid(wrong))
+
+        self.assertEqual(log["version"], "2.1.0")
+        self.assertEqual(len(log["runs"]), 1)
+        sarif_run = log["runs"][0]
+        driver = sarif_run["tool"]["driver"]
+        self.assertEqual(driver["name"], "velloran-check")
+        self.assertEqual(driver["version"], run("--version").stdout.decode().split()[-1])
+        self.assertTrue(driver["informationUri"].startswith("https://"))
+        ids = [rule["id"] for rule in driver["rules"]]
+        self.assertEqual(len(ids), len(set(ids)))
+        self.assertEqual(sarif_run["columnKind"], "unicodeCodePoints")
+        bases = sarif_run["originalUriBaseIds"]
+        self.assertEqual(sorted(base["uri"] for base in bases.values()),
+                         ["file://" + urllib.parse.quote(self.root + "/" + folder + "/") for folder in ("links", "site")])
+
+        # Finding for finding as the JSON document has them, the listing's first.
+        document = json.loads(run("--format=json", *paths, cwd=self.root).stdout.decode("utf-8"))
+        findings = list(document["problems"]) + [f for page in document["pages"] for f in page["findings"]]
+        results = sarif_run["results"]
+        self.assertEqual(len(results), len(findings))
+        self.assertGreater(len(results), 10)
+        named = set()
+        for result, finding in zip(results, findings):
+            self.assertEqual(result["ruleId"], finding["rule"])
+            rule = driver["rules"][result["ruleIndex"]]
+            self.assertEqual((rule["id"], rule["helpUri"]), (finding["rule"], finding["source"]))
+            self.assertEqual(result["level"], finding["level"])
+            self.assertEqual(result["message"]["text"], finding["message"])
+            place = result["locations"][0]["physicalLocation"]
+            location = place["artifactLocation"]
+            self.assertRegex(location["uri"], URI_REFERENCE)
+            # Under a folder given: relative to it; else the path as given.
+            if "uriBaseId" in location:
+                uri = bases[location["uriBaseId"]]["uri"] + location["uri"]
+                self.assertFalse(location["uri"].startswith("/"), location)
+            else:
+                uri = location["uri"]
+            self.assertRegex(uri, URI_REFERENCE)
+            if uri.startswith("file://"):
+                path = urllib.parse.unquote_to_bytes(uri[len("file://"):])
+            else:
+                path = os.fsencode(self.root) + b"/" + urllib.parse.unquote_to_bytes(uri)
+            # The file's own bytes, whatever its name.
+            self.assertTrue(os.path.lexists(path), path)
+            self.assertEqual(path.decode("utf-8", "replace"), os.path.join(self.root, finding["path"]))
+            named.add(os.path.relpath(path, os.fsencode(self.root)))
+            # A finding about the whole file has no region.
+            if finding["line"]:
+                self.assertEqual(place["region"], {"startLine": finding["line"], "startColumn": finding["column"]})
+            else:
+                self.assertNotIn("region", place)
+        self.assertEqual(named, {b"site/" + name for name in self.AWKWARD_NAMES}
+                         | {b"site/c.html", b"site/pipe.html", b"links/a.html", b"links/b.html", b"lone.html"})
+
+    def test_github_annotations(self):
+        paths = self.awkward_site()
+        write(self.root + "/site/new\nline\r.html", b"<title>x</title>")
+        result = run("--format", "github", *paths, cwd=self.root)
+        self.assertEqual(result.returncode, run(*paths, cwd=self.root).returncode)
+        # The escapes GitHub documents: %, CR and LF everywhere, and : and , in a property.
+        for escaped in (b"file=site/x%3A y%2C%2520 #?[]&.html,", b"file=site/new%0Aline%0D.html,",
+                        b"title=file-unreadable::\xe2\x80\x9clinks/a.html\xe2\x80\x9d could not be read.%0A%0A"):
+            self.assertIn(escaped, result.stdout)
+
+        def unescape(text):
+            for code, c in (("%0D", "\r"), ("%0A", "\n"), ("%3A", ":"), ("%2C", ","), ("%25", "%")):
+                text = text.replace(code, c)
+            return text
+
+        annotations = []
+        lines = result.stdout.decode("utf-8", "replace").split("\n")
+        self.assertEqual(lines.pop(), "")
+        for line in lines:
+            match = re.fullmatch(r"::(warning|notice) ([^:\r\n]*)::([^\r\n]*)", line)
+            self.assertIsNotNone(match, line)
+            properties = dict(item.split("=", 1) for item in match.group(2).split(","))
+            self.assertLessEqual(set(properties), {"file", "line", "col", "title"})
+            annotations.append((match.group(1), unescape(properties["file"]), int(properties.get("line", 0)),
+                                int(properties.get("col", 0)), unescape(properties["title"]),
+                                unescape(match.group(3))))
+        document = json.loads(run("--format=json", *paths, cwd=self.root).stdout.decode("utf-8"))
+        expected = [("warning" if f["level"] == "warning" else "notice", f["path"], f["line"], f["column"], f["rule"],
+                     f["message"] + " <" + f["source"] + ">") for f in json_findings(document)]
+        self.assertEqual(annotations, expected)
+
+    def test_lines_as_problem_matchers_read_them(self):
+        paths = self.awkward_site()
+        os.symlink("gone.html", self.root + "/site/dangling.html")
+        result = run(*paths, cwd=self.root)
+        document = json.loads(run("--format=json", *paths, cwd=self.root).stdout.decode("utf-8"))
+        findings = json_findings(document)
+        self.assertTrue(any(f["line"] == 0 for f in findings))
+        lines = result.stdout.split(b"\n")
+        self.assertEqual(lines.pop(), b"")
+        self.assertEqual(len(lines), len(findings))
+        matched = []
+        for line, finding in zip(lines, findings):
+            match = GITHUB_GCC_MATCHER.match(line.decode("utf-8", "replace"))
+            self.assertIsNotNone(match, line)
+            file, line_number, column, severity, message = match.groups()
+            self.assertEqual((file, int(line_number), int(column), severity),
+                             (finding["path"], finding["line"] or 1, finding["column"] or 1, finding["level"]))
+            self.assertTrue(message.endswith("[" + finding["rule"] + "]"), message)
+            matched.append((finding["path"], finding["line"] or 1, finding["column"] or 1))
+        # Vim's own reading with its default 'errorformat' (%f:%l:%c: %m among others).
+        vim = shutil.which("vim")
+        if vim is None:
+            print("vim is not installed: the lines were not read with Vim's errorformat", file=sys.stderr)
+            return
+        with open(self.root + "/out.txt", "wb") as f:
+            f.write(result.stdout)
+        subprocess.run([vim, "-es", "-N", "-u", "NONE", "-i", "NONE", "-c", "cgetfile out.txt",
+                        "-c", "call writefile(map(getqflist(), {_, e -> e.valid . ':' . e.lnum . ':' . e.col . ':'"
+                              " . bufname(e.bufnr)}), 'qf.txt')", "-c", "qa!"],
+                       cwd=self.root, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=60, check=True)
+        with open(self.root + "/qf.txt", "rb") as f:
+            entries = [line.split(b":", 3) for line in f.read().split(b"\n") if line]
+        self.assertEqual([(valid, path.decode("utf-8", "replace"), int(lnum), int(col))
+                          for valid, lnum, col, path in entries],
+                         [(b"1", path, lnum, col) for path, lnum, col in matched])
+
     def test_help_and_version(self):
         version = run("--version")
         self.assertEqual(version.returncode, 0)
@@ -249,7 +452,8 @@ class VelloranCheck(unittest.TestCase):
         self.assertEqual(usage.returncode, 0)
         self.assertTrue(usage.stdout.startswith(b"Usage: velloran-check "))
         self.assertIn(b"Liberation Sans", usage.stdout)
-        self.assertIn(b"--format=csv", usage.stdout)
+        for format in (b"text", b"json", b"csv", b"sarif", b"github"):
+            self.assertIn(b"\n    " + format + b" ", usage.stdout)
 
 
 def debian_docs():
@@ -272,7 +476,7 @@ def debian_docs():
 
 
 if __name__ == "__main__":
-    BINARY = sys.argv[1]
+    BINARY = os.path.abspath(sys.argv[1])
     if len(sys.argv) > 2 and sys.argv[2] == "debian-docs":
         sys.exit(debian_docs())
     unittest.main(argv=[sys.argv[0], "-v"])

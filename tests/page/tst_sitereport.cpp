@@ -111,6 +111,9 @@ private slots:
     void csvReadsBackRowForRow();
     void reportsOfAnyBytesStayValidUtf8();
     void aLargeReportComesInPiecesAndStopsWhenTheSinkDoes();
+    void pathUriReferenceKeepsEveryByte_data();
+    void pathUriReferenceKeepsEveryByte();
+    void sarifNamesRulesOnceAndPagesBelowTheirFolder();
 };
 
 void TestSiteReport::csvFieldIsQuotedAndGuarded_data()
@@ -208,6 +211,13 @@ void TestSiteReport::reportsOfAnyBytesStayValidUtf8()
     QCOMPARE(pages[0].toObject().value("title").toString(), QStringLiteral("Café \\ \"x\""));
     QCOMPARE(root.value("summary").toObject().value("pages").toInt(), 2);
 
+    const std::string sarif = collect([&](const ReportSink &sink) { return WriteSiteSarif(site, "v", "", sink); });
+    QVERIFY(validUtf8(sarif));
+    const QJsonObject log = QJsonDocument::fromJson(QByteArray::fromStdString(sarif), &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    const QJsonValue location = log.value("runs")[0]["results"][0]["locations"][0]["physicalLocation"];
+    QCOMPARE(location["artifactLocation"]["uri"].toString(), QStringLiteral("file:///site/%FF%01%22q%22%09.html"));
+
     const std::string csv = collect([&](const ReportSink &sink) { return WriteSiteCsv(site, sink); });
     QVERIFY(validUtf8(csv));
     std::vector<std::vector<std::string>> rows;
@@ -224,14 +234,19 @@ void TestSiteReport::aLargeReportComesInPiecesAndStopsWhenTheSinkDoes()
         input.emplace_back("/site/p" + std::to_string(i) + ".html",
                            "<meta charset=utf-8><title>Page " + std::to_string(i) + "</title>");
     const TSiteCheck site = checkOf(input);
-    for (const bool json : {true, false}) {
+    enum Format { Json, Sarif, Csv };
+    for (const Format format : {Json, Sarif, Csv}) {
         const auto write = [&](const ReportSink &sink) {
-            return json ? WriteSiteJson(site, "velloran-check", sink) : WriteSiteCsv(site, sink);
+            if (format == Json)
+                return WriteSiteJson(site, "velloran-check", sink);
+            if (format == Sarif)
+                return WriteSiteSarif(site, "velloran-check", "https://velloran.example/", sink);
+            return WriteSiteCsv(site, sink);
         };
         int pieces = 0;
         const std::string whole = collect(write, &pieces);
         QVERIFY2(pieces > 2, qPrintable(QString::number(pieces)));
-        if (json)
+        if (format != Csv)
             QVERIFY(!QJsonDocument::fromJson(QByteArray::fromStdString(whole)).isNull());
         else
             QCOMPARE(std::count(whole.begin(), whole.end(), '\n'), std::ptrdiff_t(input.size() + 1));
@@ -239,6 +254,105 @@ void TestSiteReport::aLargeReportComesInPiecesAndStopsWhenTheSinkDoes()
         int asked = 0;
         QVERIFY(!write([&](const std::string &) { return ++asked < 1; }));
         QCOMPARE(asked, 1);
+    }
+}
+
+void TestSiteReport::pathUriReferenceKeepsEveryByte_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("uri");
+    QTest::newRow("plain") << QByteArray("site/a-b_c.~1.html") << QByteArray("site/a-b_c.~1.html");
+    // Would read as a scheme, a query, a fragment or an escape.
+    QTest::newRow("colon first") << QByteArray("c:a.html") << QByteArray("c%3Aa.html");
+    QTest::newRow("delimiters") << QByteArray("a?b#c[d]@e.html") << QByteArray("a%3Fb%23c%5Bd%5D%40e.html");
+    QTest::newRow("percent") << QByteArray("100%20.html") << QByteArray("100%2520.html");
+    QTest::newRow("space, comma, plus") << QByteArray("a b,c+d.html") << QByteArray("a%20b%2Cc%2Bd.html");
+    QTest::newRow("UTF-8 as bytes") << QByteArray("caf\xc3\xa9.html") << QByteArray("caf%C3%A9.html");
+    QTest::newRow("not UTF-8") << QByteArray("\xff\xfe.html") << QByteArray("%FF%FE.html");
+    QTest::newRow("controls") << QByteArray("a\nb\tc\x7f") << QByteArray("a%0Ab%09c%7F");
+    QTest::newRow("absolute") << QByteArray("/srv/www/") << QByteArray("/srv/www/");
+}
+
+void TestSiteReport::pathUriReferenceKeepsEveryByte()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, uri);
+    QCOMPARE(QByteArray::fromStdString(PathUriReference(stringOf(path))), uri);
+    QCOMPARE(QByteArray::fromPercentEncoding(uri), path);
+}
+
+void TestSiteReport::sarifNamesRulesOnceAndPagesBelowTheirFolder()
+{
+    TSiteCheck site = checkOf({
+        {"/srv/site/a b.html", "<meta charset=utf-8><title>Tea</title>\n<meta name=keywords content=x>"},
+        {"/srv/site/sub/c.html", "<meta charset=utf-8><title>Tea</title>"},
+        {"/srv/lone.html", "<meta charset=utf-8><title>Lone</title>"},
+    });
+    site.pages[0].root = "/srv/site";
+    site.pages[1].root = "/srv/site/"; // as "/srv/site/" was given
+    site.pages[2].root = "/srv/other"; // not below it: named by itself
+    TSiteFinding skipped;
+    skipped.level = AdviceLevel::Note;
+    skipped.rule = "file-skipped";
+    skipped.text = "A pipe.";
+    skipped.source = "https://example.org/pipes";
+    skipped.path = "/srv/site/pipe.html";
+    site.listing.problems.push_back(skipped);
+
+    const std::string sarif = collect([&](const ReportSink &sink) {
+        return WriteSiteSarif(site, "velloran-check", "https://velloran.example/", sink);
+    });
+    QJsonParseError error;
+    const QJsonObject log = QJsonDocument::fromJson(QByteArray::fromStdString(sarif), &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    QCOMPARE(log.value("version").toString(), QStringLiteral("2.1.0"));
+    const QJsonObject run = log.value("runs").toArray().at(0).toObject();
+    const QJsonObject driver = run.value("tool").toObject().value("driver").toObject();
+    QCOMPARE(driver.value("name").toString(), QStringLiteral("velloran-check"));
+    QCOMPARE(driver.value("informationUri").toString(), QStringLiteral("https://velloran.example/"));
+    // One base for the folder however it was written, none for a folder nothing is below.
+    QCOMPARE(run.value("originalUriBaseIds").toObject(),
+             QJsonObject({{"ROOT1", QJsonObject({{"uri", "file:///srv/site/"}})}}));
+
+    const QJsonArray rules = driver.value("rules").toArray();
+    std::set<QString> ids;
+    for (const QJsonValue &rule : rules)
+        QVERIFY2(ids.insert(rule["id"].toString()).second, qPrintable(rule["id"].toString()));
+    std::vector<const TSiteFinding *> findings{&site.listing.problems[0]};
+    for (const TPageCheck &page : site.pages) {
+        for (const TSiteFinding &f : page.findings)
+            findings.push_back(&f);
+    }
+    std::set<QString> findingRules;
+    for (const TSiteFinding *f : findings)
+        findingRules.insert(QString::fromStdString(f->rule));
+    QCOMPARE(ids, findingRules);
+    QVERIFY(ids.count("title-duplicate") && ids.count("file-skipped"));
+    const QJsonArray results = run.value("results").toArray();
+    QCOMPARE(std::size_t(results.size()), findings.size());
+    for (int i = 0; i < results.size(); ++i) {
+        const TSiteFinding &f = *findings[std::size_t(i)];
+        const QJsonObject result = results[i].toObject();
+        const QJsonObject rule = rules[result.value("ruleIndex").toInt()].toObject();
+        QCOMPARE(rule.value("id").toString().toStdString(), f.rule);
+        QCOMPARE(rule.value("helpUri").toString().toStdString(), f.source);
+        QCOMPARE(result.value("ruleId").toString().toStdString(), f.rule);
+        QCOMPARE(result.value("level").toString(), QString(f.level == AdviceLevel::Warning ? "warning" : "note"));
+        QCOMPARE(result.value("message").toObject().value("text").toString().toStdString(), f.text);
+        const QJsonObject place = result.value("locations")[0].toObject().value("physicalLocation").toObject();
+        const QJsonObject artifact = place.value("artifactLocation").toObject();
+        if (f.path == "/srv/site/a b.html")
+            QCOMPARE(artifact, QJsonObject({{"uri", "a%20b.html"}, {"uriBaseId", "ROOT1"}}));
+        else if (f.path == "/srv/site/sub/c.html")
+            QCOMPARE(artifact, QJsonObject({{"uri", "sub/c.html"}, {"uriBaseId", "ROOT1"}}));
+        else
+            QCOMPARE(artifact, QJsonObject({{"uri", QString::fromStdString("file://" + f.path)}}));
+        if (f.place.line == 0) {
+            QVERIFY(!place.contains("region"));
+        } else {
+            QCOMPARE(place.value("region").toObject(),
+                     QJsonObject({{"startLine", int(f.place.line)}, {"startColumn", int(f.place.column)}}));
+        }
     }
 }
 
