@@ -2,14 +2,13 @@
 
 #include "headtags.h"
 #include "headtagtable.h"
+#include "ruletable.h"
 #include "wizardblock.h"
 
 #include <string>
 #include <vector>
 
 namespace velloran {
-
-enum class AdviceLevel { Note, Warning };
 
 // Whether the place is a page of the wizard rather than an editor of the companion.
 bool IsWizardPage(AdvicePlace place);
