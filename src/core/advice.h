@@ -22,7 +22,8 @@ struct TAdvice
     AdvicePlace place;
     std::string source; // an https address that says so
     // A short id that stays when the sentence is reworded, for tools that
-    // report findings by rule, e.g. "title-missing".
+    // report findings by rule: the id of its row in the table of rules
+    // (ruletable.h), e.g. "title-missing".
     std::string rule;
     bool operator==(const TAdvice &o) const
     {
