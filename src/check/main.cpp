@@ -170,7 +170,10 @@ int main(int argc, char *argv[])
         if (!paths.empty())
             return usageError("--list-rules checks no PATH");
         write(ruleList(format));
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+            return 0;
+        std::fprintf(stderr, "velloran-check: cannot write the output: %s\n", std::strerror(errno));
+        return 2;
     }
     if (paths.empty())
         return usageError("no PATH to check");
