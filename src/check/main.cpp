@@ -1,5 +1,6 @@
 // velloran-check: the folder check for build scripts, without a display.
 #include "asciitext.h"
+#include "ruletable.h"
 #include "sansmeasure.h"
 #include "sitecheck.h"
 #include "sitereport.h"
@@ -36,6 +37,8 @@ const char kUsage[] = "Usage: velloran-check [OPTION]... PATH...\n"
                       "  --base-url=URL, --base-url URL\n"
                       "                  the address the folder is published at; canonical\n"
                       "                  addresses under it are checked against the files\n"
+                      "  --list-rules    list the rules, one a line: id, level and summary\n"
+                      "                  (--format=json for a JSON document)\n"
                       "  --help          print this help and exit\n"
                       "  --version       print the version and exit\n"
                       "\n"
@@ -151,6 +154,35 @@ void write(const std::string &text)
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+// The table of rules as CI scripts read it; ids are padded so the levels
+// and summaries line up.
+std::string ruleList(Format format)
+{
+    std::string out;
+    if (format == Format::Json) {
+        out += "{\"rules\": [";
+        const char *separator = "\n";
+        for (const velloran::TRuleRow &row : velloran::RuleRows()) {
+            out += separator;
+            out += "  {\"id\": " + velloran::JsonString(row.id) + ", \"level\": \"" + levelName(row.level)
+                   + "\", \"summary\": " + velloran::JsonString(row.summary)
+                   + ", \"source\": " + velloran::JsonString(velloran::SourceAddress(row.source)) + "}";
+            separator = ",\n";
+        }
+        out += "\n]}\n";
+        return out;
+    }
+    std::size_t width = 0;
+    for (const velloran::TRuleRow &row : velloran::RuleRows())
+        width = std::max(width, std::strlen(row.id));
+    for (const velloran::TRuleRow &row : velloran::RuleRows()) {
+        const std::string level = levelName(row.level);
+        out += row.id + std::string(width + 2 - std::strlen(row.id), ' ') + level + std::string(9 - level.size(), ' ')
+               + row.summary + '\n';
+    }
+    return out;
+}
+
 int usageError(const std::string &message)
 {
     std::fprintf(stderr, "velloran-check: %s\nTry 'velloran-check --help' for more information.\n", message.c_str());
@@ -165,6 +197,7 @@ int main(int argc, char *argv[])
     velloran::TSiteCheckOptions options;
     std::vector<std::string> paths;
     bool optionsEnd = false;
+    bool listRules = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (optionsEnd || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -174,6 +207,8 @@ int main(int argc, char *argv[])
         } else if (arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (arg == "--list-rules") {
+            listRules = true;
         } else if (arg == "--version") {
             std::printf("velloran-check (Velloran) %s\n", velloran::kVersion);
             return 0;
@@ -205,6 +240,17 @@ int main(int argc, char *argv[])
         } else {
             return usageError("unknown option '" + arg + "'");
         }
+    }
+    if (listRules) {
+        if (format != Format::Text && format != Format::Json)
+            return usageError("--list-rules prints text or json");
+        if (!paths.empty())
+            return usageError("--list-rules checks no PATH");
+        write(ruleList(format));
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+            return 0;
+        std::fprintf(stderr, "velloran-check: cannot write the output: %s\n", std::strerror(errno));
+        return 2;
     }
     if (paths.empty())
         return usageError("no PATH to check");

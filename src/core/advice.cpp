@@ -13,24 +13,6 @@ namespace velloran {
 
 namespace {
 
-// Where each finding's fact is written down.
-const char kKeywordsSource[] = "https://developers.google.com/search/blog/2009/09/google-does-not-use-keywords-meta-tag";
-const char kSpecialTagsSource[] = "https://developers.google.com/search/docs/crawling-indexing/special-tags";
-const char kSafeSearchSource[] = "https://developers.google.com/search/docs/crawling-indexing/safesearch";
-const char kTimedRefreshSource[] = "https://www.w3.org/WAI/WCAG22/Techniques/failures/F40";
-const char kInstantRefreshSource[] = "https://www.w3.org/WAI/WCAG22/Techniques/html/H76";
-const char kServerRedirectSource[] = "https://developers.google.com/search/docs/crawling-indexing/301-redirects";
-const char kRefreshParsingSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta/http-equiv";
-const char kRetiredBrowserSource[] = "https://learn.microsoft.com/en-us/lifecycle/announcements/internet-explorer-11-end-of-support";
-const char kLangAttributeSource[] = "https://www.w3.org/International/questions/qa-html-language-declarations";
-const char kTitleSource[] = "https://developers.google.com/search/docs/appearance/title-link";
-const char kSnippetSource[] = "https://developers.google.com/search/docs/appearance/snippet";
-const char kCanonicalSource[] = "https://developers.google.com/search/docs/crawling-indexing/consolidate-duplicate-urls";
-const char kOpenGraphSource[] = "https://ogp.me/";
-const char kThemeColourSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta/name/theme-color";
-const char kRobotsSource[] = "https://developers.google.com/search/docs/crawling-indexing/robots-meta-tag";
-const char kCardSource[] = "https://developer.x.com/en/docs/x-for-websites/cards/overview/summary-card-with-large-image";
-
 using ascii::lowerTrimmed;
 
 
@@ -281,11 +263,11 @@ std::vector<TAdvice> BuildAdvice(const TWizardBlock &wizard, const THeadTagValue
 std::vector<TAdvice> BuildAdvice(const TPageTags &tags, const TPreviewLimits &preview)
 {
     std::vector<TAdvice> warnings, notes;
-    const auto warn = [&warnings](const char *rule, AdvicePlace place, const char *text, const char *source) {
-        warnings.push_back({AdviceLevel::Warning, text, place, source, rule});
-    };
-    const auto note = [&notes](const char *rule, AdvicePlace place, std::string text, const char *source) {
-        notes.push_back({AdviceLevel::Note, std::move(text), place, source, rule});
+    // The id, level and source are the rule's, from the one table of rules.
+    const auto add = [&warnings, &notes](Rule rule, AdvicePlace place, std::string text) {
+        const TRuleRow &row = RuleRowOf(rule);
+        (row.level == AdviceLevel::Warning ? warnings : notes)
+            .push_back({row.level, std::move(text), place, SourceAddress(row.source), row.id});
     };
     const auto find = [&tags](HeadTagId id) { return tags.find(id); };
     // The values as the companion writes them.
@@ -301,107 +283,92 @@ std::vector<TAdvice> BuildAdvice(const TPageTags &tags, const TPreviewLimits &pr
     const std::string *description = find(HeadTagId::Description);
 
     if (!title || isBlank(*title))
-        warn("title-missing", AdvicePlace::TitleField,
-             "The page has no title, which search results and browser tabs show first.", kTitleSource);
+        add(Rule::TitleMissing, AdvicePlace::TitleField,
+            "The page has no title, which search results and browser tabs show first.");
     else if (preview.titlePastLimit)
-        note("title-cut", AdvicePlace::TitleField, "The title runs past about 600 pixels, where search results cut it.",
-             kTitleSource);
+        add(Rule::TitleCut, AdvicePlace::TitleField,
+            "The title runs past about 600 pixels, where search results cut it.");
     if (!description || isBlank(*description))
-        warn("description-missing", AdvicePlace::DescriptionPage,
-             "The page has no description, so search engines make up its snippet from the page's text.",
-             kSnippetSource);
+        add(Rule::DescriptionMissing, AdvicePlace::DescriptionPage,
+            "The page has no description, so search engines make up its snippet from the page's text.");
     else if (preview.descriptionPastLimit)
-        note("description-cut", AdvicePlace::DescriptionPage,
-             "The description runs past about 920 pixels, where search results cut it.", kSnippetSource);
+        add(Rule::DescriptionCut, AdvicePlace::DescriptionPage,
+            "The description runs past about 920 pixels, where search results cut it.");
     const std::string *robots = find(HeadTagId::Robots);
     if (robots && asksNoIndex(*robots))
-        warn("robots-noindex", AdvicePlace::RobotsPage,
-             "The robots tag holds NOINDEX: this page asks to be kept out of search results.", kRobotsSource);
+        add(Rule::RobotsNoindex, AdvicePlace::RobotsPage,
+            "The robots tag holds NOINDEX: this page asks to be kept out of search results.");
     if (!canonical.empty() && !IsAbsoluteHttpAddress(canonical))
-        warn("canonical-not-absolute", AdvicePlace::CanonicalField,
-             "The canonical address is not an absolute http or https address, such as https://example.org/page.",
-             kCanonicalSource);
+        add(Rule::CanonicalNotAbsolute, AdvicePlace::CanonicalField,
+            "The canonical address is not an absolute http or https address, such as https://example.org/page.");
     if (!image.empty() && !IsAbsoluteHttpAddress(image))
-        warn("image-not-absolute", AdvicePlace::ImageField,
-             "The social image address is not an absolute http or https address, the only kind social sites fetch.",
-             kOpenGraphSource);
+        add(Rule::ImageNotAbsolute, AdvicePlace::ImageField,
+            "The social image address is not an absolute http or https address, the only kind social sites fetch.");
     if (!image.empty() && imagealt.empty())
-        note("image-alt-missing", AdvicePlace::ImageAltField,
-             "The social image has no description for readers who cannot see it.", kOpenGraphSource);
+        add(Rule::ImageAltMissing, AdvicePlace::ImageAltField,
+            "The social image has no description for readers who cannot see it.");
     if (image.empty() && !imagealt.empty())
-        note("image-alt-without-image", AdvicePlace::ImageAltField,
-             "The image description says nothing without a social image address, so the block leaves it out.",
-             kOpenGraphSource);
+        add(Rule::ImageAltWithoutImage, AdvicePlace::ImageAltField,
+            "The image description says nothing without a social image address, so the block leaves it out.");
     if (image.empty() && cleaned(HeadTagId::TwitterCard) == kCardLargeImage)
-        note("card-without-image", AdvicePlace::ImageField,
-             "The large image card shows no image without a social image address.", kCardSource);
+        add(Rule::CardWithoutImage, AdvicePlace::ImageField,
+            "The large image card shows no image without a social image address.");
     if (!themecolour.empty() && !ParseCssColour(themecolour))
-        warn("theme-colour-invalid", AdvicePlace::ThemeColourField,
-             "The theme colour is no CSS colour browsers read, so the block leaves it out.",
-             kThemeColourSource);
+        add(Rule::ThemeColourInvalid, AdvicePlace::ThemeColourField,
+            "The theme colour is no CSS colour browsers read, so the block leaves it out.");
 
     if (find(HeadTagId::Keywords))
-        note("keywords-unused", AdvicePlace::KeywordsPage, "Google does not use the keywords tag.", kKeywordsSource);
+        add(Rule::KeywordsUnused, AdvicePlace::KeywordsPage, "Google does not use the keywords tag.");
     if (const std::string *language = find(HeadTagId::Language)) {
-        note("language-unused", AdvicePlace::LanguagePage,
-             "Google does not read the language tag; search engines detect the language from the content.",
-             kSpecialTagsSource);
+        add(Rule::LanguageUnused, AdvicePlace::LanguagePage,
+            "Google does not read the language tag; search engines detect the language from the content.");
         const std::string code = LanguageCode(*language);
-        note("language-attribute", AdvicePlace::LanguagePage,
-             code.empty() ? std::string("Browsers and screen readers read the language from <html lang=\"…\">; "
-                                        "no code is known for this language, so give its ISO 639 code there.")
-                          : "Browsers and screen readers read the language from <html lang=\"" + code
-                                    + "\">, so write that on the page's html element.",
-             kLangAttributeSource);
+        add(Rule::LanguageAttribute, AdvicePlace::LanguagePage,
+            code.empty() ? std::string("Browsers and screen readers read the language from <html lang=\"…\">; "
+                                       "no code is known for this language, so give its ISO 639 code there.")
+                         : "Browsers and screen readers read the language from <html lang=\"" + code
+                               + "\">, so write that on the page's html element.");
     }
     // With images kept out the line says more than the default.
     if (robots && isDefaultRobots(*robots))
-        note("robots-default", AdvicePlace::RobotsPage,
-             "INDEX, FOLLOW is what search engines do by default, so the robots tag need not be written.",
-             kSpecialTagsSource);
+        add(Rule::RobotsDefault, AdvicePlace::RobotsPage,
+            "INDEX, FOLLOW is what search engines do by default, so the robots tag need not be written.");
     if (find(HeadTagId::Revisit))
-        note("revisit-unused", AdvicePlace::RevisitPage, "Google does not read the revisit-after tag.", kSpecialTagsSource);
+        add(Rule::RevisitUnused, AdvicePlace::RevisitPage, "Google does not read the revisit-after tag.");
     if (find(HeadTagId::Author))
-        note("author-unused", AdvicePlace::AuthorPage, "Google does not read the author tag.", kSpecialTagsSource);
+        add(Rule::AuthorUnused, AdvicePlace::AuthorPage, "Google does not read the author tag.");
     const std::string *rating = find(HeadTagId::Rating);
     if (rating && lowerTrimmed(*rating) != "adult")
-        note("rating-no-effect", AdvicePlace::RatingPage,
-             "Only the rating \"adult\" has a documented effect: SafeSearch filters such pages.",
-             kSafeSearchSource);
+        add(Rule::RatingNoEffect, AdvicePlace::RatingPage,
+            "Only the rating \"adult\" has a documented effect: SafeSearch filters such pages.");
     if (find(HeadTagId::Copyright))
-        note("copyright-unused", AdvicePlace::CopyrightPage, "Google does not read the copyright tag.", kSpecialTagsSource);
+        add(Rule::CopyrightUnused, AdvicePlace::CopyrightPage, "Google does not read the copyright tag.");
     if (const std::string *refresh = find(HeadTagId::Refresh)) {
         const long long delay = RefreshDelaySeconds(*refresh);
         if (delay < 0)
-            warn("refresh-delay-invalid", AdvicePlace::RefreshPage,
-                 "Browsers ignore the whole refresh tag, as its delay is no number of seconds.",
-                 kRefreshParsingSource);
+            add(Rule::RefreshDelayInvalid, AdvicePlace::RefreshPage,
+                "Browsers ignore the whole refresh tag, as its delay is no number of seconds.");
         else if (delay > 0)
-            warn("refresh-timed", AdvicePlace::RefreshPage,
-                 "A refresh after a delay moves readers on before they may have finished, which fails WCAG 2.2.1.",
-                 kTimedRefreshSource);
+            add(Rule::RefreshTimed, AdvicePlace::RefreshPage,
+                "A refresh after a delay moves readers on before they may have finished, which fails WCAG 2.2.1.");
         else
-            note("refresh-instant", AdvicePlace::RefreshPage,
-                 "A refresh with a delay of 0 is an instant redirect, which readers are not hurried by.",
-                 kInstantRefreshSource);
+            add(Rule::RefreshInstant, AdvicePlace::RefreshPage,
+                "A refresh with a delay of 0 is an instant redirect, which readers are not hurried by.");
         // Both say which address is the page's own; search engines get two answers.
         const std::string target = RefreshTarget(*refresh);
         if (delay >= 0 && !target.empty() && IsAbsoluteHttpAddress(canonical)
             && ResolveAddress(canonical, target) != ResolveAddress(canonical, canonical))
-            warn("refresh-canonical-conflict", AdvicePlace::RefreshPage,
-                 "The refresh sends readers to another address than the canonical one, which gives search "
-                 "engines two answers about the page's address.",
-                 kCanonicalSource);
-        note("refresh-server-redirect", AdvicePlace::RefreshPage,
-             "A redirect made by the server is best: search engines and browsers follow it before any page loads.",
-             kServerRedirectSource);
+            add(Rule::RefreshCanonicalConflict, AdvicePlace::RefreshPage,
+                "The refresh sends readers to another address than the canonical one, which gives search "
+                "engines two answers about the page's address.");
+        add(Rule::RefreshServerRedirect, AdvicePlace::RefreshPage,
+            "A redirect made by the server is best: search engines and browsers follow it before any page loads.");
     }
     if (find(HeadTagId::PageEnter) || find(HeadTagId::PageExit)) {
-        note("transitions-unused", AdvicePlace::TransitionsPage, "Google does not read the Page-Enter and Page-Exit tags.",
-             kSpecialTagsSource);
-        note("transitions-retired", AdvicePlace::TransitionsPage,
-             "Only Internet Explorer 4 to 8 ever showed page transitions, and Internet Explorer is retired.",
-             kRetiredBrowserSource);
+        add(Rule::TransitionsUnused, AdvicePlace::TransitionsPage,
+            "Google does not read the Page-Enter and Page-Exit tags.");
+        add(Rule::TransitionsRetired, AdvicePlace::TransitionsPage,
+            "Only Internet Explorer 4 to 8 ever showed page transitions, and Internet Explorer is retired.");
     }
 
     warnings.insert(warnings.end(), std::make_move_iterator(notes.begin()), std::make_move_iterator(notes.end()));

@@ -2,14 +2,13 @@
 
 #include "headtags.h"
 #include "headtagtable.h"
+#include "ruletable.h"
 #include "wizardblock.h"
 
 #include <string>
 #include <vector>
 
 namespace velloran {
-
-enum class AdviceLevel { Note, Warning };
 
 // Whether the place is a page of the wizard rather than an editor of the companion.
 bool IsWizardPage(AdvicePlace place);
@@ -23,7 +22,8 @@ struct TAdvice
     AdvicePlace place;
     std::string source; // an https address that says so
     // A short id that stays when the sentence is reworded, for tools that
-    // report findings by rule, e.g. "title-missing".
+    // report findings by rule: the id of its row in the table of rules
+    // (ruletable.h), e.g. "title-missing".
     std::string rule;
     bool operator==(const TAdvice &o) const
     {

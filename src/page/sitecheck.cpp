@@ -26,25 +26,18 @@ namespace velloran {
 
 namespace {
 
-const char kTitleElementSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/title";
-const char kDocumentTitleSource[] = "https://developer.mozilla.org/en-US/docs/Web/API/Document/title";
-const char kMetaElementSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta";
-const char kLinkElementSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/link";
-const char kMetaNamesSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta/name";
-const char kTitleSource[] = "https://developers.google.com/search/docs/appearance/title-link";
-const char kSnippetSource[] = "https://developers.google.com/search/docs/appearance/snippet";
-const char kCanonicalSource[] =
-    "https://developers.google.com/search/docs/crawling-indexing/consolidate-duplicate-urls";
-const char kEncodingLabelsSource[] = "https://developer.mozilla.org/en-US/docs/Web/API/Encoding_API/Encodings";
-const char kCharsetSource[] = "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/meta#charset";
-// How a decoder reads bytes its encoding does not hold: as U+FFFD.
-const char kDecodeSource[] = "https://developer.mozilla.org/en-US/docs/Web/API/TextDecoder";
-const char kFileSource[] = "https://developer.mozilla.org/en-US/docs/Glossary/Character_encoding";
-const char kParsingSource[] = "https://developer.mozilla.org/en-US/docs/Web/Performance/How_browsers_work#parsing";
-const char kLinkSource[] = "https://man7.org/linux/man-pages/man7/path_resolution.7.html";
-const char kServedAsSource[] = "https://developers.cloudflare.com/pages/configuration/serving-pages/#route-matching";
-const char kRenameSource[] = "https://man7.org/linux/man-pages/man2/rename.2.html";
-const char kInodeSource[] = "https://man7.org/linux/man-pages/man7/inode.7.html";
+// A finding of the rule, with the rule's id, level and source.
+TSiteFinding ruleFinding(Rule rule, std::string text, std::string path, TSourcePlace place = {})
+{
+    TSiteFinding finding;
+    finding.level = RuleLevel(rule);
+    finding.rule = RuleId(rule);
+    finding.text = std::move(text);
+    finding.source = RuleSourceAddress(rule);
+    finding.path = std::move(path);
+    finding.place = place;
+    return finding;
+}
 
 struct PageContext
 {
@@ -62,9 +55,21 @@ struct PageContext
         return placeOfText(e ? e->textRange.begin : read.headText.begin);
     }
 
-    void add(AdviceLevel level, std::string rule, std::string text, const char *source, TSourcePlace place)
+    // The id, level and source are the rule's; a rule about an element
+    // cites the page of the element's kind.
+    void add(Rule rule, std::string text, TSourcePlace place)
     {
-        check.findings.push_back({level, std::move(rule), std::move(text), source, check.path, place, {}});
+        add(rule, std::move(text), RuleRowOf(rule).source, place);
+    }
+    void add(Rule rule, std::string text, RuleSource source, TSourcePlace place)
+    {
+        check.findings.push_back(ruleFinding(rule, std::move(text), check.path, place));
+        check.findings.back().source = SourceAddress(source);
+    }
+    // The advice's findings have their rule's id, level and source already.
+    void add(const TAdvice &advice, TSourcePlace place)
+    {
+        check.findings.push_back({advice.level, advice.rule, advice.text, advice.source, check.path, place, {}});
     }
 };
 
@@ -75,25 +80,24 @@ void sortFindings(std::vector<TSiteFinding> &findings)
     });
 }
 
-std::string problemRule(PageFileProblem problem)
+Rule problemRule(PageFileProblem problem)
 {
     switch (problem) {
     case PageFileProblem::None:
-        return {};
-    case PageFileProblem::NotFound:
-        return "file-missing";
-    case PageFileProblem::NotAFile:
-        return "file-not-a-file";
     case PageFileProblem::Unreadable:
-        return "file-unreadable";
+        break;
+    case PageFileProblem::NotFound:
+        return Rule::FileMissing;
+    case PageFileProblem::NotAFile:
+        return Rule::FileNotAFile;
     case PageFileProblem::TooLarge:
-        return "file-too-large";
+        return Rule::FileTooLarge;
     case PageFileProblem::NotText:
-        return "file-not-text";
+        return Rule::FileNotText;
     case PageFileProblem::PathTooLong:
-        return "file-path-too-long";
+        return Rule::FilePathTooLong;
     }
-    return "file-unreadable";
+    return Rule::FileUnreadable;
 }
 
 bool fileExists(const std::string &path, bool &isFolder)
@@ -342,41 +346,40 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
     PageContext page{read, check, {}};
     const TPageTagKey charsetKey{PageTagKind::Charset, ""};
     if (read.cutShort) {
-        page.add(AdviceLevel::Warning, "page-cut-short",
+        page.add(Rule::PageCutShort,
                  read.cancelled ? "The check was stopped while it read this page, so the page was not checked."
                                 : "The page's markup nests so deep before its head ends that reading it would take "
                                   "too long or too much memory, so the page was not checked.",
-                 kParsingSource, {});
+                 {});
         return check;
     }
     if (!read.ok) {
-        page.add(AdviceLevel::Warning, "encoding-unsupported",
-                 "The page declares an encoding this check cannot read (" + read.encoding.problem + ").",
-                 kEncodingLabelsSource, {});
+        page.add(Rule::EncodingUnsupported,
+                 "The page declares an encoding this check cannot read (" + read.encoding.problem + ").", {});
         return check;
     }
     check.read = true;
     if (!read.encoding.problem.empty())
-        page.add(AdviceLevel::Warning, "encoding-unsupported",
+        page.add(Rule::EncodingUnsupported,
                  "The page declares an encoding browsers do not know or this check cannot read ("
                      + read.encoding.problem + "); it was read as " + check.encoding + ".",
-                 kEncodingLabelsSource, page.placeOf(charsetKey));
+                 page.placeOf(charsetKey));
     else if (read.encoding.guessed)
-        page.add(AdviceLevel::Warning, "encoding-undeclared",
+        page.add(Rule::EncodingUndeclared,
                  std::string("The page declares no encoding, so browsers guess it (here ") + check.encoding
                      + "); declare it with <meta charset> in the first 1024 bytes.",
-                 kCharsetSource, {1, 1});
+                 {1, 1});
     if (read.encoding.rule == EncodingRule::LateDeclaration)
-        page.add(AdviceLevel::Warning, "encoding-declared-late",
+        page.add(Rule::EncodingDeclaredLate,
                  "The page declares its encoding after the first 1024 bytes, where browsers look for it first; "
                  "they read the page again once they find it, or not at all past the head.",
-                 kCharsetSource, page.placeOf(charsetKey));
+                 page.placeOf(charsetKey));
     if (!read.encoding.guessed && read.decoded.errors > 0)
-        page.add(AdviceLevel::Warning, "encoding-contradicted",
+        page.add(Rule::EncodingContradicted,
                  "The page is " + check.encoding + " by its " + EncodingRuleName(read.encoding.rule) + ", but "
                      + std::to_string(read.decoded.errors) + " of its byte sequences are not " + check.encoding
                      + "; browsers show each as \xEF\xBF\xBD.",
-                 kDecodeSource, {1, 1});
+                 {1, 1});
 
     // The title and the description as readers of the search results see
     // them, measured as the search preview measures them.
@@ -395,19 +398,19 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
         check.titleCharacters = fit.fit.characters;
         check.titleCut = fit.fit.cut;
         check.titlePlace = page.placeOfText(read.titleOutsideHead.textRange.begin);
-        page.add(AdviceLevel::Note, "title-outside-head",
+        page.add(Rule::TitleOutsideHead,
                  "The title element stands outside the head: browsers still show it as the page's title, but it "
                  "belongs in the head.",
-                 kDocumentTitleSource, check.titlePlace);
+                 check.titlePlace);
     }
     for (const TPageKept &k : read.inBody) {
         const bool meta = k.what == "meta";
-        page.add(AdviceLevel::Note, "tag-in-body",
+        page.add(Rule::TagInBody,
                  meta ? "This meta element stands in the body; it belongs in the head, where a page's meta tags are "
                         "read."
                       : "This link element stands in the body, where HTML allows only body-ok link types such as "
                         "stylesheet; its type belongs in the head.",
-                 meta ? kMetaElementSource : kLinkElementSource, page.placeOfText(k.textRange.begin));
+                 meta ? RuleSource::MetaElement : RuleSource::LinkElement, page.placeOfText(k.textRange.begin));
     }
     if (read.hasBase)
         check.base = CleanHeadText(read.baseHref);
@@ -452,7 +455,7 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
             key.name = "og:image";
         if (advice.place == AdvicePlace::ImageField && advice.level == AdviceLevel::Note)
             key = {PageTagKind::MetaName, "twitter:card"};
-        page.add(advice.level, advice.rule, advice.text, advice.source.c_str(), page.placeOf(key));
+        page.add(advice, page.placeOf(key));
     }
 
     // Later elements of a key the reader passed over, in the reader's words.
@@ -460,10 +463,10 @@ TPageCheck CheckPageBytes(std::string_view bytes, const std::string &path, const
         const TPageElement &e = read.elements[read.duplicateAt[i]];
         std::string text = read.duplicates[i];
         text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-        const char *source = e.key.kind == PageTagKind::Title  ? kTitleElementSource
-                             : e.key.kind == PageTagKind::Link ? kCanonicalSource
-                                                               : kMetaNamesSource;
-        page.add(AdviceLevel::Note, "tag-duplicate", text + ".", source, page.placeOfText(e.textRange.begin));
+        const RuleSource source = e.key.kind == PageTagKind::Title  ? RuleSource::TitleElement
+                                  : e.key.kind == PageTagKind::Link ? RuleSource::Canonical
+                                                                    : RuleSource::MetaNames;
+        page.add(Rule::TagDuplicate, text + ".", source, page.placeOfText(e.textRange.begin));
     }
     sortFindings(check.findings);
     return check;
@@ -478,13 +481,7 @@ TPageCheck CheckPageFile(const std::string &path, const std::string &root, const
     } else {
         check.path = path;
         check.fileProblem = file.problem;
-        check.findings.push_back({AdviceLevel::Warning,
-                                  problemRule(file.problem),
-                                  PageFileMessage(path, file),
-                                  kFileSource,
-                                  path,
-                                  {},
-                                  {}});
+        check.findings.push_back(ruleFinding(problemRule(file.problem), PageFileMessage(path, file), path));
     }
     check.root = root;
     return check;
@@ -495,9 +492,8 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
     TPageListing listing;
     std::set<std::pair<dev_t, ino_t>> seenFolders;
     std::size_t asked = 0;
-    const auto problem = [&listing](const std::string &path, std::string rule, std::string text, const char *source,
-                                    AdviceLevel level = AdviceLevel::Warning) {
-        listing.problems.push_back({level, std::move(rule), std::move(text), source, path, {}, {}});
+    const auto problem = [&listing](const std::string &path, Rule rule, std::string text) {
+        listing.problems.push_back(ruleFinding(rule, std::move(text), path));
     };
     // Links to one file are pages of their own, as a server publishes them.
     const auto addPage = [&listing](const std::string &path, const std::string &root) {
@@ -559,8 +555,8 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
         if (::stat(given.c_str(), &st) != 0) {
             const int error = errno;
             listing.unreadablePath = true;
-            problem(given, error == ENOENT || error == ENOTDIR ? "path-missing" : "path-unreadable",
-                    "\u201C" + given + "\u201D cannot be read: " + std::strerror(error) + ".", kLinkSource);
+            problem(given, error == ENOENT || error == ENOTDIR ? Rule::PathMissing : Rule::PathUnreadable,
+                    "\u201C" + given + "\u201D cannot be read: " + std::strerror(error) + ".");
             continue;
         }
         if (!S_ISDIR(st.st_mode)) {
@@ -612,9 +608,8 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
                 const int error = errno;
                 if (folder.path == root)
                     listing.unreadablePath = true;
-                problem(folder.path, "folder-unreadable",
-                        "The folder \u201C" + folder.path + "\u201D cannot be read: " + std::strerror(error) + ".",
-                        kLinkSource);
+                problem(folder.path, Rule::FolderUnreadable,
+                        "The folder \u201C" + folder.path + "\u201D cannot be read: " + std::strerror(error) + ".");
                 continue;
             }
             std::vector<std::pair<std::string, unsigned char>> names;
@@ -632,10 +627,9 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
             if (hidden && folder.path.size() < PATH_MAX) {
                 for (const TSaveLeftover &leftover : FindSaveLeftovers(folder.path)) {
                     const std::string name = leftover.path.substr(leftover.path.rfind('/') + 1);
-                    problem(leftover.path, "save-leftover",
+                    problem(leftover.path, Rule::SaveLeftover,
                             "\u201C" + name + "\u201D (" + std::to_string(leftover.size)
-                                + " bytes) is left from a save that did not finish; it can be removed.",
-                            kRenameSource, AdviceLevel::Note);
+                                + " bytes) is left from a save that did not finish; it can be removed.");
                 }
             }
             // Entries a folder lists but does not let this user look up (a
@@ -673,10 +667,9 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
                     if (isPageName(name))
                         addPage(path, root);
                     else if (error == ELOOP)
-                        problem(path, "folder-loop",
+                        problem(path, Rule::FolderLoop,
                                 "\u201C" + path
-                                    + "\u201D is a symbolic link that leads to itself, so it is not listed.",
-                                kLinkSource);
+                                    + "\u201D is a symbolic link that leads to itself, so it is not listed.");
                     else if (error != ENOENT && (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN)) {
                         ++notLookedUp;
                         lookUpError = error;
@@ -686,9 +679,8 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
                 if (S_ISDIR(entry.st_mode)) {
                     const std::pair<dev_t, ino_t> id{entry.st_dev, entry.st_ino};
                     if (std::find(folder.chain.begin(), folder.chain.end(), id) != folder.chain.end()) {
-                        problem(path, "folder-loop",
-                                "\u201C" + path + "\u201D leads back into a folder above it, so it is not listed.",
-                                kLinkSource);
+                        problem(path, Rule::FolderLoop,
+                                "\u201C" + path + "\u201D leads back into a folder above it, so it is not listed.");
                         continue;
                     }
                     Folder next{path, folder.chain, path.size() >= PATH_MAX ? dir : FolderHandle{}, name};
@@ -702,10 +694,9 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
                         addPage(path, root);
                 } else if (isPageName(name)) {
                     // Never opened: reading a pipe with no writer would wait for ever.
-                    problem(path, "file-skipped",
+                    problem(path, Rule::FileSkipped,
                             "\u201C" + path + "\u201D is " + whatItIs(entry.st_mode)
-                                + ", not a page file, so it is not read.",
-                            kInodeSource, AdviceLevel::Note);
+                                + ", not a page file, so it is not read.");
                 }
                 if (progress && ++asked % 256 == 0 && !progress(0, 0, folder.path)) {
                     listing.cancelled = true;
@@ -713,11 +704,10 @@ TPageListing ListPages(const std::vector<std::string> &paths, const SiteProgress
                 }
             }
             if (notLookedUp > 0) {
-                problem(folder.path, "folder-unreadable",
+                problem(folder.path, Rule::FolderUnreadable,
                         "The folder \u201C" + folder.path + "\u201D can be listed but not searched ("
                             + std::strerror(lookUpError) + "): what " + std::to_string(notLookedUp)
-                            + (notLookedUp == 1 ? " entry" : " entries") + " in it hold is not listed.",
-                        kLinkSource);
+                            + (notLookedUp == 1 ? " entry" : " entries") + " in it hold is not listed.");
             }
             if (listing.cancelled)
                 break;
@@ -755,8 +745,7 @@ std::vector<std::shared_ptr<const TSharedText>> CheckAcrossPages(std::vector<TPa
 {
     std::vector<std::shared_ptr<const TSharedText>> sharedTexts;
     const auto shared = [&pages, &sharedTexts](bool TPageCheck::*has, std::string TPageCheck::*text,
-                                               TSourcePlace TPageCheck::*place, const char *rule, const char *what,
-                                               const char *source) {
+                                               TSourcePlace TPageCheck::*place, Rule rule, const char *what) {
         std::unordered_map<std::string_view, std::vector<std::size_t>> byText;
         for (std::size_t i = 0; i < pages.size(); ++i) {
             if (pages[i].*has && !(pages[i].*text).empty())
@@ -772,7 +761,7 @@ std::vector<std::shared_ptr<const TSharedText>> CheckAcrossPages(std::vector<TPa
             if (same.size() < 2)
                 continue;
             auto group = std::make_shared<TSharedText>();
-            group->rule = rule;
+            group->rule = RuleId(rule);
             group->text = pages[i].*text;
             group->index = sharedTexts.size();
             for (std::size_t j : same) {
@@ -785,8 +774,9 @@ std::vector<std::shared_ptr<const TSharedText>> CheckAcrossPages(std::vector<TPa
             if (!groups[i])
                 continue;
             const std::size_t others = groups[i]->pages.size() - 1;
-            TSiteFinding finding{AdviceLevel::Warning, rule, {}, source, pages[i].path, pages[i].*place, groups[i],
-                                 others};
+            TSiteFinding finding = ruleFinding(rule, {}, pages[i].path, pages[i].*place);
+            finding.shared = groups[i];
+            finding.otherCount = others;
             finding.text = std::string("The ") + what + " is the same on " + std::to_string(others)
                            + (others == 1 ? " other page: " : " other pages: ");
             // The shared text lists them all; the sentence names a few.
@@ -799,10 +789,9 @@ std::vector<std::shared_ptr<const TSharedText>> CheckAcrossPages(std::vector<TPa
             pages[i].findings.push_back(std::move(finding));
         }
     };
-    shared(&TPageCheck::hasTitle, &TPageCheck::title, &TPageCheck::titlePlace, "title-duplicate", "title",
-           kTitleSource);
+    shared(&TPageCheck::hasTitle, &TPageCheck::title, &TPageCheck::titlePlace, Rule::TitleDuplicate, "title");
     shared(&TPageCheck::hasDescription, &TPageCheck::description, &TPageCheck::descriptionPlace,
-           "description-duplicate", "description", kSnippetSource);
+           Rule::DescriptionDuplicate, "description");
 
     for (TPageCheck &page : pages) {
         const std::string file = canonicalFile(page, options.baseUrl);
@@ -811,23 +800,15 @@ std::vector<std::shared_ptr<const TSharedText>> CheckAcrossPages(std::vector<TPa
             continue;
         if (canonicalFileExists(file, servedAs)) {
             if (!servedAs.empty())
-                page.findings.push_back(
-                    {AdviceLevel::Note,
-                     "canonical-extensionless",
-                     "The canonical address names " + file + ", served as " + servedAs + " by most static hosts.",
-                     kServedAsSource,
-                     page.path,
-                     page.canonicalPlace,
-                     {}});
+                page.findings.push_back(ruleFinding(Rule::CanonicalExtensionless,
+                                                    "The canonical address names " + file + ", served as " + servedAs
+                                                        + " by most static hosts.",
+                                                    page.path, page.canonicalPlace));
             continue;
         }
-        page.findings.push_back({AdviceLevel::Warning,
-                                 "canonical-missing-file",
-                                 "The canonical address names " + file + ", which does not exist.",
-                                 kCanonicalSource,
-                                 page.path,
-                                 page.canonicalPlace,
-                                 {}});
+        page.findings.push_back(ruleFinding(Rule::CanonicalMissingFile,
+                                            "The canonical address names " + file + ", which does not exist.",
+                                            page.path, page.canonicalPlace));
     }
     for (TPageCheck &page : pages)
         sortFindings(page.findings);

@@ -39,7 +39,7 @@ struct TSharedText
 struct TSiteFinding
 {
     AdviceLevel level = AdviceLevel::Warning;
-    std::string rule; // a short id that stays: "title-missing", "description-duplicate", ...
+    std::string rule; // its rule's id (ruletable.h), which stays: "title-missing", ...
     std::string text; // one sentence
     std::string source; // an https address that says so
     std::string path; // the page, or the folder for a listing problem

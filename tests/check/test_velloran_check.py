@@ -56,6 +56,42 @@ def json_findings(document):
     return findings
 
 
+MANUAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "velloran-check.1")
+
+
+def table_of_rules():
+    """The table of rules as --list-rules prints it: id -> (level, summary)."""
+    result = run("--list-rules")
+    if result.returncode != 0 or result.stderr:
+        raise RuntimeError("--list-rules failed: %r" % result.stderr)
+    rules = {}
+    for line in result.stdout.decode("utf-8").splitlines():
+        rule, level, summary = line.split(None, 2)
+        if rule in rules:
+            raise RuntimeError("rule listed twice: " + rule)
+        rules[rule] = (level, summary)
+    return rules
+
+
+def manual_rules():
+    """The RULES section of the manual page: id -> level, each id once."""
+    with open(MANUAL, encoding="utf-8") as f:
+        text = f.read()
+    section = text[text.index("\n.SH RULES\n"):text.index("\n.SH ", text.index("\n.SH RULES\n") + 1)]
+    rules, level = {}, None
+    for line in section.splitlines():
+        if line.startswith("Warnings:"):
+            level = "warning"
+        elif line.startswith("Notes:"):
+            level = "note"
+        elif line.startswith(".BR ") and level:
+            rule = line[4:].split()[0].replace("\\-", "-")
+            if rule in rules:
+                raise RuntimeError("rule named twice in the manual page: " + rule)
+            rules[rule] = level
+    return rules
+
+
 def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
@@ -454,6 +490,62 @@ class VelloranCheck(unittest.TestCase):
         self.assertIn(b"Liberation Sans", usage.stdout)
         for format in (b"text", b"json", b"csv", b"sarif", b"github"):
             self.assertIn(b"\n    " + format + b" ", usage.stdout)
+        self.assertIn(b"--list-rules", usage.stdout)
+
+    def test_rule_list(self):
+        rules = table_of_rules()
+        for rule, (level, summary) in rules.items():
+            self.assertRegex(rule, r"^[a-z]+(-[a-z]+)+$")
+            self.assertIn(level, ("warning", "note"), rule)
+            self.assertTrue(summary.endswith("."), rule)
+        # The manual page names each rule at its level: the two cannot drift.
+        self.assertEqual(manual_rules(), {rule: level for rule, (level, _) in rules.items()})
+        document = json.loads(run("--list-rules", "--format=json").stdout.decode("utf-8"))
+        self.assertEqual({r["id"]: (r["level"], r["summary"]) for r in document["rules"]}, rules)
+        self.assertTrue(all(r["source"].startswith("https://") for r in document["rules"]))
+        self.assertEqual([r["id"] for r in document["rules"]], list(rules))
+        for usage in (["--list-rules", self.root], ["--list-rules", "--format=csv"]):
+            result = run(*usage)
+            self.assertEqual(result.returncode, 2, usage)
+            self.assertEqual(result.stdout, b"")
+
+    def test_findings_follow_the_table(self):
+        # Pages that make most rules speak, folder problems among them.
+        head = b"<html><head><meta charset=utf-8><title>T</title><meta name=description content=d>\n"
+        write(self.root + "/site/a.html", head
+              + b"<meta name=robots content=noindex><link rel=canonical href=missing.html>"
+              b"<meta property=og:image content=img.png><meta name=theme-color content=nocolour>"
+              b"<meta name=keywords content=a><meta name=language content=English>"
+              b"<meta name=revisit-after content=7><meta name=author content=x><meta name=rating content=general>"
+              b"<meta name=copyright content=c><meta http-equiv=refresh content=\"5; url=o.html\">"
+              b"<meta http-equiv=Page-Enter content=x><meta name=keywords content=b><title>Again</title>"
+              b"</head><body><meta name=x content=y></body></html>\n")
+        write(self.root + "/site/b.html", head
+              + b"<meta name=robots content=\"INDEX, FOLLOW\"><link rel=canonical href=/c>"
+              b"<meta property=og:image:alt content=alt><meta name=twitter:card content=summary_large_image>"
+              b"<meta http-equiv=refresh content=x><meta name=rating content=adult></head></html>\n")
+        write(self.root + "/site/c.html", b"<html><head><meta charset=utf-8>"
+              b"<link rel=canonical href=https://example.org/x><meta http-equiv=refresh content=\"0; url=/y\">"
+              b"</head><body><title>" + b"W" * 40 + b"</title></body></html>\n")
+        write(self.root + "/site/d.html", b"<html><head><meta charset=bogus-9><title>x</title></head></html>")
+        write(self.root + "/site/e.html", b"<html><head><title>caf\xe9</title></head></html>")
+        write(self.root + "/site/f.html", b"<html><head><meta charset=utf-8><title>caf\xe9</title></head></html>")
+        os.mkfifo(self.root + "/site/pipe.html")
+        os.symlink(".", self.root + "/site/loop")
+        os.symlink("nowhere.html", self.root + "/site/dangling.html")
+        result = run("--format=json", "--base-url=https://example.org/", self.root + "/site", self.root + "/gone")
+        self.assertEqual(result.returncode, 2)
+        document = json.loads(result.stdout.decode("utf-8"))
+        findings = document["problems"] + [f for page in document["pages"] for f in page["findings"]]
+        rules = table_of_rules()
+        sources = {r["id"]: r["source"] for r in json.loads(run("--list-rules", "--format=json").stdout)["rules"]}
+        for finding in findings:
+            self.assertIn(finding["rule"], rules)
+            self.assertEqual(finding["level"], rules[finding["rule"]][0], finding)
+            # Only a rule about an element cites the page of the element's kind.
+            if finding["rule"] not in ("tag-in-body", "tag-duplicate"):
+                self.assertEqual(finding["source"], sources[finding["rule"]], finding)
+        self.assertGreater(len({f["rule"] for f in findings}), 35)
 
 
 def debian_docs():
@@ -472,6 +564,12 @@ def debian_docs():
           % (summary["pages"], summary["warnings"], summary["notes"], len(document["problems"])))
     for rule, count in sorted(rules.items(), key=lambda item: -item[1]):
         print("  %6d %s" % (count, rule))
+    # Every id printed is one of the table's, which CI scripts filter on.
+    printed = set(rules) | {problem["rule"] for problem in document["problems"]}
+    unknown = sorted(printed - set(table_of_rules()))
+    if unknown:
+        print("rules not in --list-rules: " + ", ".join(unknown))
+        return 1
     return 0
 
 
