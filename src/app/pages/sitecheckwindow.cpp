@@ -915,6 +915,8 @@ SiteCheckWindow::~SiteCheckWindow()
         m_run->stop = true;
     m_watcher.cancel();
     m_pool->waitForDone();
+    if (m_release.joinable())
+        m_release.join();
 }
 
 void SiteCheckWindow::setSiteAddress(const QString &address)
@@ -1043,11 +1045,16 @@ void SiteCheckWindow::runFinished()
     }
     m_run.reset();
     // What the future holds is no longer needed: the run's result has it all.
-    // Its copy of every page goes on the pool's thread: whichever thread
-    // lets go of the future last frees them, tens of milliseconds at 50,000.
+    // Its copy of every page is let go on a thread of its own: whichever
+    // thread lets go of the future last frees them, tens of milliseconds at
+    // 50,000. A thread started here, not a pool's, so that what this thread
+    // read of them plainly comes before the freeing (the pool's hand-over
+    // happens inside Qt, where no checker of threads sees it).
     QFuture<velloran::TPageCheck> held = m_watcher.future();
     m_watcher.setFuture(QFuture<velloran::TPageCheck>());
-    m_pool->start([held = std::move(held)] {});
+    if (m_release.joinable())
+        m_release.join();
+    m_release = std::thread([held = std::move(held)]() mutable { held = QFuture<velloran::TPageCheck>(); });
 
     // The pages again, with the findings across them; the page chosen stays chosen.
     const QByteArray chosen = m_table->currentIndex().data(kFileRole).toByteArray();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 class LinkLabel;
 class QLabel;
@@ -137,4 +138,7 @@ private:
     // Every rule of the rows shown: kept as rows come, so a batch of rows
     // costs its own findings, not the whole table's.
     std::set<std::string> m_rules;
+    // Frees the last run's copies of its pages away from the window's
+    // thread; joined before the next and when the window goes.
+    std::thread m_release;
 };
