@@ -38,10 +38,10 @@
 #include <QShowEvent>
 #include <QEventLoop>
 #include <QProgressDialog>
-#include <QThread>
 #include <QTimer>
 
 #include <functional>
+#include <thread>
 
 TForm1 *Form1 = nullptr;
 
@@ -63,14 +63,18 @@ constexpr int kSaveProgressAfterMs = 400;
 // done: the page must not change under it.
 void runAside(const std::function<void()> &work)
 {
-    std::unique_ptr<QThread> thread(QThread::create(work));
     QEventLoop loop;
-    // Queued to this thread, so that an early end still ends the loop.
-    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    thread->start();
+    // A thread of the standard library's, joined: what it wrote is then
+    // plainly this thread's to read (QThread's end is told inside Qt, out of
+    // a thread checker's sight). The end is posted to this thread's loop, so
+    // that an early end still ends it.
+    std::thread thread([&work, &loop] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    thread->wait();
+    thread.join();
     QApplication::restoreOverrideCursor();
 }
 
