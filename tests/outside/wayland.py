@@ -784,7 +784,7 @@ def fade_progress(grab, behind, shown):
     return 1 - distance(grab, shown) / full if full else 0.0
 
 
-def step_through_fade(session, program, region, behind, shown, fading_in):
+def step_through_fade(session, program, region, behind, shown, fading_in, since=None):
     """Holds the program still after each frame of About's fade: once the
     protocol log shows a frame committed, the program is stopped (SIGSTOP),
     the region grabbed once the compositor shows that frame, and the program
@@ -794,7 +794,9 @@ def step_through_fade(session, program, region, behind, shown, fading_in):
     frame looked at. A fade that went past that band between two looks is a
     jump when the program ran too briefly for the fade's steps to cover it;
     otherwise the machine let it run on unseen, and the scenario is run
-    again (Unseen)."""
+    again (Unseen). `since`: About's frame count before the click that began
+    the fade, where frames drawn before the first look are to be told from
+    none at all."""
     pid = program.process.pid
     seen = []
     frames = program.log.frame_count(ABOUT)
@@ -809,6 +811,11 @@ def step_through_fade(session, program, region, behind, shown, fading_in):
             grab = session.settled(*region, timeout=10) if came and program.log.shows(ABOUT) else behind
         finally:
             os.kill(pid, signal.SIGCONT)
+        if not came and not seen and since is not None and frames > since and program.log.shows(ABOUT):
+            # Its frames came between the click and the first look: the whole
+            # fade ran while this script waited for a core.
+            raise Unseen(f"About drew {frames - since} frames of its fade{'-in' if fading_in else '-out'} before "
+                         "the first look: the machine was too busy")
         check(came, f"About drew no frame for 10 s in its fade{'-in' if fading_in else '-out'}, which reached "
               f"{[round(p, 2) for p in seen]}")
         check(grab, "the screen did not settle while the program was held still")
@@ -864,9 +871,11 @@ def about_fades(session, binary):
         check(session.gone(ABOUT, 5), "a click did not close About")
 
         # Opened again, it fades in to the same look.
+        before = program.log.frame_count(ABOUT)
         session.click(wizard.x + STEP_X, wizard.y + ABOUT_ITEM_Y)
         session.park_pointer()
-        fading_in, in_seen = step_through_fade(session, program, region, behind, shown, fading_in=True)
+        fading_in, in_seen = step_through_fade(session, program, region, behind, shown, fading_in=True,
+                                               since=before)
         again = wait_for(full_look, 20)
         check(again, "About did not settle when opened again")
         if again != shown:
